@@ -24,7 +24,7 @@
 # of the key to its rename of the new file over config.toml (both stamped
 # by strace, started with the program and stopping it only for those calls),
 # beside the floor of writing, fsyncing and renaming the same bytes, taken
-# after each toggle in the same round.
+# beside each toggle in the same round, after it and before it in turn.
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
@@ -164,8 +164,11 @@ wait_for save "Ask before deleting"
 # The program under strace settled: no processor time for 0.3 s (at most a
 # second).
 settled "$(cat "/proc/$(pane_pid save)/task/$(pane_pid save)/children" | cut -d' ' -f1)" 0.3 1
-# The floor takes its turn after each toggle, so that both meet the disk in
-# the same state: an fsync's time swings widely on a busy machine.
+# The floor takes its turn beside each toggle, so that both meet the disk in
+# the same state: an fsync's time swings widely on a busy machine, and one
+# that comes soon after another often finds the journal just written and
+# takes less. The floor goes after the toggle one round and before it the
+# next.
 cat >"$scratch/floor.py" <<'PY'
 import os, sys, time
 path = sys.argv[1]
@@ -182,9 +185,10 @@ print((time.perf_counter_ns() - t0) // 1000)
 PY
 : >"$scratch/save.floor"
 for round in $(seq 1 "$runs"); do
+  [ $((round % 2)) = 1 ] || python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
   tmux -L "$sock" send-keys -t bench:save Space
   wait_for save "Saved to"
-  python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
+  [ $((round % 2)) = 0 ] || python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
   tmux -L "$sock" send-keys -t bench:save x
   wait_gone save "Saved to"
 done

@@ -21,6 +21,23 @@ std::string joined(const std::vector<Message>& pieces) {
   return out;
 }
 
+// Whether the groups of the look can hold `value`: the built-in models'
+// values, the names of the servers' models and the list's own entries.
+bool groups_may_hold(const std::string& value, const LookResult* look) {
+  if (value.starts_with("builtin:") || value.starts_with('\x01')) return true;
+  if (look)
+    for (const FoundServer& server : look->servers)
+      for (const ServerModel& model : server.models)
+        if (model.name == value) return true;
+  return false;
+}
+
+std::optional<std::string> label_in(const std::vector<Choice>& choices, const std::string& value) {
+  for (const Choice& c : choices)
+    if (c.value == value) return c.label;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Choice> server_model_choices(const std::vector<ModelGroup>& groups, bool looked) {
@@ -62,6 +79,20 @@ std::vector<Choice> ask_code_model_choices(const SearchConfig& search) {
     out.push_back(std::move(choice));
   out.push_back({std::string(kOtherChoice), tr("settings.ask_other")});
   return out;
+}
+
+std::optional<std::string> ask_model_label(const SearchConfig& search, const std::string& value) {
+  if (groups_may_hold(value, kept_model_server_look().get())) return label_in(ask_model_choices(search), value);
+  // After the groups come "Another model…", whose value no setting holds, and "Off".
+  if (value.empty()) return tr("settings.ask_off");
+  return std::nullopt;
+}
+
+std::optional<std::string> ask_code_model_label(const SearchConfig& search, const std::string& value) {
+  // "Same as Ask" comes before the groups, under the heading only.
+  if (value.empty()) return tr("settings.code_same");
+  if (groups_may_hold(value, kept_model_server_look().get())) return label_in(ask_code_model_choices(search), value);
+  return std::nullopt;
 }
 
 }  // namespace quendral

@@ -4,6 +4,8 @@
 // from the shared look for model servers as it stands (never waited for,
 // never started here).
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/settings/settings_screen.h"
@@ -23,5 +25,11 @@ std::vector<Choice> ask_model_choices(const SearchConfig& search);
 // The ask_code_model list: the code advice's sentence as its heading, "Same
 // as Ask", the models of the servers, "Another model…".
 std::vector<Choice> ask_code_model_choices(const SearchConfig& search);
+
+// The label of `value` in those lists, or none. The groups are made only when
+// they may hold `value`: a built-in model, a model some looked-at server
+// lists, or a value of the list's own entries.
+std::optional<std::string> ask_model_label(const SearchConfig& search, const std::string& value);
+std::optional<std::string> ask_code_model_label(const SearchConfig& search, const std::string& value);
 
 }  // namespace quendral

@@ -18,6 +18,12 @@ namespace {
 
 using Table = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
+std::vector<Choice> chess_limit_choices() {
+  return static_choices({{"time", "settings.chess_limit_time"},
+                         {"depth", "settings.chess_limit_depth"},
+                         {"nodes", "settings.chess_limit_nodes"}});
+}
+
 bool display_present() {
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
     if (const char* value = std::getenv(name); value && *value) return true;
@@ -74,53 +80,110 @@ std::vector<Choice> git_tool_choices() {
   return out;
 }
 
+namespace {
+
+using ChoiceMaker = std::vector<Choice> (*)(const Config&);
+
+struct ChoiceSetting {
+  std::string_view name;
+  ChoiceMaker make;
+};
+
+// Every setting that is picked from a list, and how its list is made.
+const ChoiceSetting kChoiceSettings[] = {
+    {"glyphs",
+     [](const Config&) {
+       return static_choices({{"nerd", "settings.glyphs_nerd"}, {"ascii", "settings.glyphs_ascii"}});
+     }},
+    {"long_files",
+     [](const Config&) {
+       return static_choices(
+           {{"sample", "settings.long_files.sample"}, {"everything", "settings.long_files.everything"}});
+     }},
+    {"right_click",
+     [](const Config&) {
+       return static_choices({{"mark", "settings.right_click_mark"}, {"menu", "settings.right_click_menu"}});
+     }},
+    {"chess_board",
+     [](const Config&) {
+       return static_choices({{"theme", "settings.chess_board_theme"},
+                              {"green", "settings.chess_board_green"},
+                              {"brown", "settings.chess_board_brown"}});
+     }},
+    {"chess_pieces",
+     [](const Config&) {
+       return static_choices({{"auto", "settings.chess_pieces_auto"},
+                              {"pictures", "settings.chess_pieces_pictures"},
+                              {"octants", "settings.chess_pieces_octants"},
+                              {"sextants", "settings.chess_pieces_sextants"},
+                              {"quadrants", "settings.chess_pieces_quadrants"},
+                              {"halves", "settings.chess_pieces_halves"},
+                              {"figurines", "settings.chess_pieces_figurines"}});
+     }},
+    {"chess_notation",
+     [](const Config&) {
+       return static_choices({{"figurines", "settings.chess_figurines"}, {"letters", "settings.chess_letters"}});
+     }},
+    {"chess_engine_limit", [](const Config&) { return chess_limit_choices(); }},
+    {"chess_review_limit", [](const Config&) { return chess_limit_choices(); }},
+    {"image_updates",
+     [](const Config&) {
+       return static_choices({{"off", "settings.image_updates_off"},
+                              {"weekly", "settings.image_updates_weekly"},
+                              {"monthly", "settings.image_updates_monthly"}});
+     }},
+    {"preview_container",
+     [](const Config&) {
+       return static_choices({{"auto", "settings.container_auto"},
+                              {"podman", "podman"},
+                              {"docker", "docker"},
+                              {"off", "settings.container_off"}});
+     }},
+    {"preview_prefer",
+     [](const Config&) {
+       return static_choices({{"auto", "settings.prefer_auto"},
+                              {"local", "settings.prefer_local"},
+                              {"container", "settings.prefer_container"}});
+     }},
+    {"language", [](const Config&) { return language_choices(tr("settings.language_auto")); }},
+    {"theme", [](const Config& config) { return theme_choices(config); }},
+    {"tui_theme", [](const Config& config) { return theme_choices(config); }},
+    {"meaning_engine",
+     [](const Config&) {
+       return std::vector<Choice>{
+           {"builtin", tr("settings.meaning_builtin", {{"size", format_size_with_units(487724985)}})},
+           {"ollama", "Ollama"},
+           {"openai", tr("settings.meaning_openai")}};
+     }},
+    {"ask_model", [](const Config& config) { return ask_model_choices(config.search); }},
+    {"ask_code_model", [](const Config& config) { return ask_code_model_choices(config.search); }},
+    {"git_tool", [](const Config&) { return git_tool_choices(); }},
+};
+
+const ChoiceSetting* choice_setting(std::string_view name) {
+  for (const ChoiceSetting& setting : kChoiceSettings)
+    if (setting.name == name) return &setting;
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::vector<Choice>> setting_choices(std::string_view name, const Config& config) {
-  if (name == "glyphs") return static_choices({{"nerd", "settings.glyphs_nerd"}, {"ascii", "settings.glyphs_ascii"}});
-  if (name == "long_files")
-    return static_choices({{"sample", "settings.long_files.sample"}, {"everything", "settings.long_files.everything"}});
-  if (name == "right_click")
-    return static_choices({{"mark", "settings.right_click_mark"}, {"menu", "settings.right_click_menu"}});
-  if (name == "chess_board")
-    return static_choices({{"theme", "settings.chess_board_theme"},
-                           {"green", "settings.chess_board_green"},
-                           {"brown", "settings.chess_board_brown"}});
-  if (name == "chess_pieces")
-    return static_choices({{"auto", "settings.chess_pieces_auto"},
-                           {"pictures", "settings.chess_pieces_pictures"},
-                           {"octants", "settings.chess_pieces_octants"},
-                           {"sextants", "settings.chess_pieces_sextants"},
-                           {"quadrants", "settings.chess_pieces_quadrants"},
-                           {"halves", "settings.chess_pieces_halves"},
-                           {"figurines", "settings.chess_pieces_figurines"}});
-  if (name == "chess_notation")
-    return static_choices({{"figurines", "settings.chess_figurines"}, {"letters", "settings.chess_letters"}});
-  if (name == "chess_engine_limit" || name == "chess_review_limit")
-    return static_choices({{"time", "settings.chess_limit_time"},
-                           {"depth", "settings.chess_limit_depth"},
-                           {"nodes", "settings.chess_limit_nodes"}});
-  if (name == "image_updates")
-    return static_choices({{"off", "settings.image_updates_off"},
-                           {"weekly", "settings.image_updates_weekly"},
-                           {"monthly", "settings.image_updates_monthly"}});
-  if (name == "preview_container")
-    return static_choices({{"auto", "settings.container_auto"},
-                           {"podman", "podman"},
-                           {"docker", "docker"},
-                           {"off", "settings.container_off"}});
-  if (name == "preview_prefer")
-    return static_choices({{"auto", "settings.prefer_auto"},
-                           {"local", "settings.prefer_local"},
-                           {"container", "settings.prefer_container"}});
-  if (name == "language") return language_choices(tr("settings.language_auto"));
-  if (name == "theme" || name == "tui_theme") return theme_choices(config);
-  if (name == "meaning_engine")
-    return std::vector<Choice>{
-        {"builtin", tr("settings.meaning_builtin", {{"size", format_size_with_units(487724985)}})},
-        {"ollama", "Ollama"},
-        {"openai", tr("settings.meaning_openai")}};
-  if (name == "ask_model") return ask_model_choices(config.search);
-  if (name == "ask_code_model") return ask_code_model_choices(config.search);
-  if (name == "git_tool") return git_tool_choices();
+  if (const ChoiceSetting* setting = choice_setting(name)) return setting->make(config);
+  return std::nullopt;
+}
+
+bool has_setting_choices(std::string_view name) { return choice_setting(name) != nullptr; }
+
+std::optional<std::string> setting_choice_label(std::string_view name, const Config& config, const std::string& value) {
+  // Ask's two lists hold the server's models and the built-in ones, which
+  // cost a look at the model files on disk: a value they cannot hold is
+  // named without making them.
+  if (name == "ask_model") return ask_model_label(config.search, value);
+  if (name == "ask_code_model") return ask_code_model_label(config.search, value);
+  if (auto choices = setting_choices(name, config))
+    for (const Choice& c : *choices)
+      if (c.value == value) return c.label;
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // drawing too.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,13 @@ namespace quendral {
 
 // The list of `name`, or none for a setting without one (it is typed).
 std::optional<std::vector<Choice>> setting_choices(std::string_view name, const Config& config);
+
+// Whether `name` is picked from a list, without making the list.
+bool has_setting_choices(std::string_view name);
+
+// The label of `value` in the list of `name` (the first entry holding it),
+// or none when no entry does.
+std::optional<std::string> setting_choice_label(std::string_view name, const Config& config, const std::string& value);
 
 // A fixed table: a label with a "." is a catalog key, any other stands as it is.
 std::vector<Choice> static_choices(std::initializer_list<std::pair<std::string_view, std::string_view>> table);

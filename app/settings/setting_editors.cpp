@@ -34,6 +34,17 @@ constexpr std::array<NumberRow, 13> kNumberRows{{
 
 bool is_heading(const Choice& c) { return c.value == kHeadChoice; }
 
+// The kinds that the name tables and the value decide before a choice list is
+// looked for: a number setting holding a boolean is still a Number.
+std::optional<SettingEditorKind> kind_before_choices(std::string_view name, const SettingValue& value) {
+  if (auto range = number_range(name)) return *range;
+  if (name == "search_cloud") return editor_kind::FixedChoices{"all", "local-only"};
+  if (name == "meaning_device") return editor_kind::FixedChoices{"cpu", "auto"};
+  if (value.is_bool()) return editor_kind::Toggle{};
+  if (value.is_list()) return editor_kind::List{};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<editor_kind::Number> number_range(std::string_view name) {
@@ -43,13 +54,13 @@ std::optional<editor_kind::Number> number_range(std::string_view name) {
 }
 
 SettingEditorKind setting_editor_kind(std::string_view name, const Config& config, const SettingValue& value) {
-  if (auto range = number_range(name)) return *range;
-  if (name == "search_cloud") return editor_kind::FixedChoices{"all", "local-only"};
-  if (name == "meaning_device") return editor_kind::FixedChoices{"cpu", "auto"};
-  if (value.is_bool()) return editor_kind::Toggle{};
-  if (value.is_list()) return editor_kind::List{};
+  if (auto kind = kind_before_choices(name, value)) return *kind;
   if (auto choices = setting_choices(name, config)) return editor_kind::Choices{std::move(*choices)};
   return editor_kind::Text{};
+}
+
+bool setting_picks_from_choices(std::string_view name, const SettingValue& value) {
+  return !kind_before_choices(name, value) && has_setting_choices(name);
 }
 
 std::string setting_number_text(double number) { return number_text(std::round(number * 100) / 100); }

@@ -42,6 +42,9 @@ std::optional<editor_kind::Number> number_range(std::string_view name);
 // The name tables come first: a number setting holding a boolean is still a Number.
 SettingEditorKind setting_editor_kind(std::string_view name, const Config& config, const SettingValue& value);
 
+// Whether setting_editor_kind gives Choices, told without making the list.
+bool setting_picks_from_choices(std::string_view name, const SettingValue& value);
+
 // A number as the Settings screen shows it: rounded to two decimals, a whole
 // number without a decimal point, any other in its shortest form.
 std::string setting_number_text(double number);

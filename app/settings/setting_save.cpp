@@ -37,6 +37,11 @@ void say_error(SettingsScreen& screen, std::string text) {
   screen.message_is_error = true;
 }
 
+void say_saved(SettingsScreen& screen) {
+  screen.message = tr("settings.saved", {{"path", screen.config_path->string()}});
+  screen.message_is_error = false;
+}
+
 // The helper's price of a new long-files rule; its answer is the question.
 class LongFilesQuestion final : public ChannelJob<SettingChangePriced> {
  public:
@@ -104,11 +109,20 @@ void ask_long_files_or_commit(App& app, SettingsScreen& screen, SettingChanges c
 
 void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges changes) {
   if (changes.empty()) return;
-  // A prediction made without the lock: the commit writes its text while
-  // the file still holds the text it was made on, else makes it afresh.
+  // config.toml is read under the edit lock, which stays held while the
+  // change may still be written at once: the plan's text is then written
+  // with no second read. A change that asks first lets the lock go, and its
+  // commit writes the plan's text while the file still holds the text it
+  // was made on, else makes it afresh.
+  std::optional<HeldConfigText> held;
   std::string old_text;
-  if (screen.config_path)
-    if (Result<std::string> read = read_config_text(*screen.config_path)) old_text = std::move(read).value();
+  if (screen.config_path) {
+    held.emplace(hold_config_text(*screen.config_path));
+    if (held->text)
+      old_text = std::move(held->text).value();
+    else
+      held.reset();
+  }
   Result<SettingSavePlan> plan = plan_setting_save(std::move(old_text), changes);
   if (!plan) return say_error(screen, render(plan.error()));
   const Config& candidate = plan->config;
@@ -116,12 +130,14 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
 
   if (candidate.search.meaning && !running.meaning && candidate.search.meaning_engine == "builtin" &&
       !builtin_model_files_complete()) {
+    held.reset();
     // The set-up chooses and writes what it needs itself: the change goes.
     if (!request_search_setup(app)) say_error(screen, app.input().status_line.value_or(std::string()));
     return;
   }
 
   if (!same_model_key(config_meaning_key(running), config_meaning_key(candidate.search))) {
+    held.reset();
     // Another embedding model reads the meaning of every file again: what
     // that costs is asked of the helper and timed on a job, and asked first.
     screen.message = tr("settings.pricing_meaning_change");
@@ -144,6 +160,12 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
     return;
   }
   const SearchConfig search = candidate.search;
+  if (held && !helper::alters_long_files_rule(running, search)) {
+    if (std::optional<std::string> failed = apply_config_change(app, std::move(*held), std::move(*plan), changes))
+      return say_error(screen, std::move(*failed));
+    return say_saved(screen);
+  }
+  held.reset();
   ask_long_files_or_commit(app, screen, std::move(changes), search, &*plan);
 }
 
@@ -151,8 +173,7 @@ void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChang
   if (!screen.config_path) return say_error(screen, tr("err.no_config_folder"));
   if (std::optional<std::string> failed = apply_config_change(app, *screen.config_path, changes, plan))
     return say_error(screen, std::move(*failed));
-  screen.message = tr("settings.saved", {{"path", screen.config_path->string()}});
-  screen.message_is_error = false;
+  say_saved(screen);
 }
 
 }  // namespace quendral

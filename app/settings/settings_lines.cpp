@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/settings/setting_choices.h"
 #include "app/settings/setting_editors.h"
 #include "app/settings/settings_rows.h"
 #include "app/shell/app.h"
@@ -128,15 +129,15 @@ TickState setting_tick_state(std::string_view name, const SettingValue& value) {
 }
 
 std::string setting_value_text(std::string_view name, const Config& config, const SettingValue& value) {
+  // Every row of a setting is drawn on every frame: a value picked from a
+  // list is named by its entry alone, the list is not made.
+  if (setting_picks_from_choices(name, value)) {
+    if (!value.is_text()) return value_as_json(value);
+    return setting_choice_label(name, config, value.as_text()).value_or(value.as_text());
+  }
   const SettingEditorKind kind = setting_editor_kind(name, config, value);
   if (std::holds_alternative<editor_kind::Toggle>(kind) || std::holds_alternative<editor_kind::FixedChoices>(kind))
     return std::string();
-  if (const auto* choices = std::get_if<editor_kind::Choices>(&kind)) {
-    if (!value.is_text()) return value_as_json(value);
-    for (const Choice& c : choices->choices)
-      if (c.value == value.as_text()) return c.label;
-    return value.as_text();
-  }
   if (const auto* number = std::get_if<editor_kind::Number>(&kind)) {
     if (auto n = number_of(value)) return setting_number_text(*n / number->scale);
     return value_as_json(value);

@@ -64,10 +64,7 @@ std::string choice_label_of(std::string_view name, const Config& config, const S
   auto it = values.find(std::string(name));
   if (it == values.end() || !it->second.is_text()) return std::string();
   const std::string& text = it->second.as_text();
-  if (auto choices = setting_choices(name, config))
-    for (const Choice& c : *choices)
-      if (c.value == text) return c.label;
-  return text;
+  return setting_choice_label(name, config, text).value_or(text);
 }
 
 // The status lines from the helper's status as last received, with the

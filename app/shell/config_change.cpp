@@ -26,6 +26,15 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The running program after a save of named settings: the configuration
+// written becomes the running one, or the error's text is given.
+std::optional<std::string> take_saved_settings(App& app, Result<Config> saved, const SettingChanges& changes) {
+  if (!saved) return render(saved.error());
+  apply_running_config(app, std::move(saved).value());
+  if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> setting_key_path(const std::string& name) {
@@ -90,11 +99,12 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
   if (changes.empty()) return std::nullopt;
   std::optional<SettingSavePlan> made;
   if (plan) made = std::move(*plan);
-  Result<Config> saved = save_setting_plan(config_path, std::move(made), changes);
-  if (!saved) return render(saved.error());
-  apply_running_config(app, std::move(saved).value());
-  if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
-  return std::nullopt;
+  return take_saved_settings(app, save_setting_plan(config_path, std::move(made), changes), changes);
+}
+
+std::optional<std::string> apply_config_change(App& app, HeldConfigText held, SettingSavePlan plan,
+                                               const SettingChanges& changes) {
+  return take_saved_settings(app, write_held_setting_plan(std::move(held), std::move(plan)), changes);
 }
 
 void apply_running_config(App& app, Config config) {

@@ -16,6 +16,7 @@
 namespace quendral {
 
 struct App;
+struct HeldConfigText;
 struct SettingSavePlan;
 
 // Setting name (as the settings know them: "tui_theme", "language",
@@ -49,6 +50,11 @@ std::optional<std::string> apply_config_change(App& app, const std::filesystem::
 // still holds that text, so the text is neither edited nor read twice.
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,
                                                const SettingChanges& changes, SettingSavePlan* plan = nullptr);
+
+// The same for a plan made on the text held under config_edit_lock
+// (hold_config_text): written with no second read, the lock let go after.
+std::optional<std::string> apply_config_change(App& app, HeldConfigText held, SettingSavePlan plan,
+                                               const SettingChanges& changes);
 
 // Whether one of the changes is read by the search helper when it starts.
 bool setting_changes_need_helper_restart(const SettingChanges& changes);

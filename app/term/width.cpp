@@ -93,6 +93,14 @@ bool GraphemeIterator::next(Grapheme& out) {
     return false;
   }
   const size_t start = pos_;
+  // Printable ASCII before another ASCII byte (or the end) is a cluster of
+  // its own, one column wide: nothing that joins a cluster is ASCII.
+  if (const auto b = static_cast<unsigned char>(text_[pos_]);
+      b >= 0x20 && b < 0x7f && (pos_ + 1 == text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
+    ++pos_;
+    out = Grapheme{text_.substr(start, 1), 1, true};
+    return true;
+  }
   size_t probe = pos_;
   char32_t first = decode_utf8(text_, probe);
   bool valid = !(first == 0xFFFD && probe == pos_ + 1 &&

@@ -22,15 +22,36 @@ ScreenChar next_screen_char(std::string_view text, size_t& pos) {
   return ScreenChar{text.substr(start, pos - start), static_cast<size_t>(term::char_width(c))};
 }
 
+// The end of the run of printable ASCII from `pos`: one column and one byte
+// each, none of them a control character.
+size_t printable_ascii_end(std::string_view text, size_t pos) {
+  while (pos < text.size() && text[pos] >= 0x20 && text[pos] < 0x7f) ++pos;
+  return pos;
+}
+
 size_t screen_width(std::string_view text) {
   size_t width = 0;
-  for (size_t pos = 0; pos < text.size();) width += next_screen_char(text, pos).width;
+  for (size_t pos = 0; pos < text.size();) {
+    if (const size_t end = printable_ascii_end(text, pos); end > pos) {
+      width += end - pos;
+      pos = end;
+      continue;
+    }
+    width += next_screen_char(text, pos).width;
+  }
   return width;
 }
 
 // Appends the text with its control characters as "?".
 void append_sanitised(std::string& out, std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) out.append(next_screen_char(text, pos).bytes);
+  for (size_t pos = 0; pos < text.size();) {
+    if (const size_t end = printable_ascii_end(text, pos); end > pos) {
+      out.append(text.substr(pos, end - pos));
+      pos = end;
+      continue;
+    }
+    out.append(next_screen_char(text, pos).bytes);
+  }
 }
 
 // White space as Unicode defines it.

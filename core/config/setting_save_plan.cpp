@@ -35,16 +35,25 @@ Result<SettingSavePlan> plan_setting_save(std::string old_text, const SettingCha
 
 Result<Config> save_setting_plan(const fs::path& config_path, std::optional<SettingSavePlan> plan,
                                  const SettingChanges& changes) {
-  {
-    std::lock_guard lock(config_edit_lock());
-    const fs::path resolved = resolve_config_path(config_path);
-    auto old_text = TRY(read_config_text(resolved));
-    if (!plan || old_text != plan->old_text) plan = TRY(plan_setting_save(std::move(old_text), changes));
-    Status written = write_config_text(resolved, plan->new_text);
-    if (!written) return written.error();
-  }
-  set_language(resolve_language(plan->config.language));
-  return std::move(plan->config);
+  HeldConfigText held = hold_config_text(config_path);
+  if (!held.text) return std::move(held.text).error();
+  if (!plan || *held.text != plan->old_text) plan = TRY(plan_setting_save(*held.text, changes));
+  return write_held_setting_plan(std::move(held), std::move(*plan));
+}
+
+HeldConfigText hold_config_text(const fs::path& config_path) {
+  std::unique_lock lock(config_edit_lock());
+  fs::path resolved = resolve_config_path(config_path);
+  Result<std::string> text = read_config_text(resolved);
+  return HeldConfigText{std::move(lock), std::move(resolved), std::move(text)};
+}
+
+Result<Config> write_held_setting_plan(HeldConfigText held, SettingSavePlan plan) {
+  Status written = write_config_text(held.resolved, plan.new_text);
+  held.lock.unlock();
+  if (!written) return written.error();
+  set_language(resolve_language(plan.config.language));
+  return std::move(plan.config);
 }
 
 }  // namespace quendral

@@ -6,6 +6,7 @@
 // the file still holds the text the plan was made on.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,5 +34,23 @@ Result<SettingSavePlan> plan_setting_save(std::string old_text, const SettingCha
 // configuration written, which is returned.
 Result<Config> save_setting_plan(const std::filesystem::path& config_path, std::optional<SettingSavePlan> plan,
                                  const SettingChanges& changes);
+
+// config.toml read under config_edit_lock, which stays held with it: a plan
+// made on `text` is written by write_held_setting_plan with no second read,
+// as nothing of this process can change the file meanwhile. Letting it go
+// unwritten releases the lock.
+struct HeldConfigText {
+  std::unique_lock<std::mutex> lock;
+  std::filesystem::path resolved;  // the file itself, followed through links
+  Result<std::string> text;        // as read_config_text gives it
+};
+
+// Takes the lock and reads the file, as save_setting_plan does first.
+HeldConfigText hold_config_text(const std::filesystem::path& config_path);
+
+// Writes `plan`, made on `held.text`, atomically while the lock is held, then
+// releases it; the UI language follows the configuration written, which is
+// returned.
+Result<Config> write_held_setting_plan(HeldConfigText held, SettingSavePlan plan);
 
 }  // namespace quendral

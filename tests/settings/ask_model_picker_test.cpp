@@ -9,6 +9,8 @@
 #include "app/settings/ask_model_list.h"
 #include "app/settings/settings_actions.h"
 #include "app/shell/looks.h"
+#include "core/config/named_settings.h"
+#include "core/i18n/render.h"
 #include "core/models/chat_speed.h"
 #include "core/meaning/servers/server_look.h"
 #include "tests/settings/settings_support.h"
@@ -125,6 +127,44 @@ TEST(AskModelPicker, BeforeTheFirstLookTheHeadingSaysLoading) {
   EXPECT_EQ(choices[0].value, kHeadChoice);
   EXPECT_TRUE(has(choices[0].label, "(Loading…)")) << choices[0].label;
   for (const Choice& choice : choices) EXPECT_NE(choice.value, kSetupChoice);
+}
+
+// The rows of the two Ask settings name their value as the picker's entry
+// does: a model a server lists with its marks, a built-in one with its
+// size, "Off" and "Same as Ask" for no value, a typed name as typed.
+TEST(AskModelPicker, TheRowsNameTheValueAsThePickerDoes) {
+  struct Case {
+    std::string setting;
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ask_model", "qwen3:14b", "qwen3:14b [recommended]"},
+      {"ask_model", "builtin:qwen3-1.7b", "Qwen3 1.7B · "},
+      {"ask_model", "", "Off"},
+      {"ask_model", "mistral:7b", "mistral:7b"},
+      {"ask_code_model", "", "Same as Ask"},
+      {"ask_code_model", "qwen3:14b", "qwen3:14b"},
+  };
+  FakeModelServer server(ollama);
+  ServerPlaces places({{11434, server.port()}});
+  places.nvidia_smi("RTX, 12282");
+  for (const Case& c : cases) {
+    SettingsFixture f;
+    const std::string host = "localhost:" + std::to_string(server.port());
+    f.start_with_config("[search]\nmeaning = true\nmeaning_url = \"http://" + host + "\"\n" + c.setting + " = \"" +
+                        c.value + "\"\n");
+    (void)places.look_now();
+    open_settings_screen(f.app, c.setting);
+    const std::string label = render(setting_label(c.setting));
+    const term::Buffer drawn = f.draw(200, 60);
+    bool named = false;
+    for (std::uint16_t y = 0; y < drawn.area().height; ++y) {
+      const std::string line = buffer_row(drawn, y);
+      named |= has(line, label) && has(line, c.shown);
+    }
+    EXPECT_TRUE(named) << c.setting << " = \"" << c.value << "\"\n" << buffer_text(drawn);
+  }
 }
 
 // The built-in chat models' speed is measured on a job: opening the picker
