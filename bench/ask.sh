@@ -27,7 +27,17 @@
 # questions): L = 300 gave 343-379 ms (median 357.5), L = 0 gave 55-87 ms
 # (median 72), near the goal but not within it; before libcurl was opened
 # while the sources are gathered (it took some 20 ms of that build after
-# them) L = 0 gave 100-122 ms. The release build is yet to be measured.
+# them) L = 0 gave 100-122 ms.
+#
+# Measured 2026-12-17 with the release build, the bench and everything it
+# starts on two CPUs (load average 2-4; --rounds 5, --files 100), two runs
+# each, back to back: 393 and 403 ms while libcurl was opened at Enter (its
+# dlopen, 15-30 ms, holds up the making of threads, so the sources were
+# asked for late), 353 and 360 ms once the find dialog opens it while the
+# question is typed. Timestamps added for that measurement put 23-48 ms of
+# the figure before the program reads Enter (tmux send-keys) and 15-60 ms
+# after its frame (the capture loop on the busy CPUs); Enter read to the
+# answer's frame took L + 14 to L + 37 ms.
 set -eu
 
 rounds=10

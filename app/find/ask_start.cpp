@@ -4,12 +4,16 @@
 #include <utility>
 
 #include "app/find/ask_job.h"
+#include "app/find/find_rows.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/session.h"
 #include "app/shell/worker_job.h"
+#include "core/meaning/ask_budget.h"
+#include "core/meaning/ask_chat.h"
+#include "core/platform/http_post.h"
 
 namespace quendral {
 namespace {
@@ -58,6 +62,11 @@ class AskWarmUp final : public WorkerJob {
   AskWarmUp() : WorkerJob("Ask warm-up") {}
 };
 
+class ChatClientOpening final : public WorkerJob {
+ public:
+  ChatClientOpening() : WorkerJob("Ask client") {}
+};
+
 void stop_running_question(App& app) {
   app.session().ask.stop.request();
   if (AskRun* run = app.jobs().find<AskRun>()) run->drop();
@@ -97,5 +106,20 @@ void end_ask_conversation(App& app) {
 }
 
 bool ask_running(const App& app) { return app.jobs().find<AskRun>() != nullptr; }
+
+void keep_chat_client_open(App& app, bool asking) {
+  AskConversation& ask = app.session().ask;
+  const SearchConfig& search = app.looks().config.search;
+  const bool wanted = asking && !search.ask_model.empty() && !is_builtin_chat_model(search.ask_model) &&
+                      !ask_off_reason(search);
+  if (!wanted) {
+    ask.open_client.reset();
+    return;
+  }
+  if (ask.open_client) return;
+  ask.open_client = std::make_shared<OpenChatClient>();
+  start_worker(app.jobs(), std::make_unique<ChatClientOpening>(),
+               [kept = ask.open_client] { kept->client = chat_client(); });
+}
 
 }  // namespace quendral

@@ -23,4 +23,10 @@ void end_ask_conversation(App& app);
 // Whether an answer is being produced.
 bool ask_running(const App& app);
 
+// With `asking` (the find dialog takes a question) and a model server to
+// answer it, opens libcurl on a worker once and keeps it open; without,
+// lets it go. Opening it takes tens of milliseconds, and no thread can be
+// made meanwhile: a question typed in the meantime finds it open already.
+void keep_chat_client_open(App& app, bool asking);
+
 }  // namespace quendral

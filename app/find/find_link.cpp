@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_offer.h"
 #include "app/find/find_rows.h"
@@ -65,7 +66,10 @@ bool FindLink::on_pass(App& app) {
   }
   if (open_find(app) != nullptr && asked_under && *asked_under != app.looks().config.search) send_find_request(app);
   flush();
-  offer_open = open_find(app) != nullptr;
+  const modal::Find* find = open_find(app);
+  keep_chat_client_open(app, find != nullptr && (find->dialog.pane == FindPane::Answer ||
+                                                 effective_find_kind(find->dialog) == QueryKind::Ask));
+  offer_open = find != nullptr;
   if (!offer_open) return false;
   check_ask_model_when_changed(app);
   return keep_find_offer(app, *this, std::chrono::steady_clock::now());

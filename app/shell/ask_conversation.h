@@ -1,11 +1,12 @@
 #pragma once
 // The Ask conversation of the find dialog, kept by the App while the dialog
 // asks: every question with what its job reported, the stop flag of the
-// question that runs, and the Ask model last checked with what the check
-// found.
+// question that runs, the Ask model last checked with what the check
+// found, and libcurl held open while a question can be typed.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +24,20 @@ struct AskExchange {
   std::optional<std::string> error;            // why the answer failed
 };
 
+class HttpClient;
+
+// A chat client opened on a worker thread while the dialog can ask: it keeps
+// libcurl open until its last holder lets it go.
+struct OpenChatClient {
+  std::shared_ptr<HttpClient> client;  // set once, by the worker
+};
+
 struct AskConversation {
   std::vector<AskExchange> exchanges;  // oldest first
   StopFlag stop;                       // of the question asked last
   std::optional<std::string> model_checked;
   std::optional<std::string> model_problem;
+  std::shared_ptr<OpenChatClient> open_client;  // while the dialog asks a model server
 };
 
 }  // namespace quendral

@@ -73,6 +73,26 @@ std::vector<Candidate> first_stage(SearchStore& store, const MeaningVector& quer
   return score_vectors_parallel(*slot.index, words);
 }
 
+// A read transaction on the connection for the life of the object, when it
+// is not inside one already: the statements in it share one snapshot and take
+// the database's locks once.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(StoreConnection& c) : connection_(c) {
+    began_ = !connection_.in_transaction() && static_cast<bool>(connection_.exec("BEGIN"));
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  ~ReadTransaction() {
+    if (!began_) return;
+    if (!connection_.exec("COMMIT") && connection_.in_transaction()) (void)connection_.exec("ROLLBACK");
+  }
+
+ private:
+  StoreConnection& connection_;
+  bool began_ = false;
+};
+
 // Steps 1 to 6 of both searches: the scored entries at or above the cut,
 // best first. The caller then holds the store lock.
 struct Scoring {
@@ -95,18 +115,35 @@ std::optional<Scoring> score_query(SearchStore& store, std::string_view query, b
   const std::vector<Candidate> candidates = first_stage(store, vector);
 
   guard.emplace(store);
-  for (const Candidate& c : candidates) {
-    // The statement goes back to the connection's cache after each row.
-    auto row = (*guard)->cached("SELECT vector FROM chunks WHERE file = ?1 AND n = ?2");
-    if (!row) return std::nullopt;
-    row->bind_int(1, c.file).bind_int(2, c.n);
-    auto found = row->step();
-    if (!found || !*found) continue;
-    std::string blob = row->blob_at(0);
-    Scored s{c.file, c.n, exact_score(vector, blob), {}};
-    if (keep_vectors) s.vector = std::move(blob);
-    scoring.kept.push_back(std::move(s));
+  // The candidates' rows are read in key order, where neighbours share
+  // pages, inside one read transaction rather than one a row; each score
+  // keeps its candidate's place, which orders equal scores below.
+  std::vector<std::size_t> by_key(candidates.size());
+  for (std::size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
+  std::sort(by_key.begin(), by_key.end(), [&candidates](std::size_t a, std::size_t b) {
+    const Candidate& x = candidates[a];
+    const Candidate& y = candidates[b];
+    return x.file != y.file ? x.file < y.file : x.n < y.n;
+  });
+  std::vector<std::optional<Scored>> read(candidates.size());
+  {
+    ReadTransaction snapshot(**guard);
+    for (std::size_t i : by_key) {
+      const Candidate& c = candidates[i];
+      // The statement goes back to the connection's cache after each row.
+      auto row = (*guard)->cached("SELECT vector FROM chunks WHERE file = ?1 AND n = ?2");
+      if (!row) return std::nullopt;
+      row->bind_int(1, c.file).bind_int(2, c.n);
+      auto found = row->step();
+      if (!found || !*found) continue;
+      std::string blob = row->blob_at(0);
+      Scored s{c.file, c.n, exact_score(vector, blob), {}};
+      if (keep_vectors) s.vector = std::move(blob);
+      read[i] = std::move(s);
+    }
   }
+  for (std::optional<Scored>& s : read)
+    if (s) scoring.kept.push_back(std::move(*s));
   std::stable_sort(scoring.kept.begin(), scoring.kept.end(), [](const Scored& a, const Scored& b) {
     return std::strong_order(a.score, b.score) > 0;
   });

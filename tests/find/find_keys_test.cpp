@@ -24,6 +24,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
 #include "app/shell/shell_request.h"
+#include "app/shell/worker_job.h"
 #include "app/term/buffer.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
@@ -316,6 +317,49 @@ TEST_F(FindKeys, AskWithoutReasonStartsItsJobAndEmptiesTheQuery) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_TRUE(app.session().ask.exchanges.empty());
   EXPECT_TRUE(app.session().ask.stop.requested());
+}
+
+// While the dialog takes a question for a model server, libcurl is opened
+// once, on a worker, ahead of Enter; stepping back to the list lets it go.
+// A built-in model answers without it.
+TEST_F(FindKeys, TheAskPaneOpensTheChatClientOnceAhead) {
+  struct Case {
+    const char* model;
+    bool opens;
+  } cases[] = {{"qwen3:8b", true}, {"builtin:qwen3-4b", false}};
+  for (const Case& c : cases) {
+    app.looks().config.search.meaning = true;
+    app.looks().config.search.ask_model = c.model;
+    app.session().ask.model_checked = c.model;  // checked when the dialog last opened
+    // The first body whose job is the client's opening, apart from the
+    // rest (the offer's own jobs).
+    std::vector<std::function<void()>> openings, others;
+    app.jobs().set_launcher([&](std::function<void()> body) {
+      const WorkerJob* worker = app.jobs().find<WorkerJob>();
+      const bool opening = worker != nullptr && worker->label() == "Ask client" && openings.empty();
+      (opening ? openings : others).push_back(std::move(body));
+    });
+    run_action(app, Action::Ask);
+    app.jobs().pump(app);
+    const std::size_t started = others.size();
+    type("What is the rocket called");
+    EXPECT_EQ(others.size(), started) << c.model << ": typing started more jobs";
+    const std::weak_ptr<OpenChatClient> open = app.session().ask.open_client;
+    EXPECT_EQ(open.expired(), !c.opens) << c.model;
+    if (c.opens) {
+      ASSERT_EQ(openings.size(), 1u);
+      openings[0]();
+      openings.clear();
+      ASSERT_FALSE(open.expired());
+      EXPECT_NE(open.lock()->client, nullptr);
+      press(named(ChordKey::Kind::Esc));
+      ASSERT_NE(dialog(), nullptr);
+      EXPECT_EQ(dialog()->pane, FindPane::List);
+      EXPECT_TRUE(open.expired()) << "the client is kept after the pane is left";
+    }
+    app.screens().modal.reset();
+    app.jobs().pump(app);
+  }
 }
 
 // A build without the search set-up: the rows whose step is the set-up
