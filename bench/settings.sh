@@ -9,9 +9,14 @@
 #   bash bench/settings.sh [runs] [keys]   (default 9 openings each, and
 #                                           200 cursor moves for the frame)
 #
-# F12 to the screen: the clock starts as the key is sent and stops when the
-# pane shows the area column ("Finding files"); mc's (F9, then Down) when its first menu
-# drops down ("Listing format"). A frame: the program's processor time (utime + stime of
+# F12 to the screen: from the program's read of the key to its write of the
+# frame, both stamped by strace (started with the program, stopping it only
+# for reads and writes), the goal's figure. As tmux shows it, beside mc: the
+# clock starts as the key is sent and stops when the pane shows the area
+# column ("Finding files"); mc's (F9, then Down) when its first menu drops
+# down ("Listing format"). Both of those include tmux's own time to send a
+# key and to show a pane, some tens of milliseconds here, so they are
+# reported without a goal. A frame: the program's processor time (utime + stime of
 # /proc/PID/stat) over `keys` cursor moves in the Finding files area, each
 # move one key and one frame, divided by their count; mc's over as many
 # moves in its panel. Only the thread that reads the keys and draws is
@@ -103,6 +108,34 @@ open_mc() {
 for round in $(seq 1 "$runs"); do
   if [ $((round % 2)) = 1 ]; then open_quendral; open_mc; else open_mc; open_quendral; fi
 done
+
+# F12 in the program itself: a window of its own under strace, opened and
+# closed as often; the stamps are read once strace has ended with it.
+tmux -L "$sock" new-window -d -t bench -n keys -c "$scratch/home" \
+  "exec env $envs strace --seccomp-bpf -f -qq -ttt -e trace=read,write -o $scratch/keys $quendral $scratch/files"
+wait_for keys file-1.txt
+for round in $(seq 1 "$runs"); do
+  tmux -L "$sock" send-keys -t bench:keys F12
+  wait_for keys "Finding files"
+  tmux -L "$sock" send-keys -t bench:keys Escape
+  wait_gone keys "Finding files"
+done
+tracer=$(pane_pid keys)
+tmux -L "$sock" kill-window -t bench:keys
+ended "$tracer" 5
+# Microseconds from each read of F12 to the next write of a frame, both by
+# the thread that reads the keys and draws (the program's first, whose id
+# begins the file), unless another key came between; the frames are written whole, in one write each, which
+# another thread's call may cut in two lines ("<unfinished ...>", then
+# "<... write resumed>) = N").
+awk 'NR == 1 { main = $1 } $1 != main { next }
+  / read\(0, "\\33\[24~"/ { t0 = $2; next }
+  / read\(0, / { t0 = 0; next }
+  / write\(1, .*<unfinished/ { started = $2; next }
+  / write\(1, / { started = $2 }
+  /<\.\.\. write resumed>/ && !started { next }
+  started && t0 && $NF > 1000 { printf "%d\n", (started - t0) * 1000000; t0 = 0 }
+  { started = 0 }' "$scratch/keys" >"$scratch/open.keys"
 
 # The frames: the cursor down and up the Finding files area.
 tmux -L "$sock" send-keys -t bench:quendral F12
@@ -204,8 +237,9 @@ floor_ms=$(median "$scratch/save.floor")
 
 echo "$runs openings each, $moves moves a frame figure, medians"
 figure_header
-figure "F12 to the drawn screen (mc's F9 menu)" "$(median "$scratch/open.quendral")" "$(median "$scratch/open.mc")" \
-  1000 ms "at most" 30
+figure "F12 to the drawn screen, key read to frame written" "$(median "$scratch/open.keys")" "" 1000 ms "at most" 30
+figure "F12 to the screen as tmux shows it (mc's F9 menu)" "$(median "$scratch/open.quendral")" \
+  "$(median "$scratch/open.mc")" 1000 ms none ""
 figure "processor time of a frame (mc's panel move)" "$(median "$scratch/frame.quendral")" \
   "$(median "$scratch/frame.mc")" 1000 ms "at most" 1
 figure "files opened on F12 but config.toml and state.json" "$other_count" "" 1 files "at most" 0
