@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/term/width.h"
+#include "core/platform/page_prefault.h"
 
 namespace quendral::term {
 
@@ -39,7 +40,17 @@ Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
 void Buffer::resize(Rect area) {
   area_ = area;
-  cells_.assign(area.area(), Cell{});
+  const size_t count = area.area();
+  if (count > cells_.capacity()) {
+    // A window's cells are a few hundred kilobytes of fresh pages, all
+    // written below: mapped in one call rather than a fault at each page,
+    // which is most of the first frame's wait on some virtual machines.
+    std::vector<Cell> fresh;
+    fresh.reserve(count);
+    map_pages_now(fresh.data(), count * sizeof(Cell));
+    cells_.swap(fresh);
+  }
+  cells_.assign(count, Cell{});
 }
 
 void Buffer::clear_cut_neighbours(uint16_t x, uint16_t y, int width) {

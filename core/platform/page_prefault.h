@@ -10,6 +10,12 @@
 
 namespace quendral {
 
+// Maps the whole pages of [data, data + size) for writing at once, in one
+// call instead of a fault at each page's first write; returns at once on a
+// system that cannot (before Linux 5.14). What is in the memory never
+// changes.
+void map_pages_now(void* data, std::size_t size);
+
 class PagePrefault {
  public:
   // Starts on [data, data + size) when the block is at least `from` bytes
