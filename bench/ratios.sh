@@ -93,7 +93,7 @@
 #   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
 #   tools             the real tools of this machine, a scan of 3 pages (a page
 #                     takes tesseract some 2 s on each side), 3 rounds
-#   transcribe        a 1-hour WAV, a 2-hour MKV, 1 run
+#   transcribe        a 1-hour WAV, a 2-hour MKV, 3 runs
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   viruses           2,000 small files, 3 runs
 #   wc_status         2,000 files, 5 runs
@@ -165,7 +165,7 @@ args() {
     sync_folders) echo --files 10000 --runs 3 ;;
     text_index) echo --texts 2000 --files 10000 --rounds 3 ;;
     tools) echo --pages 3 ;;
-    transcribe) echo --runs 1 ;;
+    transcribe) echo --runs 3 ;;
     viewer) echo 1 ;;
     viruses) echo --files 2000 --runs 3 ;;
     wc_status) echo --files 2000 --runs 5 ;;
