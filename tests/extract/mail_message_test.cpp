@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/base/utf8.h"
 #include "core/extract/html_plain_text.h"
 #include "core/extract/mail_charset.h"
 #include "core/extract/mail_message.h"
@@ -38,6 +39,18 @@ TEST_F(MailText, EncodedWordsJoinedAndStrayOpeningsKept) {
       {"Price =?10", "Price = ?10"},
   };
   for (const Case& c : cases) EXPECT_EQ(headers("Subject: " + std::string(c.subject) + "\n").subject, c.expected) << c.subject;
+}
+
+// Charsets whose code units may lie past Unicode's end (UCS-4) decode to
+// valid UTF-8 in every field the headers give, and in the mail's text.
+TEST_F(MailText, EncodedWordsOfAnyCharsetGiveValidText) {
+  const std::string header = "Subject: =?ucs-4?Q?Caf=C3?= =?utf-8?Q?=A9?=\n"
+                             "From: =?ucs-4?Q?=FF=FF=FF=FF?= <a@b.c>\n"
+                             "To: =?UCS-4?B?/////w==?=: c@d.e;\n";
+  const MailPart part = headers(header);
+  for (const std::string* field : {&part.subject, &part.from, &part.to, &part.header_text})
+    EXPECT_TRUE(is_valid_utf8(*field)) << *field;
+  EXPECT_TRUE(is_valid_utf8(mail_message_text(header + "\nbody\n", 0, 1000)));
 }
 
 TEST_F(MailText, HeaderFieldsAndBudgets) {
