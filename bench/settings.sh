@@ -77,6 +77,14 @@ wait_gone() {
   done
 }
 pane_pid() { tmux -L "$sock" display -p -t "bench:$1" '#{pane_pid}'; }
+# end_traced WINDOW: closes a window whose program runs under strace, which
+# ends with it and has then written all it stamped (at most 5 s).
+end_traced() {
+  local tracer
+  tracer=$(pane_pid "$1")
+  tmux -L "$sock" kill-window -t "bench:$1"
+  ended "$tracer" 5
+}
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat"; }
 
 tmux -L "$sock" new-window -d -t bench -n quendral -c "$scratch/home" "exec env $envs $quendral $scratch/files"
@@ -120,9 +128,7 @@ for round in $(seq 1 "$runs"); do
   tmux -L "$sock" send-keys -t bench:keys Escape
   wait_gone keys "Finding files"
 done
-tracer=$(pane_pid keys)
-tmux -L "$sock" kill-window -t bench:keys
-ended "$tracer" 5
+end_traced keys
 # Microseconds from each read of F12 to the next write of a frame, both by
 # the thread that reads the keys and draws (the program's first, whose id
 # begins the file), unless another key came between; the frames are written whole, in one write each, which
@@ -225,10 +231,7 @@ for round in $(seq 1 "$runs"); do
   tmux -L "$sock" send-keys -t bench:save x
   wait_gone save "Saved to"
 done
-# strace ends with the program, and has then written all it stamped.
-tracer=$(pane_pid save)
-tmux -L "$sock" kill-window -t bench:save
-ended "$tracer" 5
+end_traced save
 # Microseconds from each read of the Space key to the next rename onto config.toml.
 awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
   "$scratch/saves" >"$scratch/save.quendral"

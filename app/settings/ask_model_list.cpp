@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/settings/setting_choices.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/meaning/servers/server_look.h"
@@ -30,12 +31,6 @@ bool groups_may_hold(const std::string& value, const LookResult* look) {
       for (const ServerModel& model : server.models)
         if (model.name == value) return true;
   return false;
-}
-
-std::optional<std::string> label_in(const std::vector<Choice>& choices, const std::string& value) {
-  for (const Choice& c : choices)
-    if (c.value == value) return c.label;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -82,7 +77,7 @@ std::vector<Choice> ask_code_model_choices(const SearchConfig& search) {
 }
 
 std::optional<std::string> ask_model_label(const SearchConfig& search, const std::string& value) {
-  if (groups_may_hold(value, kept_model_server_look().get())) return label_in(ask_model_choices(search), value);
+  if (groups_may_hold(value, kept_model_server_look().get())) return choice_label(ask_model_choices(search), value);
   // After the groups come "Another model…", whose value no setting holds, and "Off".
   if (value.empty()) return tr("settings.ask_off");
   return std::nullopt;
@@ -91,7 +86,7 @@ std::optional<std::string> ask_model_label(const SearchConfig& search, const std
 std::optional<std::string> ask_code_model_label(const SearchConfig& search, const std::string& value) {
   // "Same as Ask" comes before the groups, under the heading only.
   if (value.empty()) return tr("settings.code_same");
-  if (groups_may_hold(value, kept_model_server_look().get())) return label_in(ask_code_model_choices(search), value);
+  if (groups_may_hold(value, kept_model_server_look().get())) return choice_label(ask_code_model_choices(search), value);
   return std::nullopt;
 }
 

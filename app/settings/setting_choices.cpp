@@ -181,9 +181,13 @@ std::optional<std::string> setting_choice_label(std::string_view name, const Con
   // named without making them.
   if (name == "ask_model") return ask_model_label(config.search, value);
   if (name == "ask_code_model") return ask_code_model_label(config.search, value);
-  if (auto choices = setting_choices(name, config))
-    for (const Choice& c : *choices)
-      if (c.value == value) return c.label;
+  if (auto choices = setting_choices(name, config)) return choice_label(*choices, value);
+  return std::nullopt;
+}
+
+std::optional<std::string> choice_label(const std::vector<Choice>& choices, const std::string& value) {
+  for (const Choice& c : choices)
+    if (c.value == value) return c.label;
   return std::nullopt;
 }
 

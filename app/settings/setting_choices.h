@@ -23,6 +23,8 @@ bool has_setting_choices(std::string_view name);
 // The label of `value` in the list of `name` (the first entry holding it),
 // or none when no entry does.
 std::optional<std::string> setting_choice_label(std::string_view name, const Config& config, const std::string& value);
+// The same in a list already made.
+std::optional<std::string> choice_label(const std::vector<Choice>& choices, const std::string& value);
 
 // A fixed table: a label with a "." is a catalog key, any other stands as it is.
 std::vector<Choice> static_choices(std::initializer_list<std::pair<std::string_view, std::string_view>> table);

@@ -68,11 +68,6 @@ MailDate parse_date(std::string_view text) {
   return d;
 }
 
-// A decoded text of the module as valid UTF-8: the names of a few charsets
-// (UCS-4 among them) decode to code points past Unicode's end, which the
-// conversion writes out as they are.
-std::string text_of(std::string_view value) { return to_valid_utf8(value); }
-
 }  // namespace
 
 bool mail_module_available() { return module() != nullptr; }
@@ -90,15 +85,18 @@ std::optional<ParsedMailHeaders> parse_mail_header_section(std::string_view text
   char kind = 0;
   std::string_view value;
   auto target = [&]() -> std::vector<MailAddress>* { return groups.empty() ? field : groups.back(); };
+  // Every text is taken as valid UTF-8: a few charsets (UCS-4 among them)
+  // decode to code points past Unicode's end, which the module writes out
+  // as they are.
   while (reader.next(kind, value)) {
     switch (kind) {
-      case 'S': out.subject = text_of(value); break;
+      case 'S': out.subject = to_valid_utf8(value); break;
       case 'F': field = &out.from.emplace(); groups.clear(); break;
       case 'T': field = &out.to.emplace(); groups.clear(); break;
       case 'C': field = &out.cc.emplace(); groups.clear(); break;
       case 'G':
         if (std::vector<MailAddress>* list = target()) {
-          list->push_back(MailAddress{true, text_of(value), {}, {}});
+          list->push_back(MailAddress{true, to_valid_utf8(value), {}, {}});
           groups.push_back(&list->back().members);
         }
         break;
@@ -109,8 +107,8 @@ std::optional<ParsedMailHeaders> parse_mail_header_section(std::string_view text
         if (std::vector<MailAddress>* list = target()) {
           const std::size_t nul = value.find('\0');
           MailAddress a;
-          a.name = text_of(value.substr(0, nul));
-          if (nul != std::string_view::npos) a.address = text_of(value.substr(nul + 1));
+          a.name = to_valid_utf8(value.substr(0, nul));
+          if (nul != std::string_view::npos) a.address = to_valid_utf8(value.substr(nul + 1));
           list->push_back(std::move(a));
         }
         break;
@@ -118,10 +116,10 @@ std::optional<ParsedMailHeaders> parse_mail_header_section(std::string_view text
       case 'K': out.content_type = std::string(value); break;
       case 'B': out.boundary = std::string(value); break;
       case 'R': out.charset = std::string(value); break;
-      case 'N': out.name = text_of(value); break;
+      case 'N': out.name = to_valid_utf8(value); break;
       case 'X': out.transfer_encoding = std::string(value); break;
       case 'P': out.disposition = std::string(value); break;
-      case 'f': out.filename = text_of(value); break;
+      case 'f': out.filename = to_valid_utf8(value); break;
       default: break;
     }
   }
