@@ -125,25 +125,41 @@ std::optional<Scoring> score_query(SearchStore& store, std::string_view query, b
     const Candidate& y = candidates[b];
     return x.file != y.file ? x.file < y.file : x.n < y.n;
   });
-  std::vector<std::optional<Scored>> read(candidates.size());
-  {
+  // The vectors are gathered end to end in one buffer, each candidate's
+  // place in it kept, and scored together once all are read.
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> spans(candidates.size());
+  std::vector<bool> found_rows(candidates.size(), false);
+  if (!candidates.empty()) {
     ReadTransaction snapshot(**guard);
+    auto row = (*guard)->cached("SELECT vector FROM chunks WHERE file = ?1 AND n = ?2");
+    if (!row) return std::nullopt;
     for (std::size_t i : by_key) {
       const Candidate& c = candidates[i];
-      // The statement goes back to the connection's cache after each row.
-      auto row = (*guard)->cached("SELECT vector FROM chunks WHERE file = ?1 AND n = ?2");
-      if (!row) return std::nullopt;
-      row->bind_int(1, c.file).bind_int(2, c.n);
+      row->reset().bind_int(1, c.file).bind_int(2, c.n);
       auto found = row->step();
       if (!found || !*found) continue;
-      std::string blob = row->blob_at(0);
-      Scored s{c.file, c.n, exact_score(vector, blob), {}};
-      if (keep_vectors) s.vector = std::move(blob);
-      read[i] = std::move(s);
+      const std::string_view blob = row->blob_view_at(0);
+      spans[i] = {bytes.size(), blob.size()};
+      bytes.append(blob);
+      found_rows[i] = true;
     }
   }
-  for (std::optional<Scored>& s : read)
-    if (s) scoring.kept.push_back(std::move(*s));
+  std::vector<std::string_view> stored;
+  std::vector<std::size_t> stored_of;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!found_rows[i]) continue;
+    stored.push_back(std::string_view(bytes).substr(spans[i].first, spans[i].second));
+    stored_of.push_back(i);
+  }
+  std::vector<float> scores(stored.size());
+  exact_scores(vector, stored, scores);
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    const Candidate& c = candidates[stored_of[k]];
+    Scored s{c.file, c.n, scores[k], {}};
+    if (keep_vectors) s.vector = std::string(stored[k]);
+    scoring.kept.push_back(std::move(s));
+  }
   std::stable_sort(scoring.kept.begin(), scoring.kept.end(), [](const Scored& a, const Scored& b) {
     return std::strong_order(a.score, b.score) > 0;
   });

@@ -207,15 +207,54 @@ std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<
   return candidates;
 }
 
+namespace {
+
+float stored_scale(std::string_view stored, std::size_t d) {
+  std::uint32_t bits = 0;
+  for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored[d + b])) << (8 * b);
+  return std::bit_cast<float>(bits);
+}
+
+}  // namespace
+
 float exact_score(std::span<const float> query, std::string_view stored) {
   const std::size_t d = query.size();
   if (d == 0 || stored.size() != d + 4) return 0;
   float dot = -0.0F;
   for (std::size_t i = 0; i < d; ++i) dot += static_cast<float>(static_cast<signed char>(stored[i])) * query[i];
-  std::uint32_t bits = 0;
-  for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(stored[d + b])) << (8 * b);
-  const float scale = std::bit_cast<float>(bits);
-  return (scale / 127.0F) * dot;
+  return (stored_scale(stored, d) / 127.0F) * dot;
+}
+
+void exact_scores(std::span<const float> query, std::span<const std::string_view> stored, std::span<float> scores) {
+  const std::size_t d = query.size();
+  // Each row's sum is a chain of additions that waits on itself: four
+  // rows' chains side by side keep the processor busy.
+  std::vector<std::size_t> fitting;
+  for (std::size_t r = 0; r < stored.size(); ++r) {
+    if (d != 0 && stored[r].size() == d + 4) fitting.push_back(r);
+    else scores[r] = 0;
+  }
+  std::size_t at = 0;
+  for (; at + 4 <= fitting.size(); at += 4) {
+    const auto* a = reinterpret_cast<const signed char*>(stored[fitting[at]].data());
+    const auto* b = reinterpret_cast<const signed char*>(stored[fitting[at + 1]].data());
+    const auto* c = reinterpret_cast<const signed char*>(stored[fitting[at + 2]].data());
+    const auto* e = reinterpret_cast<const signed char*>(stored[fitting[at + 3]].data());
+    float da = -0.0F, db = -0.0F, dc = -0.0F, de = -0.0F;
+    for (std::size_t i = 0; i < d; ++i) {
+      const float q = query[i];
+      da += static_cast<float>(a[i]) * q;
+      db += static_cast<float>(b[i]) * q;
+      dc += static_cast<float>(c[i]) * q;
+      de += static_cast<float>(e[i]) * q;
+    }
+    const float dots[4] = {da, db, dc, de};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t r = fitting[at + k];
+      scores[r] = (stored_scale(stored[r], d) / 127.0F) * dots[k];
+    }
+  }
+  for (; at < fitting.size(); ++at) scores[fitting[at]] = exact_score(query, stored[fitting[at]]);
 }
 
 std::optional<float> int8_cosine(std::string_view a, std::string_view b) {

@@ -50,6 +50,10 @@ std::vector<Candidate> score_vectors_parallel(const SignIndex& index, std::span<
 // The stored vector against the query's floats: scale / 127 × the dot
 // product; 0 when the lengths do not fit.
 float exact_score(std::span<const float> query, std::string_view stored);
+// exact_score of each stored vector into `scores` (of the same length), the
+// same figures to the bit, four rows at a time: each row's sum is still
+// added up in its own order, the rows side by side.
+void exact_scores(std::span<const float> query, std::span<const std::string_view> stored, std::span<float> scores);
 // The cosine of two stored vectors' bytes (scales ignored); none for
 // different lengths or a zero vector.
 std::optional<float> int8_cosine(std::string_view a, std::string_view b);

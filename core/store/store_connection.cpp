@@ -127,6 +127,12 @@ Status StoreStatement::run() {
   }
 }
 
+StoreStatement& StoreStatement::reset() {
+  lib_->sqlite3_reset(stmt_);
+  bind_error_.reset();
+  return *this;
+}
+
 bool StoreStatement::is_null(int column) const { return lib_->sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 bool StoreStatement::is_text(int column) const { return lib_->sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
 std::int64_t StoreStatement::int_at(int column) const { return lib_->sqlite3_column_int64(stmt_, column); }
@@ -151,11 +157,13 @@ std::optional<std::int64_t> StoreStatement::optional_int_at(int column) const {
   return int_at(column);
 }
 
-std::string StoreStatement::blob_at(int column) const {
+std::string StoreStatement::blob_at(int column) const { return std::string(blob_view_at(column)); }
+
+std::string_view StoreStatement::blob_view_at(int column) const {
   const void* bytes = lib_->sqlite3_column_blob(stmt_, column);
   const int length = lib_->sqlite3_column_bytes(stmt_, column);
   if (bytes == nullptr) return {};
-  return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  return std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
 // ---- the connection --------------------------------------------------------

@@ -44,6 +44,9 @@ class StoreStatement {
   Result<bool> step();
   // Steps until the statement is done, for statements that return no rows.
   Status run();
+  // Back to its start, to be bound and stepped again (a statement run once a
+  // row of a long list, prepared once).
+  StoreStatement& reset();
 
   bool is_null(int column) const;
   bool is_text(int column) const;
@@ -56,6 +59,8 @@ class StoreStatement {
   std::optional<std::string> optional_text_at(int column) const;
   std::optional<std::int64_t> optional_int_at(int column) const;
   std::string blob_at(int column) const;
+  // The same without a copy, valid until the statement steps again.
+  std::string_view blob_view_at(int column) const;
 
  private:
   friend class StoreConnection;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <atomic>
 #include <cfloat>
+#include <random>
 
 #include "core/indexer/meaning_pass.h"
 #include "core/meaning/passages.h"
@@ -46,6 +47,32 @@ TEST(StoredVectors, QuantizedBytes) {
   EXPECT_FALSE(int8_cosine(a, quantize_vector(zeros)).has_value());
   EXPECT_NEAR(exact_score(mixed, a), 0.5F * 0.5F + 1.0F + 0.25F * 0.25F, 0.01F);
   EXPECT_EQ(exact_score(zeros, a), 0.0F);  // another width
+}
+
+TEST(StoredVectors, ScoresOfManyRowsMatchEachRowsOwnToTheBit) {
+  // Rows of the query's width and of others mixed, a count that leaves a
+  // remainder after the groups of four: every score is the one exact_score
+  // gives alone, bit for bit (a sum added in another order would differ in
+  // its last bits).
+  std::mt19937 random(3);
+  std::normal_distribution<float> normal;
+  std::vector<float> query(384);
+  for (float& x : query) x = normal(random);
+  std::vector<std::string> rows;
+  for (std::size_t r = 0; r < 23; ++r) {
+    std::vector<float> v(r % 7 == 3 ? 383 : 384);
+    for (float& x : v) x = normal(random);
+    rows.push_back(quantize_vector(v));
+  }
+  rows.push_back("");
+  const std::vector<std::string_view> views(rows.begin(), rows.end());
+  std::vector<float> scores(views.size(), -1.0F);
+  exact_scores(query, views, scores);
+  for (std::size_t r = 0; r < views.size(); ++r)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(scores[r]), std::bit_cast<std::uint32_t>(exact_score(query, views[r]))) << r;
+  std::vector<float> none(views.size(), -1.0F);
+  exact_scores({}, views, none);
+  EXPECT_EQ(none, std::vector<float>(views.size(), 0.0F));
 }
 
 TEST(StoredVectors, TheSignScanKeepsTheThousandRowsThatAgreeMost) {
