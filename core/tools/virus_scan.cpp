@@ -1,5 +1,6 @@
 #include "core/tools/virus_scan.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -36,29 +37,58 @@ constexpr std::uint64_t kUpdateDeadline = 30 * 60;
 constexpr char kDatabaseServer[] = "database.clamav.net";
 constexpr char kUpdatedStamp[] = ".updated";
 
-bool has_line_break(const fs::path& p) { return p.native().find_first_of("\r\n") != std::string::npos; }
+bool has_line_break(std::string_view p) { return p.find_first_of("\r\n") != std::string_view::npos; }
 
-void add_file(ScanListing& out, const fs::path& path, std::string inside) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (has_line_break(path)) {
-    ++out.left_out;
+// The files below the open folder `fd` (closed here), whose path is
+// `folder` and whose path inside the container is `inside`: depth first in
+// the folder's own order, each folder's entries looked at through its
+// descriptor; links and special files left out, a folder that cannot be
+// opened skipped.
+void add_folder_at(ScanListing& out, int fd, const std::string& folder, const std::string& inside, const StopFlag& stop,
+                   std::size_t& seen) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
     return;
   }
-  out.files.push_back({path, std::move(inside), file_identity(st)});
+  const std::string base = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
+  while (const dirent* e = ::readdir(dir)) {
+    if (seen++ % 1024 == 0 && stop.requested()) break;
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    bool folder_entry = e->d_type == DT_DIR;
+    if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      folder_entry = S_ISDIR(st.st_mode);
+      if (!folder_entry && !S_ISREG(st.st_mode)) continue;
+    } else if (!folder_entry) {
+      continue;
+    }
+    std::string path = base;
+    path += name;
+    std::string inner = inside + "/";
+    inner += name;
+    if (folder_entry) {
+      const int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) add_folder_at(out, sub, path, inner, stop, seen);
+      continue;
+    }
+    if (has_line_break(path)) {
+      ++out.left_out;
+      continue;
+    }
+    out.files.push_back({fs::path(std::move(path)), std::move(inner), file_identity(st)});
+  }
+  ::closedir(dir);
 }
 
 // The files below `folder`, links and special files left out.
 void add_folder(ScanListing& out, const fs::path& folder, const std::string& inside, const StopFlag& stop) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-  for (std::size_t n = 0; !ec && it != end; it.increment(ec), ++n) {
-    if (n % 1024 == 0 && stop.requested()) return;
-    std::error_code kind_ec;
-    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
-    const fs::path& path = it->path();
-    add_file(out, path, inside + "/" + path.lexically_relative(folder).string());
-  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t seen = 0;
+  add_folder_at(out, fd, folder.native(), inside, stop, seen);
 }
 
 std::optional<ContainerRuntime> runtime_of(const PreviewConfig& preview) {
@@ -278,7 +308,7 @@ ScanListing list_scan_files(const std::vector<fs::path>& targets, const StopFlag
     // folder is scanned as that folder.
     if (::stat(targets[i].c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode)) {
-      if (has_line_break(targets[i])) ++out.left_out;
+      if (has_line_break(targets[i].native())) ++out.left_out;
       else out.files.push_back({targets[i], inside, file_identity(st)});
     } else if (S_ISDIR(st.st_mode)) {
       add_folder(out, targets[i], inside, stop);
