@@ -5,7 +5,13 @@
 #   whisper-cli) next to the same six ffmpeg commands and whisper-cli runs
 #   from a shell loop. whisper-cli is a stand-in that answers at once, so
 #   that the figure is the cutting and the worker's own work: its time a
-#   piece is what it takes beyond the loop, divided by six;
+#   piece is what it takes beyond the loop, divided by six. The worker's
+#   time is that of its turns, as the driver counts it: the driver's run
+#   also makes a fresh search store and closes it, whose syncs to the disk
+#   (the store's schema written, its log copied back at the close) take
+#   from 20 ms to a quarter of a second on a busy disk, and are neither
+#   the worker's nor a piece's (the program's store is made once and stays
+#   open). That whole run is printed too;
 # - Properties of a 2-hour MKV (ffprobe through the media facts) next to
 #   `ffprobe -show_format -show_streams` on it.
 # Builds the release driver first. Not run in CI.
@@ -62,14 +68,15 @@ cat "$wav" "$mkv" >/dev/null
 # The worker, each round in a fresh store; the loop runs what the worker
 # runs, in the same order, at the same priority.
 worker="rm -rf '$scratch/w' && mkdir '$scratch/w' && PATH='$scratch/bin':\$PATH XDG_CACHE_HOME='$scratch/cache' \
-  '$driver' cut '$scratch/w' '$wav' >'$scratch/pieces'"
+  '$driver' cut '$scratch/w' '$wav' >>'$scratch/pieces'"
 loop="d=\$(mktemp -d '$scratch/loop-XXXXXX') && for s in 0 600 1200 1800 2400 3000; do
   nice -n 19 ffmpeg -nostdin -loglevel error -y -ss \$s -t 600 -i 'file:$wav' -vn -ar 16000 -ac 1 -f wav \"\$d/a.wav\" &&
   nice -n 19 '$scratch/bin/whisper-cli' -f \"\$d/a.wav\" >/dev/null || exit 1; done; rm -rf \"\$d\""
 take_turns "$runs" "$scratch/times" worker "$worker" loop "$loop"
-ours=$(median "$scratch/times.worker")
+ours=$(median "$scratch/pieces" 2)
 peer=$(median "$scratch/times.loop")
-echo "pieces the worker took: $(cut -d' ' -f1 "$scratch/pieces")" >&2
+echo "pieces the worker took: $(tail -n 1 "$scratch/pieces" | cut -d' ' -f1)" >&2
+echo "the driver's whole run, its fresh store made and closed: $(median "$scratch/times.worker") ms" >&2
 
 calls=20
 take_turns "$runs" "$scratch/facts" facts "'$driver' facts '$mkv' $calls >/dev/null" \
