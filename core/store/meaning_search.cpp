@@ -128,6 +128,7 @@ std::optional<Scoring> score_query(SearchStore& store, std::string_view query, b
   // The vectors are gathered end to end in one buffer, each candidate's
   // place in it kept, and scored together once all are read.
   std::string bytes;
+  bytes.reserve(candidates.size() * (vector.size() + 4));
   std::vector<std::pair<std::size_t, std::size_t>> spans(candidates.size());
   std::vector<bool> found_rows(candidates.size(), false);
   if (!candidates.empty()) {
