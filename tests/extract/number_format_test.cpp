@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,70 @@ TEST(NumberFormatTest, RoundsLikeTheTextRoundTrip) {
     }
     ASSERT_EQ(number_text(x), reference_number_text(x)) << std::hexfloat << x;
   }
+}
+
+// A plain decimal's text, made from its digits, is the text of the double
+// it reads as: for the texts a workbook writes (the shortest form, 15 to 17
+// significant digits, trailing zeros) and for texts beside a midpoint of the
+// rounding, where the digits alone may not tell and the answer is no.
+TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
+  std::mt19937_64 random(11);
+  std::size_t taken = 0;
+  std::size_t tried = 0;
+  const auto check = [&](const std::string& text) {
+    ++tried;
+    std::string out = "x";
+    if (!append_decimal_number_text(out, text)) {
+      EXPECT_EQ(out, "x") << text;
+      return;
+    }
+    ++taken;
+    ASSERT_EQ(out, "x" + number_text(std::strtod(text.c_str(), nullptr))) << text;
+  };
+  char buf[400];
+  for (int i = 0; i < 100000; ++i) {
+    const double x = i % 2 == 0 ? std::uniform_real_distribution<double>(-1e6, 1e6)(random)
+                                : std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                             static_cast<int>(random() % 120) - 60);
+    const auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    check(std::string(buf, shortest.ptr));
+    const int magnitude = x == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(x))));
+    for (int digits : {15, 16, 17}) {
+      std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - magnitude), x);
+      check(buf);
+    }
+    // Fifteen digits, then a tail right beside its midpoint.
+    const std::int64_t head = std::uniform_int_distribution<std::int64_t>(100000000000000, 999999999999999)(random);
+    const int tail = 50 + static_cast<int>(random() % 7) - 3;
+    const int point = static_cast<int>(random() % 18);
+    std::string text = std::to_string(head) + (tail < 10 ? "0" : "") + std::to_string(tail);
+    text.insert(text.size() - static_cast<std::size_t>(point), point == 17 ? "0." : ".");
+    check(text);
+  }
+  EXPECT_GT(taken, tried / 2);  // the digits tell for most texts
+
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: not a plain decimal
+  };
+  const Case cases[] = {
+      {"0", "0"},          {"-0.000", "0"},      {"007.50", "7.5"},        {".5", "0.5"},
+      {"5.", "5"},         {"-12", "-12"},       {"1000000000000000", "1e15"},
+      {"0.000000001", "0.000000001"},            {"0.00000000012", "1.2e-10"},
+      {"99999999999999999", "1e17"},             {"123456789012345678", nullptr},
+      {"", nullptr},       {"-", nullptr},       {".", nullptr},           {"1.2.3", nullptr},
+      {"1e5", nullptr},    {"+1", nullptr},      {" 1", nullptr},          {"1,5", nullptr},
+      {"inf", nullptr},    {"--1", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(append_decimal_number_text(out, c.text), c.shown != nullptr) << c.text;
+    if (c.shown != nullptr) EXPECT_EQ(out, c.shown) << c.text;
+  }
+  // Past the normal doubles the digits are not trusted.
+  std::string out;
+  EXPECT_FALSE(append_decimal_number_text(out, "0." + std::string(320, '0') + "1"));
+  EXPECT_FALSE(append_decimal_number_text(out, "1" + std::string(320, '0')));
 }
 
 TEST(CellTextTest, JoinsCellsWithTabsAndKeepsRowsOnOneLine) {
