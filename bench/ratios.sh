@@ -80,7 +80,9 @@
 #   responsive        10,000 entries, bursts of 1,000, 1 run, 5 s idle,
 #                     20,000 for the peak, 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
-#   review            a 60-move game at depth 12, 1 run
+#   review            a 60-move game at depth 12, 3 runs (both sides give
+#                     stockfish the same searches: a single turn of some
+#                     10 s swings by a sixth on this machine)
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 4 pages, 1 run
 #   settings          3 openings, 100 moves a frame figure
@@ -154,7 +156,7 @@ args() {
     replace_in_files) echo --files 10000 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 50000 --copy-files 1000 \
       --idle 5 ;;
-    review) echo --runs 1 ;;
+    review) echo --runs 3 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 4 --runs 1 ;;
     settings) echo 3 100 ;;
