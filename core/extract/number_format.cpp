@@ -314,7 +314,13 @@ void append_number_text(std::string& out, double x) {
   append_rounded_digits(out, x < 0, std::string_view(digit_buf, count), exponent);
 }
 
-bool append_decimal_number_text(std::string& out, std::string_view text) {
+namespace {
+
+// The text append_number_text gives the double nearest to `text` times
+// 10^`shift`, from the digits alone. `error_bits` bounds how far that double
+// may lie from the text's exact value times 10^`shift`: the value times
+// 2^-error_bits.
+bool append_decimal_digits_text(std::string& out, std::string_view text, int shift, int error_bits) {
   constexpr std::size_t kMostDigits = 17;
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -349,24 +355,22 @@ bool append_decimal_number_text(std::string& out, std::string_view text) {
     if (*first != '.') digits[k++] = *first;
   const std::int64_t exponent_of_first = static_cast<std::int64_t>(whole) - 1 - static_cast<std::int64_t>(leading);
   if (exponent_of_first < -300 || exponent_of_first > 300) return false;
-  const int exponent = static_cast<int>(exponent_of_first);
+  const int exponent = static_cast<int>(exponent_of_first) + shift;
   std::size_t kept = count;
   if (count > 15) {
     std::uint64_t value = 0;
     for (std::size_t k = 0; k < count; ++k) value = value * 10 + static_cast<unsigned>(digits[k] - '0');
-    // The double lies within half its gap of the text, so the text rounds
-    // as the double does unless a midpoint lies as near (half the gap is at
-    // most the value times 2^-53; here in units of the last digit, rounded
-    // up).
+    // The text rounds as the double does unless a midpoint lies as near to
+    // it as the double may: the value times 2^-error_bits, in units of the
+    // last digit, with a unit to spare for the double's own rounding.
     std::uint64_t tail = 0;
     std::uint64_t half = 5;
     for (std::size_t k = 15; k < count; ++k) {
       tail = tail * 10 + static_cast<unsigned>(digits[k] - '0');
       if (k > 15) half *= 10;
     }
-    const std::uint64_t gap = (value >> 53) + 1;
-    const std::uint64_t off = tail > half ? tail - half : half - tail;
-    if (off <= gap) return false;
+    const std::uint64_t off = tail > half ? tail - half : half - tail;  // at most 50
+    if ((off << error_bits) <= value + (value >> error_bits) + 1) return false;
     kept = 15;
     if (tail > half) {
       std::size_t k = 15;
@@ -380,6 +384,21 @@ bool append_decimal_number_text(std::string& out, std::string_view text) {
     }
   }
   append_rounded_digits(out, negative, std::string_view(digits, kept), exponent);
+  return true;
+}
+
+}  // namespace
+
+bool append_decimal_number_text(std::string& out, std::string_view decimal) {
+  // The double lies within half its gap of the text: 2^-53 of the value.
+  return append_decimal_digits_text(out, decimal, 0, 53);
+}
+
+bool append_decimal_percent_text(std::string& out, std::string_view decimal) {
+  // The double, within half its gap, times 100, rounded within half the
+  // product's gap: together within 2^-52 of the product.
+  if (!append_decimal_digits_text(out, decimal, 2, 52)) return false;
+  out += '%';
   return true;
 }
 

@@ -58,5 +58,8 @@ void append_number_text(std::string& out, double x);
 // without reading the double; false, with nothing appended, for any other
 // text and for one too near a midpoint of the rounding to tell.
 bool append_decimal_number_text(std::string& out, std::string_view decimal);
+// The same for a percent cell: what format_cell_number gives a percent
+// format for that double.
+bool append_decimal_percent_text(std::string& out, std::string_view decimal);
 
 }  // namespace quendral

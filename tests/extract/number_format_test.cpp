@@ -131,17 +131,22 @@ TEST(NumberFormatTest, RoundsLikeTheTextRoundTrip) {
 // rounding, where the digits alone may not tell and the answer is no.
 TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
   std::mt19937_64 random(11);
+  CellFormats formats;
+  formats.xf_kinds = {FormatKind::number, FormatKind::percent};
   std::size_t taken = 0;
   std::size_t tried = 0;
   const auto check = [&](const std::string& text) {
-    ++tried;
-    std::string out = "x";
-    if (!append_decimal_number_text(out, text)) {
-      EXPECT_EQ(out, "x") << text;
-      return;
+    const double value = std::strtod(text.c_str(), nullptr);
+    for (std::uint64_t xf : {0, 1}) {
+      ++tried;
+      std::string out = "x";
+      if (!(xf == 0 ? append_decimal_number_text(out, text) : append_decimal_percent_text(out, text))) {
+        EXPECT_EQ(out, "x") << text;
+        continue;
+      }
+      ++taken;
+      ASSERT_EQ(out, "x" + format_cell_number(formats, xf, value)) << text << (xf == 0 ? "" : " as a percent");
     }
-    ++taken;
-    ASSERT_EQ(out, "x" + number_text(std::strtod(text.c_str(), nullptr))) << text;
   };
   char buf[400];
   for (int i = 0; i < 100000; ++i) {
@@ -155,12 +160,13 @@ TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
       std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - magnitude), x);
       check(buf);
     }
-    // Fifteen digits, then a tail right beside its midpoint.
+    // Fifteen digits, then a tail of one or two right beside its midpoint.
     const std::int64_t head = std::uniform_int_distribution<std::int64_t>(100000000000000, 999999999999999)(random);
-    const int tail = 50 + static_cast<int>(random() % 7) - 3;
-    const int point = static_cast<int>(random() % 18);
-    std::string text = std::to_string(head) + (tail < 10 ? "0" : "") + std::to_string(tail);
-    text.insert(text.size() - static_cast<std::size_t>(point), point == 17 ? "0." : ".");
+    const bool two = (random() & 1) != 0;
+    const int tail = two ? 50 + static_cast<int>(random() % 7) - 3 : 4 + static_cast<int>(random() % 3);
+    std::string text = std::to_string(head) + std::to_string(tail);
+    const std::size_t point = random() % (text.size() + 1);
+    text.insert(text.size() - point, point == text.size() ? "0." : ".");
     check(text);
   }
   EXPECT_GT(taken, tried / 2);  // the digits tell for most texts
@@ -183,6 +189,9 @@ TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
     EXPECT_EQ(append_decimal_number_text(out, c.text), c.shown != nullptr) << c.text;
     if (c.shown != nullptr) EXPECT_EQ(out, c.shown) << c.text;
   }
+  std::string percent;
+  EXPECT_TRUE(append_decimal_percent_text(percent, "0.07"));  // 0.07 * 100 is 7.000000000000001
+  EXPECT_EQ(percent, "7%");
   // Past the normal doubles the digits are not trusted.
   std::string out;
   EXPECT_FALSE(append_decimal_number_text(out, "0." + std::string(320, '0') + "1"));
