@@ -42,7 +42,10 @@
 #                     at 64 MiB the move of the file met its goal, at 256 it
 #                     did not)
 #   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
-#                     track of 8 MiB, 3 runs
+#                     track of 8 MiB, 7 runs (F3 on the database and the
+#                     sqlite3 shell make the same reads, some 30 ms each: a
+#                     slow moment of the machine on two of three turns
+#                     decided the median)
 #   disk_report       a cache folder of 20,000 files, 3 rounds
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
 #   encoder           the pinned model's shapes (about 490 MB), 1 round (a run of
@@ -124,7 +127,7 @@ args() {
     config_start) echo 3 ;;
     convert) echo --minutes 1 --runs 3 ;;
     copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
-    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 3 ;;
+    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 7 ;;
     disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     encoder) echo --rounds 1 ;;
