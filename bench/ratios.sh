@@ -42,7 +42,10 @@
 #                     at 64 MiB the move of the file met its goal, at 256 it
 #                     did not)
 #   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
-#                     track of 8 MiB, 3 runs
+#                     track of 8 MiB, 7 runs (F3 on the database and the
+#                     sqlite3 shell make the same reads, some 30 ms each: a
+#                     slow moment of the machine on two of three turns
+#                     decided the median)
 #   disk_report       a cache folder of 20,000 files, 3 rounds
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
 #   encoder           the pinned model's shapes (about 490 MB), 1 round (a run of
@@ -80,7 +83,9 @@
 #   responsive        10,000 entries, bursts of 1,000, 1 run, 5 s idle,
 #                     20,000 for the peak, 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
-#   review            a 60-move game at depth 12, 1 run
+#   review            a 60-move game at depth 12, 3 runs (both sides give
+#                     stockfish the same searches: a single turn of some
+#                     10 s swings by a sixth on this machine)
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 4 pages, 1 run
 #   settings          3 openings, 100 moves a frame figure
@@ -122,7 +127,7 @@ args() {
     config_start) echo 3 ;;
     convert) echo --minutes 1 --runs 3 ;;
     copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
-    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 3 ;;
+    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 7 ;;
     disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     encoder) echo --rounds 1 ;;
@@ -154,7 +159,7 @@ args() {
     replace_in_files) echo --files 10000 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --big 20000 --zip-files 50000 --copy-files 1000 \
       --idle 5 ;;
-    review) echo --runs 1 ;;
+    review) echo --runs 3 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 4 --runs 1 ;;
     settings) echo 3 100 ;;

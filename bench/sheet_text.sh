@@ -32,6 +32,16 @@
 # moment the same day 0.37 to 0.40 s against 0.23 to 0.27 s (1.5 x). Of
 # what is left, a quarter is zlib (inflate and the CRC), a tenth the reads
 # of the shared strings a cell names, scattered over the table.
+# Measured 2026-12-17 after General and percent cells were rounded from
+# their own digits (with two smaller cuts), the 50,000-row file the bench
+# table uses, 31 turns each on 2 CPUs at load 2.5 to 2.7, wall:
+#   quendral text  median 207 ms (233 ms before)   min 198 ms
+#   unzip -p       median 129 ms                   min 125 ms
+# 1.60 x (1.81 x before). In instructions (cachegrind) 1,776 M (1,997 M
+# before) against unzip's 562 M: the program runs some 3.6 a cycle, unzip
+# under 2, and the program's single runs swing from 0.19 to 0.31 s of CPU
+# while unzip's stay within 0.01 s, so a busy moment of the machine moves
+# the ratio: one run of the bench that day read 2.00 x, the next 1.75 x.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

@@ -143,6 +143,29 @@ bool fifteen_digits_from_shortest(double magnitude, char* digits, std::size_t& c
   return true;
 }
 
+// Significant digits (`exponent` the power of ten of the first) written as
+// a General cell writes them: trailing zeros dropped, exponent form below
+// 1e-9 and from 1e15 on.
+void append_rounded_digits(std::string& out, bool negative, std::string_view digits, int exponent) {
+  while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
+  if (negative) out += '-';
+  if (exponent < -9 || exponent >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) out.append(".").append(digits.substr(1));
+    out += 'e';
+    out += std::to_string(exponent);
+    return;
+  }
+  const std::size_t point = static_cast<std::size_t>(exponent + 1);  // digits before the point
+  if (exponent < 0) {
+    out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+  } else if (point >= digits.size()) {
+    out.append(digits).append(point - digits.size(), '0');
+  } else {
+    out.append(digits.substr(0, point)).append(".").append(digits.substr(point));
+  }
+}
+
 }  // namespace
 
 FormatKind classify_number_format(std::uint32_t id, std::optional<std::string_view> code) {
@@ -288,24 +311,95 @@ void append_number_text(std::string& out, double x) {
     const char* const end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14).ptr;
     read_scientific(buf, end, digit_buf, count, exponent);
   }
-  while (count > 1 && digit_buf[count - 1] == '0') --count;
-  const std::string_view digits(digit_buf, count);
-  if (x < 0) out += '-';
-  if (exponent < -9 || exponent >= 15) {
-    out += digits[0];
-    if (digits.size() > 1) out.append(".").append(digits.substr(1));
-    out += 'e';
-    out += std::to_string(exponent);
-    return;
+  append_rounded_digits(out, x < 0, std::string_view(digit_buf, count), exponent);
+}
+
+namespace {
+
+// The text append_number_text gives the double nearest to `text` times
+// 10^`shift`, from the digits alone. `error_bits` bounds how far that double
+// may lie from the text's exact value times 10^`shift`: the value times
+// 2^-error_bits.
+bool append_decimal_digits_text(std::string& out, std::string_view text, int shift, int error_bits) {
+  constexpr std::size_t kMostDigits = 17;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* point = nullptr;
+  for (const char* q = p; q < end; ++q) {
+    if (static_cast<unsigned char>(*q - '0') <= 9) continue;
+    if (*q != '.' || point != nullptr) return false;
+    point = q;
   }
-  const std::size_t point = static_cast<std::size_t>(exponent + 1);  // digits before the point
-  if (exponent < 0) {
-    out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
-  } else if (point >= digits.size()) {
-    out.append(digits).append(point - digits.size(), '0');
-  } else {
-    out.append(digits.substr(0, point)).append(".").append(digits.substr(point));
+  if (end - p == (point != nullptr ? 1 : 0)) return false;  // no digit
+  // The significant digits run from `first` to `last`, the point perhaps
+  // among them.
+  const char* first = p;
+  while (first < end && (*first == '0' || *first == '.')) ++first;
+  if (first == end) {
+    out += '0';  // no "-0"
+    return true;
   }
+  const char* last = end - 1;
+  while (*last == '0' || *last == '.') --last;
+  const bool point_inside = point != nullptr && first < point && point < last;
+  const std::size_t count = static_cast<std::size_t>(last - first + 1) - (point_inside ? 1 : 0);
+  if (count > kMostDigits) return false;
+  // The power of ten of the first significant digit, within the normal
+  // doubles, whose gap is at most 2^-52 of the value.
+  const std::size_t whole = static_cast<std::size_t>((point != nullptr ? point : end) - p);
+  const std::size_t leading = static_cast<std::size_t>(first - p) - (point != nullptr && point < first ? 1 : 0);
+  char digits[kMostDigits];
+  for (std::size_t k = 0; first <= last; ++first)
+    if (*first != '.') digits[k++] = *first;
+  const std::int64_t exponent_of_first = static_cast<std::int64_t>(whole) - 1 - static_cast<std::int64_t>(leading);
+  if (exponent_of_first < -300 || exponent_of_first > 300) return false;
+  const int exponent = static_cast<int>(exponent_of_first) + shift;
+  std::size_t kept = count;
+  if (count > 15) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < count; ++k) value = value * 10 + static_cast<unsigned>(digits[k] - '0');
+    // The text rounds as the double does unless a midpoint lies as near to
+    // it as the double may: the value times 2^-error_bits, in units of the
+    // last digit, with a unit to spare for the double's own rounding.
+    std::uint64_t tail = 0;
+    std::uint64_t half = 5;
+    for (std::size_t k = 15; k < count; ++k) {
+      tail = tail * 10 + static_cast<unsigned>(digits[k] - '0');
+      if (k > 15) half *= 10;
+    }
+    const std::uint64_t off = tail > half ? tail - half : half - tail;  // at most 50
+    if ((off << error_bits) <= value + (value >> error_bits) + 1) return false;
+    kept = 15;
+    if (tail > half) {
+      std::size_t k = 15;
+      while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+      if (k == 0) {
+        digits[0] = '1';
+        append_rounded_digits(out, negative, std::string_view(digits, 1), exponent + 1);
+        return true;
+      }
+      ++digits[k - 1];
+    }
+  }
+  append_rounded_digits(out, negative, std::string_view(digits, kept), exponent);
+  return true;
+}
+
+}  // namespace
+
+bool append_decimal_number_text(std::string& out, std::string_view decimal) {
+  // The double lies within half its gap of the text: 2^-53 of the value.
+  return append_decimal_digits_text(out, decimal, 0, 53);
+}
+
+bool append_decimal_percent_text(std::string& out, std::string_view decimal) {
+  // The double, within half its gap, times 100, rounded within half the
+  // product's gap: together within 2^-52 of the product.
+  if (!append_decimal_digits_text(out, decimal, 2, 52)) return false;
+  out += '%';
+  return true;
 }
 
 }  // namespace quendral

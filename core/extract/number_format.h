@@ -53,5 +53,13 @@ void format_cell_number_into(std::string& out, const CellFormats& formats, std::
 std::string number_text(double x);
 // The same, appended to `out`.
 void append_number_text(std::string& out, double x);
+// What append_number_text appends for the double nearest to `decimal` (an
+// optional "-", digits and at most one point), made from the digits
+// without reading the double; false, with nothing appended, for any other
+// text and for one too near a midpoint of the rounding to tell.
+bool append_decimal_number_text(std::string& out, std::string_view decimal);
+// The same for a percent cell: what format_cell_number gives a percent
+// format for that double.
+bool append_decimal_percent_text(std::string& out, std::string_view decimal);
 
 }  // namespace quendral

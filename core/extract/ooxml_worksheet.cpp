@@ -88,7 +88,14 @@ CellType cell_type_of(std::string_view type) {
 std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats, std::string& scratch) {
   switch (walk.cell_type) {
     case CellType::Number: {
-      const std::optional<double> number = parse_number(trim_white_space(walk.value));
+      const std::string_view text = trim_white_space(walk.value);
+      // A plain decimal in a General or a percent cell is rounded from its
+      // digits.
+      const FormatKind kind = walk.style < formats.xf_kinds.size() ? formats.xf_kinds[walk.style] : FormatKind::number;
+      scratch.clear();
+      if (kind == FormatKind::number && append_decimal_number_text(scratch, text)) return scratch;
+      if (kind == FormatKind::percent && append_decimal_percent_text(scratch, text)) return scratch;
+      const std::optional<double> number = parse_number(text);
       if (!number) return walk.value;
       format_cell_number_into(scratch, formats, walk.style, *number);
       return scratch;

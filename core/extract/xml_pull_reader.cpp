@@ -27,12 +27,6 @@ std::size_t name_length(std::string_view s) {
 
 }  // namespace
 
-std::string_view xml_local_name(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (name[i] == ':') return name.substr(i + 1);
-  return name;
-}
-
 std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
   const char* p = rest.data();
   const char* const end = p + rest.size();

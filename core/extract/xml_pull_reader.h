@@ -40,7 +40,12 @@ struct XmlEvent {
 };
 
 // The name after its prefix: the part behind the first ":", or all of it.
-std::string_view xml_local_name(std::string_view name);
+// Inline: every start and end tag of a part asks it.
+inline std::string_view xml_local_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (name[i] == ':') return name.substr(i + 1);
+  return name;
+}
 
 // One attribute as written: the value without its quotes, not unescaped.
 struct XmlAttribute {

@@ -24,6 +24,13 @@ bool is_white_space(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
+  // Nearly always: text that starts and ends with a visible ASCII character
+  // (white space is at most U+0020 there) has nothing to trim.
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80) return text;
+  }
   text = trim_white_space_start(text);
   // From the end: step back over continuation bytes to a lead byte.
   std::size_t end = text.size();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,79 @@ TEST(NumberFormatTest, RoundsLikeTheTextRoundTrip) {
     }
     ASSERT_EQ(number_text(x), reference_number_text(x)) << std::hexfloat << x;
   }
+}
+
+// A plain decimal's text, made from its digits, is the text of the double
+// it reads as: for the texts a workbook writes (the shortest form, 15 to 17
+// significant digits, trailing zeros) and for texts beside a midpoint of the
+// rounding, where the digits alone may not tell and the answer is no.
+TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
+  std::mt19937_64 random(11);
+  CellFormats formats;
+  formats.xf_kinds = {FormatKind::number, FormatKind::percent};
+  std::size_t taken = 0;
+  std::size_t tried = 0;
+  const auto check = [&](const std::string& text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    for (std::uint64_t xf : {0, 1}) {
+      ++tried;
+      std::string out = "x";
+      if (!(xf == 0 ? append_decimal_number_text(out, text) : append_decimal_percent_text(out, text))) {
+        EXPECT_EQ(out, "x") << text;
+        continue;
+      }
+      ++taken;
+      ASSERT_EQ(out, "x" + format_cell_number(formats, xf, value)) << text << (xf == 0 ? "" : " as a percent");
+    }
+  };
+  char buf[400];
+  for (int i = 0; i < 100000; ++i) {
+    const double x = i % 2 == 0 ? std::uniform_real_distribution<double>(-1e6, 1e6)(random)
+                                : std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                             static_cast<int>(random() % 120) - 60);
+    const auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    check(std::string(buf, shortest.ptr));
+    const int magnitude = x == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(x))));
+    for (int digits : {15, 16, 17}) {
+      std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - magnitude), x);
+      check(buf);
+    }
+    // Fifteen digits, then a tail of one or two right beside its midpoint.
+    const std::int64_t head = std::uniform_int_distribution<std::int64_t>(100000000000000, 999999999999999)(random);
+    const bool two = (random() & 1) != 0;
+    const int tail = two ? 50 + static_cast<int>(random() % 7) - 3 : 4 + static_cast<int>(random() % 3);
+    std::string text = std::to_string(head) + std::to_string(tail);
+    const std::size_t point = random() % (text.size() + 1);
+    text.insert(text.size() - point, point == text.size() ? "0." : ".");
+    check(text);
+  }
+  EXPECT_GT(taken, tried / 2);  // the digits tell for most texts
+
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: not a plain decimal
+  };
+  const Case cases[] = {
+      {"0", "0"},          {"-0.000", "0"},      {"007.50", "7.5"},        {".5", "0.5"},
+      {"5.", "5"},         {"-12", "-12"},       {"1000000000000000", "1e15"},
+      {"0.000000001", "0.000000001"},            {"0.00000000012", "1.2e-10"},
+      {"99999999999999999", "1e17"},             {"123456789012345678", nullptr},
+      {"", nullptr},       {"-", nullptr},       {".", nullptr},           {"1.2.3", nullptr},
+      {"1e5", nullptr},    {"+1", nullptr},      {" 1", nullptr},          {"1,5", nullptr},
+      {"inf", nullptr},    {"--1", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(append_decimal_number_text(out, c.text), c.shown != nullptr) << c.text;
+    if (c.shown != nullptr) EXPECT_EQ(out, c.shown) << c.text;
+  }
+  std::string percent;
+  EXPECT_TRUE(append_decimal_percent_text(percent, "0.07"));  // 0.07 * 100 is 7.000000000000001
+  EXPECT_EQ(percent, "7%");
+  // Past the normal doubles the digits are not trusted.
+  std::string out;
+  EXPECT_FALSE(append_decimal_number_text(out, "0." + std::string(320, '0') + "1"));
+  EXPECT_FALSE(append_decimal_number_text(out, "1" + std::string(320, '0')));
 }
 
 TEST(CellTextTest, JoinsCellsWithTabsAndKeepsRowsOnOneLine) {

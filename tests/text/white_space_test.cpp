@@ -29,6 +29,10 @@ TEST(WhiteSpace, TrimTakesWhiteSpaceOffBothEnds) {
       {"\xFF \xE3\x80\x80", "\xFF"},                          // broken bytes are not white space
       {"\xE2\x80 \xE2\x80\xA8", "\xE2\x80"},                  // nor is a broken start of a space
       {"\x80\xE3\x80\x80", "\x80"},                           // a stray continuation byte before one
+      {"a", "a"},                                             // visible ends: nothing to look at
+      {"~a\x7F", "~a\x7F"},                                   // delete is no white space
+      {"a\xE3\x80\x80", "a"},                                  // one visible end is not enough
+      {"\xC2\xA0!", "!"},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
 }
