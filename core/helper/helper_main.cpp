@@ -28,6 +28,7 @@
 #include "core/indexer/index_pass.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/thread_priority.h"
 #include "core/tools/ebook_converter.h"
 
 namespace quendral::helper {
@@ -51,12 +52,14 @@ bool make_cache_folder(const std::filesystem::path& folder, std::string& why) {
 }
 
 // What the helper's name index is handed: it logs, leaves the kernel's
-// virtual file systems alone, and counts the user's free inotify watches
-// itself unless QUENDRAL_FREE_WATCHES gives a number in their place (how
-// the tests give a helper a small share).
+// virtual file systems alone, works only on a processor nothing else wants,
+// and counts the user's free inotify watches itself unless
+// QUENDRAL_FREE_WATCHES gives a number in their place (how the tests give a
+// helper a small share).
 NameIndexRunning helper_name_index_running() {
   NameIndexRunning running;
   running.log_problems = true;
+  running.when_idle = true;
   running.virtual_mounts = [] { return history::virtual_file_system_mounts(); };
   if (const char* free = std::getenv("QUENDRAL_FREE_WATCHES"); free != nullptr && *free != '\0') {
     char* end = nullptr;
@@ -187,11 +190,13 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   state.store = store;
   state.store_problem = std::move(store_problem);
   // The text index's walks and reading passes, on a thread of their own,
-  // told of the paths the name index sees change.
+  // told of the paths the name index sees change; like the name index's,
+  // that work takes only a processor nothing else wants.
   StopFlag indexer_leave;
   if (store) {
     try {
       spawn_index_worker(*state.name_index, [=](Receiver<ChangedPaths> changes) {
+        (void)run_this_thread_when_idle();
         run_indexer(store, search, indexer_leave, std::move(changes), error_text);
       });
     } catch (...) {

@@ -58,6 +58,10 @@ struct NameIndexRunning {
   // How many inotify watches the user has free; none: counted when the
   // watcher starts (inotify_room.h).
   std::optional<std::uint64_t> free_watches;
+  // The worker (its builds, its watcher, the batches it applies) runs only
+  // on a processor nothing else wants (run_this_thread_when_idle): the
+  // helper's index, built beside the programs the user works in.
+  bool when_idle = false;
 };
 
 // Reads `index_file` when given and keeps it when it was built from the

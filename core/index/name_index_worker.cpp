@@ -24,6 +24,7 @@
 #include "core/platform/heap_release.h"
 #include "core/platform/helper_log.h"
 #include "core/platform/inotify_room.h"
+#include "core/platform/thread_priority.h"
 
 namespace quendral {
 namespace {
@@ -365,10 +366,12 @@ std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& confi
     inputs.zone_settings = config;
     handle->index.index.archive_zone = archive_zone_of(config);
   }
+  const bool when_idle = inputs.running.when_idle;
   auto [sender, receiver] = make_channel<ChangedPaths>();
   handle->worker_events = std::move(sender);
   auto worker = std::make_shared<Worker>(std::move(inputs), handle, std::move(receiver));
-  start_thread([worker, handle] {
+  start_thread([worker, handle, when_idle] {
+    if (when_idle) (void)run_this_thread_when_idle();
     worker->run();
     std::lock_guard hold(handle->ended_lock);
     handle->worker_ended = true;

@@ -140,23 +140,27 @@ struct FolderWatcher::Impl {
     for (const auto& folder : named->second) report.add(folder / ev.name);
   }
 
-  // Reads what the kernel has queued, one buffer at a time, so that a long
-  // burst of changes is reported while it goes on; false when the
-  // descriptor broke.
-  bool read_once(Report& report) {
+  // Reads what the kernel has queued, buffer after buffer, until nothing is
+  // left (the buffer bounds one read, not the report, so that a long burst
+  // is reported while it goes on). `news`: whether there was anything. False
+  // when the descriptor broke.
+  bool read_queued(Report& report, bool& news) {
     alignas(struct inotify_event) char buffer[64 * 1024];
-    ssize_t n;
-    do {
-      n = ::read(inotify_fd, buffer, sizeof buffer);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    if (n == 0) return false;
-    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
-      const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
-      handle_event(*ev, report);
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+    news = false;
+    for (;;) {
+      ssize_t n;
+      do {
+        n = ::read(inotify_fd, buffer, sizeof buffer);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (n == 0) return false;
+      news = true;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+        const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        handle_event(*ev, report);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+      }
     }
-    return true;
   }
 
   // A report gathers what the kernel queues until the folders are quiet
@@ -164,9 +168,24 @@ struct FolderWatcher::Impl {
   // program writing thousands of files then costs the run loop a few
   // wake-ups a second instead of one for every few files. Between reports
   // the thread sleeps until the kernel has news or the watcher is
-  // destroyed, and costs no wake-ups while the folders are quiet.
+  // destroyed, and costs no wake-ups while the folders are quiet. While a
+  // report gathers, the thread sleeps the quiet time through and then takes
+  // what came meanwhile, rather than waking at each change the kernel
+  // queues: during a burst it would otherwise wake for every file made, and
+  // take a processor from the run loop (and the terminal) every few
+  // microseconds, where it now wakes once in each quiet time.
   static constexpr std::chrono::milliseconds kGatherQuiet{10};
   static constexpr std::chrono::milliseconds kGatherLongest{50};
+
+  // Sleeps `timeout_ms`; false when the watcher is to end meanwhile.
+  bool sleep_unless_ended(int timeout_ms) {
+    struct pollfd wake = {wake_fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wake, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 0;
+  }
 
   // Waits for news: true when the kernel has some, false after `timeout_ms`
   // (-1: no limit) or when the watcher is to end (`ended` set then).
@@ -197,15 +216,19 @@ struct FolderWatcher::Impl {
         if (ended) return;
         continue;
       }
-      bool alive = read_once(report);
+      bool news = false;
+      bool alive = read_queued(report, news);
       const Clock::time_point first = Clock::now();
       while (alive) {
         const auto left = kGatherLongest - (Clock::now() - first);
         if (left <= Clock::duration::zero()) break;
         const auto wait = std::min<Clock::duration>(left, kGatherQuiet);
-        if (!wait_for_news(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), ended))
+        if (!sleep_unless_ended(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()))) {
+          ended = true;
           break;
-        alive = read_once(report);
+        }
+        alive = read_queued(report, news);
+        if (!news) break;  // quiet for the whole wait
       }
       if (!report.empty()) events.send(report.take());
       if (!alive || ended) return;

@@ -1,5 +1,6 @@
 #include "core/platform/thread_priority.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +24,13 @@ bool lower_this_thread_priority() {
   const int now = ::getpriority(PRIO_PROCESS, tid);
   if (now >= kBackgroundNice) return true;
   return ::setpriority(PRIO_PROCESS, tid, kBackgroundNice) == 0;
+}
+
+bool run_this_thread_when_idle() {
+  // On Linux the policy, too, belongs to the calling thread (id 0) and is
+  // inherited by the threads it starts.
+  const sched_param param{};
+  return ::sched_setscheduler(0, SCHED_IDLE, &param) == 0;
 }
 
 }  // namespace quendral

@@ -197,6 +197,45 @@ TEST_F(FolderWatchTest, ABurstComesInAFewReportsThatMissNothing) {
   EXPECT_LE(reports, kFiles / 10);
 }
 
+// While a burst goes on the thread takes what the kernel queued once in each
+// quiet time, not at every file made: files made a couple of milliseconds
+// apart would otherwise wake it for each, and it would take the processor
+// from the run loop as often.
+TEST_F(FolderWatchTest, ABurstWakesTheThreadOnceInAQuietTimeNotForEveryFile) {
+  watcher_.reset();
+  const std::set<std::string> others = threads_named("folder-watch");
+  restart();
+  std::set<std::string> ours;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (ours.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& id : threads_named("folder-watch"))
+      if (!others.contains(id)) ours.insert(id);
+    if (ours.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(ours.size(), 1u);
+  const std::string thread = *ours.begin();
+
+  const Path dir = make_folder("paced");
+  ASSERT_TRUE(watcher_->watch(dir).ok());
+  constexpr int kFiles = 150;
+  std::vector<Path> made;
+  const long before = wake_ups(thread);
+  ASSERT_GE(before, 0);
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    made.push_back(dir / ("f" + std::to_string(i)));
+    touch_file(made.back());
+    std::this_thread::sleep_for(2ms);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  const long woken = wake_ups(thread) - before;
+  const auto seen = collect_until_all(made);
+  for (const Path& p : made) EXPECT_TRUE(has(seen, p)) << p;
+  // About one wake-up in each 10 ms (and one to begin each report); woken
+  // for every file it would be one in each 2 ms or more.
+  EXPECT_LE(woken, took.count() / 5) << "in " << took.count() << " ms";
+}
+
 TEST_F(FolderWatchTest, UnwatchStopsReports) {
   const Path gone = make_folder("gone");
   const Path kept = make_folder("kept");
