@@ -4,13 +4,16 @@
 # Each program runs in a private tmux server; "floor" is tmux itself
 # (a shell that echoes the key), the least any program can show.
 #
-#   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--big N] [--all]
-#                            [--passes-only] [--goals-only] [--zip-files N] [--copy-files N]
-#                            [--idle S]
+#   bash bench/responsive.sh [--entries N] [--burst N] [--runs N] [--goal-runs N] [--big N]
+#                            [--all] [--passes-only] [--goals-only] [--zip-files N]
+#                            [--copy-files N] [--idle S]
 #
 # --entries  files in the watched folder (default 100000)
 # --burst    files created at once while keys are pressed (default 10000)
 # --runs     runs of each measurement (default 5; medians with min-max)
+# --goal-runs  runs of the goals below (default: --runs); the worst of 20
+#            keys in one burst follows the machine's moment more than the
+#            program, so its median wants more bursts than the rest
 # --big      entries of the folder for peak memory (default 1000000)
 # --all      also run bench/first_frame.sh and bench/copy.sh (first frame
 #            on 100,000 entries; copy of a 2 GiB file and of 100,000
@@ -110,6 +113,7 @@ set -eu
 entries=100000
 burst=10000
 runs=5
+goal_runs=
 big=1000000
 all=0
 passes_only=0
@@ -127,6 +131,7 @@ while [ $# -gt 0 ]; do
     --entries) entries=$2; shift 2 ;;
     --burst) burst=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --goal-runs) goal_runs=$2; shift 2 ;;
     --big) big=$2; shift 2 ;;
     --all) all=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -350,7 +355,8 @@ median_of() { printf '%s\n' "$@" | grep . | median -; }
 goals() {
   local run p out
   declare -A new_file burst_name worst_key lost
-  for run in $(seq 1 "$runs"); do
+  local rounds=${goal_runs:-$runs}
+  for run in $(seq 1 "$rounds"); do
     for p in quendral nnn; do
       open_window "${cmd[$p]}" f0000000
       new_file[$p]="${new_file[$p]:-} $(probe new-file "$watched")"
@@ -361,7 +367,7 @@ goals() {
       close_window
     done
   done
-  echo "goals with $entries entries and a burst of $burst files, $runs runs, medians, beside nnn"
+  echo "goals with $entries entries and a burst of $burst files, $rounds runs, medians, beside nnn"
   local what unit values
   for what in "one new file on screen|s|new_file" "first name of the burst|s|burst_name" \
               "worst key during the burst|ms|worst_key"; do
@@ -376,7 +382,7 @@ goals() {
   local lost_q lost_n
   lost_q=$(echo ${lost[quendral]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
   lost_n=$(echo ${lost[nnn]} | tr ' ' '\n' | awk '{ s += $1 } END { print s + 0 }')
-  figure "keys lost of $((20 * runs)) in the bursts (nnn)" "$lost_q" "$lost_n" 1 "" "at most" 0 >>"$scratch/goal-figures"
+  figure "keys lost of $((20 * rounds)) in the bursts (nnn)" "$lost_q" "$lost_n" 1 "" "at most" 0 >>"$scratch/goal-figures"
   figure_header
   cat "$scratch/goal-figures"
 }
