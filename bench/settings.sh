@@ -31,6 +31,16 @@
 # beside the floor of writing, fsyncing and renaming the same bytes, taken
 # beside each toggle in the same round, after it and before it in turn.
 #
+# Measured 2026-12-17 on two CPUs of the shared machine (load average 1.5
+# to 3), 9 toggles a run, three runs each, interleaved: the toggle above its
+# floor 0.61, 0.70 and 0.55 ms while config.toml was read with its defaults
+# made twice and its comments scanned byte by byte, 0.43, 0.41 and 0.40
+# after. Of a toggle, the program's work before the rename is some 0.6 to
+# 0.9 ms (the key routed to the row, the file read, edited and read back,
+# its configuration read in full); the fsyncs on either side swing by a
+# millisecond and more, so that at 3 toggles (the table's size) three runs
+# gave -1.3, 0.3 and 1.7 ms before and 0.6, 2.9 and 0.5 after.
+#
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
 set -eu

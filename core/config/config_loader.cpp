@@ -100,7 +100,7 @@ Error load_failed(Error why) { return Error::message("config.load_failed", {erro
 
 // The full read of a text that parsed as `doc`.
 Result<Config> full_read(const toml::Document& doc) {
-  auto typed = visit_config_map(doc.root());
+  auto typed = visit_config_map_bare(doc.root());
   if (!typed) return load_failed(without_final_newline(reader_report(reader_error(typed.problem()), doc)));
   Config config = std::move(typed).value();
   if (const toml::Value* keys = doc.root().get("keys"))

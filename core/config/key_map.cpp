@@ -41,8 +41,9 @@ void fill_default_keys(KeyTable& keys) {
     if (keys.contains(action)) continue;
     std::vector<std::string> texts;
     for (std::string_view text : default_key_texts(action)) {
-      auto chord = parse_key_chord(text);
-      if (chord && in_use.contains(*chord)) continue;
+      // With no key taken (no [keys] table), no default gives way.
+      if (!in_use.empty())
+        if (auto chord = parse_key_chord(text); chord && in_use.contains(*chord)) continue;
       texts.emplace_back(text);
     }
     keys.emplace(action, std::move(texts));

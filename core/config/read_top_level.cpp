@@ -47,7 +47,10 @@ ReadResult<KeyTable> read_keys_value(const toml::Value& value) {
   return read_key_table(entries);
 }
 
-ReadResult<Config> visit_config_map(const toml::Table& root) {
+namespace {
+
+// Every known top-level key of `root` read over `out`.
+ReadResult<Config> read_top_level(const toml::Table& root, Config out) {
   using C = Config;
   static const std::vector<RecordField<C>> fields = {
       record_field("theme", &C::theme, read_text_value),
@@ -74,9 +77,6 @@ ReadResult<Config> visit_config_map(const toml::Table& root) {
       record_field("archive", &C::archive, visit_archive_config_map),
       record_field("chess", &C::chess, visit_chess_config_map),
   };
-  // Made afresh on every read (a few microseconds): a copy kept for the next
-  // read would hold every built-in theme a second time for the whole run.
-  Config out = default_config();
   for (const toml::Entry* entry : root.by_key()) {
     const RecordField<C>* field = nullptr;
     for (const auto& f : fields)
@@ -86,5 +86,13 @@ ReadResult<Config> visit_config_map(const toml::Table& root) {
   }
   return out;
 }
+
+}  // namespace
+
+// The defaults are made afresh on every read: a copy kept for the next read
+// would hold every built-in theme a second time for the whole run.
+ReadResult<Config> visit_config_map(const toml::Table& root) { return read_top_level(root, default_config()); }
+
+ReadResult<Config> visit_config_map_bare(const toml::Table& root) { return read_top_level(root, Config{}); }
 
 }  // namespace quendral

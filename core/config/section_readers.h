@@ -63,5 +63,9 @@ ReadResult<std::vector<UserCommand>> visit_user_command_map(const toml::Value& v
 // from default_config. The result is not completed (complete_config) beyond
 // what default_config gives for keys not written.
 ReadResult<Config> visit_config_map(const toml::Table& root);
+// The same over a bare Config, for a read that completes the result itself
+// (complete_config): the default keys and the built-in themes are then made
+// once, not made, replaced or kept, and looked up again.
+ReadResult<Config> visit_config_map_bare(const toml::Table& root);
 
 }  // namespace quendral

@@ -114,11 +114,18 @@ bool is_theme_preset_name(std::string_view name) {
 
 std::string theme_label_key(std::string_view name) { return "theme." + std::string(name); }
 
+namespace {
+
+// A preset built where the map keeps it, not built and then moved there.
+struct PresetBuild {
+  Theme (*build)();
+  operator Theme() const { return build(); }
+};
+
+}  // namespace
+
 void add_preset_themes(ThemeMap& themes) {
-  for (const auto& preset : theme_presets()) {
-    if (themes.find(preset.name) != themes.end()) continue;
-    themes.emplace(std::string(preset.name), preset.build());
-  }
+  for (const auto& preset : theme_presets()) themes.try_emplace(std::string(preset.name), PresetBuild{preset.build});
 }
 
 Theme theme_for_name(const ThemeMap& themes, std::string_view name) {

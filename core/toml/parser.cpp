@@ -188,11 +188,16 @@ class Parser {
 
   void comment() {
     ++p_;  // '#'
-    while (p_ < s_.size() && !at_newline()) {
-      unsigned char c = static_cast<unsigned char>(s_[p_]);
-      if ((c < 0x20 && c != '\t') || c == 0x7F) fail("control character in a comment", p_);
-      ++p_;
+    // Most of a comment is printable: scanned with one test a byte, in a
+    // local index, up to a line end or a control character.
+    const char* text = s_.data();
+    std::size_t at = p_;
+    for (; at < s_.size(); ++at) {
+      const unsigned char c = static_cast<unsigned char>(text[at]);
+      if ((c < 0x20 && c != '\t') || c == 0x7F) break;
     }
+    p_ = at;
+    if (p_ < s_.size() && !at_newline()) fail("control character in a comment", p_);
   }
 
   // After a statement: spaces, an optional comment, then a line end or the end.
@@ -699,7 +704,6 @@ ParseResult Document::parse(std::string text) {
   Document doc;
   doc.text_ = std::move(text);
   const std::string_view all = doc.text_;
-  doc.line_starts_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
   doc.line_starts_.push_back(0);
   for (std::size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1))
     doc.line_starts_.push_back(at + 1);

@@ -180,6 +180,10 @@ TEST(TomlDocument, ErrorsSayWhereAndWhy) {
       {"d = 2023-02-29\n", 1, 5, "invalid date or time"},
       {"n = 1__0\n", 1, 5, "invalid number"},
       {"x = 1 y = 2\n", 1, 7, "expected a line end after the value"},
+      // A comment ends at a line end; any other control character in it is refused.
+      {"# fine\n# a\x01b\n", 2, 4, "control character in a comment"},
+      {"x = 1 # c\rd\n", 1, 10, "control character in a comment"},
+      {"x = 1 # \x7F", 1, 9, "control character in a comment"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
