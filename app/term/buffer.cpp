@@ -148,8 +148,12 @@ void Buffer::set_style(Rect area, const Style& style) {
 
 void Buffer::reset_area(Rect area) {
   Rect r = area.intersection(area_);
-  for (uint16_t y = r.top(); y < r.bottom(); ++y)
-    for (uint16_t x = r.left(); x < r.right(); ++x) at(x, y).reset();
+  if (r.empty()) return;
+  // Row by row: the cells of a row lie side by side.
+  for (uint16_t y = r.top(); y < r.bottom(); ++y) {
+    Cell* row = &cells_[index(r.left(), y)];
+    for (uint16_t k = 0; k < r.width; ++k) row[k].reset();
+  }
 }
 
 void Buffer::set_picture(Rect area, std::string escape) {

@@ -30,7 +30,8 @@ struct Cell {
   bool always = false;        // written even when the previous frame had it the same
 
   void reset() {
-    symbol.assign(" ");
+    // Most cells of a frame were blank in the last one too.
+    if (symbol.size() != 1 || *symbol.data() != ' ') symbol.assign(" ");
     fg = Color{};
     bg = Color{};
     modifiers = Modifier::None;
@@ -64,8 +65,8 @@ class Buffer {
   [[gnu::always_inline]] const Cell* cell(uint16_t x, uint16_t y) const {
     return area_.contains(Position{x, y}) ? &cells_[index(x, y)] : nullptr;
   }
-  Cell& at(uint16_t x, uint16_t y) { return *cell(x, y); }
-  const Cell& at(uint16_t x, uint16_t y) const { return *cell(x, y); }
+  [[gnu::always_inline]] Cell& at(uint16_t x, uint16_t y) { return *cell(x, y); }
+  [[gnu::always_inline]] const Cell& at(uint16_t x, uint16_t y) const { return *cell(x, y); }
   const std::vector<Cell>& cells() const { return cells_; }
   // Every cell, row by row, to change in place.
   std::span<Cell> mutable_cells() { return cells_; }

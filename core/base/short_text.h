@@ -96,7 +96,7 @@ class BasicShortText {
   // Two short texts kept inline are equal when their bytes are: the text
   // is NUL-padded and its length is in the last byte.
   friend bool operator==(const BasicShortText& a, const BasicShortText& b) noexcept {
-    if (a.is_inline() && b.is_inline()) return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
+    if (a.is_inline() && b.is_inline()) return a.same_bytes(b);
     return a.view() == b.view();
   }
   template <class Text>
@@ -121,6 +121,22 @@ class BasicShortText {
   static constexpr bool little = std::endian::native == std::endian::little;
 
   bool is_inline() const noexcept { return bytes_[tag_at] != heap_tag; }
+  // The object's bytes compared a word at a time: a frame compares
+  // thousands of cells' texts, and a call of memcmp for each cost more
+  // than the comparison.
+  bool same_bytes(const BasicShortText& other) const noexcept {
+    if constexpr (Bytes % 8 == 0) {
+      for (std::size_t at = 0; at < Bytes; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, bytes_ + at, 8);
+        std::memcpy(&y, other.bytes_ + at, 8);
+        if (x != y) return false;
+      }
+      return true;
+    } else {
+      return std::memcmp(bytes_, other.bytes_, sizeof bytes_) == 0;
+    }
+  }
   void set_empty() noexcept {
     std::memset(bytes_, 0, sizeof bytes_);
     bytes_[tag_at] = static_cast<unsigned char>(inline_capacity);
