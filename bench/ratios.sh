@@ -90,7 +90,8 @@
 #                     10 s swings by a sixth on this machine)
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 4 pages, 1 run
-#   settings          3 openings, 100 moves a frame figure
+#   settings          9 openings (at 3 the saved toggle swung from -1.3 to
+#                     2.9 ms above its floor: the fsyncs), 100 moves a frame figure
 #   sgf_list          10,000 games, 3 runs
 #   sheet_text        50,000 rows, 3 runs (fewer and unzip -p takes less than
 #                     the 10 ms that /usr/bin/time tells)
@@ -164,7 +165,7 @@ args() {
     review) echo --runs 3 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 4 --runs 1 ;;
-    settings) echo 3 100 ;;
+    settings) echo 9 100 ;;
     sgf_list) echo --games 10000 --runs 3 ;;
     sheet_text) echo --rows 50000 --runs 3 ;;
     space) echo --files 50000 --runs 3 ;;
