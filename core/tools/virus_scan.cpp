@@ -37,6 +37,11 @@ constexpr std::uint64_t kUpdateDeadline = 30 * 60;
 constexpr char kDatabaseServer[] = "database.clamav.net";
 constexpr char kUpdatedStamp[] = ".updated";
 
+// A folder is opened without waiting: were a FIFO put in its place after it
+// was looked at, O_DIRECTORY refuses it at once and O_NONBLOCK keeps the
+// open from waiting for a writer.
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
 bool has_line_break(std::string_view p) { return p.find_first_of("\r\n") != std::string_view::npos; }
 
 // The files below the open folder `fd` (closed here), whose path is
@@ -70,7 +75,7 @@ void add_folder_at(ScanListing& out, int fd, const std::string& folder, const st
     std::string inner = inside + "/";
     inner += name;
     if (folder_entry) {
-      const int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int sub = ::openat(::dirfd(dir), e->d_name, kFolderOpenFlags | O_NOFOLLOW);
       if (sub >= 0) add_folder_at(out, sub, path, inner, stop, seen);
       continue;
     }
@@ -85,7 +90,7 @@ void add_folder_at(ScanListing& out, int fd, const std::string& folder, const st
 
 // The files below `folder`, links and special files left out.
 void add_folder(ScanListing& out, const fs::path& folder, const std::string& inside, const StopFlag& stop) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder.c_str(), kFolderOpenFlags);
   if (fd < 0) return;
   std::size_t seen = 0;
   add_folder_at(out, fd, folder.native(), inside, stop, seen);
