@@ -21,6 +21,8 @@ set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
+# The program runs in a window of its own folder: its path must not be relative.
+build=$(cd "$build" && pwd)
 program="$build/app/quendral"
 [ -x "$program" ] || { echo "no program at $program (make build)" >&2; exit 1; }
 sh "$here/scripts/install-deps.sh" linux-perf tmux python3

@@ -229,5 +229,9 @@ tmux -L "$sock" kill-window -t order:keys
 echo "$functions functions and $(($(grep -vc '^#' "$here/app/start_order.txt") - functions)) tables in $here/app/start_order.txt"
 echo "$(grep -vc '^#' "$keys_file") keys in $here/core/i18n/first_screen_keys.txt"
 
-# What the slow runs missed, from starts at full speed.
-bash "$here/scripts/start-order-faults.sh" "$(dirname "$(dirname "$program")")"
+# What the slow runs missed, from starts at full speed, linked with the new
+# list first: in a program linked with the old one, the names listed lie all
+# over its code, and no fault would lie past them.
+build=$(dirname "$(dirname "$program")")
+cmake --build "$build" --target quendral >/dev/null
+bash "$here/scripts/start-order-faults.sh" "$build"
