@@ -89,7 +89,9 @@
 #                     stockfish the same searches: a single turn of some
 #                     10 s swings by a sixth on this machine)
 #   search            a tree of 20,000 paths, 5 runs
-#   searchable        a scan of 4 pages, 1 run
+#   searchable        a scan of 2 pages, 3 runs (one run of 4 pages met its goal in
+#                     earlier tables and took 1.09 x the tool by hand in another:
+#                     one slow moment decided it)
 #   settings          9 openings (at 3 the saved toggle swung from -1.3 to
 #                     2.9 ms above its floor: the fsyncs), 100 moves a frame figure
 #   sgf_list          10,000 games, 3 runs
@@ -164,7 +166,7 @@ args() {
       --idle 5 ;;
     review) echo --runs 3 ;;
     search) echo --top 2 --runs 5 ;;
-    searchable) echo --pages 4 --runs 1 ;;
+    searchable) echo --pages 2 --runs 3 ;;
     settings) echo 9 100 ;;
     sgf_list) echo --games 10000 --runs 3 ;;
     sheet_text) echo --rows 50000 --runs 3 ;;
