@@ -32,18 +32,21 @@ struct Avx2 {
   // Rows r[0..7] (eight words of one input each) become columns.
   static void transpose8(V r[8]) {
     V t[8];
+    #pragma GCC unroll 16
     for (std::size_t k = 0; k < 4; ++k) {
       t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
       t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
     }
     // q[g][c]: 128-bit half l holds word 4l + c of the rows 4g to 4g + 3.
     V q[2][4];
+    #pragma GCC unroll 16
     for (std::size_t g = 0; g < 2; ++g) {
       q[g][0] = _mm256_unpacklo_epi64(t[4 * g], t[4 * g + 2]);
       q[g][1] = _mm256_unpackhi_epi64(t[4 * g], t[4 * g + 2]);
       q[g][2] = _mm256_unpacklo_epi64(t[4 * g + 1], t[4 * g + 3]);
       q[g][3] = _mm256_unpackhi_epi64(t[4 * g + 1], t[4 * g + 3]);
     }
+    #pragma GCC unroll 16
     for (std::size_t c = 0; c < 4; ++c) {
       r[c] = _mm256_permute2x128_si256(q[0][c], q[1][c], 0x20);
       r[4 + c] = _mm256_permute2x128_si256(q[0][c], q[1][c], 0x31);
@@ -51,6 +54,7 @@ struct Avx2 {
   }
 
   static void transpose_message(const std::uint8_t* const* inputs, std::size_t offset, V m[16]) {
+    #pragma GCC unroll 16
     for (std::size_t i = 0; i < 8; ++i) {
       m[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[i] + offset));
       m[8 + i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[i] + offset + 32));

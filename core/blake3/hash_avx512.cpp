@@ -26,12 +26,14 @@ struct Avx512 {
   // Rows r[0..15] (the sixteen words of one input each) become columns.
   static void transpose16(V r[16]) {
     V t[16];
+    #pragma GCC unroll 16
     for (std::size_t k = 0; k < 8; ++k) {
       t[2 * k] = _mm512_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
       t[2 * k + 1] = _mm512_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
     }
     // q[g][c]: 128-bit quarter l holds word 4l + c of the rows 4g to 4g + 3.
     V q[4][4];
+    #pragma GCC unroll 16
     for (std::size_t g = 0; g < 4; ++g) {
       q[g][0] = _mm512_unpacklo_epi64(t[4 * g], t[4 * g + 2]);
       q[g][1] = _mm512_unpackhi_epi64(t[4 * g], t[4 * g + 2]);
@@ -39,6 +41,7 @@ struct Avx512 {
       q[g][3] = _mm512_unpackhi_epi64(t[4 * g + 1], t[4 * g + 3]);
     }
     // Word 4l + c: quarter l of q[0][c], q[1][c], q[2][c] and q[3][c].
+    #pragma GCC unroll 16
     for (std::size_t c = 0; c < 4; ++c) {
       const V x0 = _mm512_shuffle_i32x4(q[0][c], q[1][c], 0x44);
       const V x1 = _mm512_shuffle_i32x4(q[0][c], q[1][c], 0xEE);
@@ -52,6 +55,7 @@ struct Avx512 {
   }
 
   static void transpose_message(const std::uint8_t* const* inputs, std::size_t offset, V m[16]) {
+    #pragma GCC unroll 16
     for (std::size_t i = 0; i < 16; ++i) {
       m[i] = _mm512_loadu_si512(inputs[i] + offset);
       _mm_prefetch(reinterpret_cast<const char*>(inputs[i] + offset + 256), _MM_HINT_T0);

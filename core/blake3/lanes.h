@@ -11,6 +11,11 @@
 //   transpose_message(inputs, offset, m)
 //                                 m[w] gets word w of the block at `offset`
 //                                 of every input, one input per lane
+//
+// The short loops over arrays of vectors here and in the transposes are
+// unrolled by hand (#pragma GCC unroll): left as loops at -O2, their arrays
+// stay on the stack and every step of the transpose goes through memory,
+// a sixth of the time of a block.
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +122,7 @@ void hash_lanes_at(const std::uint8_t* const* inputs, std::size_t blocks, const 
   constexpr std::size_t kLanes = Ops::kLanes;
 
   V h[8];
+  #pragma GCC unroll 16
   for (std::size_t i = 0; i < 8; ++i) h[i] = Ops::set1(key[i]);
   alignas(64) std::uint32_t low[kLanes];
   alignas(64) std::uint32_t high[kLanes];
@@ -143,12 +149,14 @@ void hash_lanes_at(const std::uint8_t* const* inputs, std::size_t blocks, const 
     wide_round<Ops, 4>(v, m);
     wide_round<Ops, 5>(v, m);
     wide_round<Ops, 6>(v, m);
+    #pragma GCC unroll 16
     for (std::size_t i = 0; i < 8; ++i) h[i] = Ops::xor_(v[i], v[i + 8]);
     block_flags = flags;
   }
 
   // Once per input, not per block: plain stores are quick enough here.
   alignas(64) std::uint32_t words[8][kLanes];
+  #pragma GCC unroll 16
   for (std::size_t i = 0; i < 8; ++i) Ops::store(words[i], h[i]);
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     std::uint8_t* o = out + lane * kOutLen;
