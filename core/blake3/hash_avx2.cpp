@@ -53,6 +53,18 @@ struct Avx2 {
     }
   }
 
+  // x86 is little-endian: lane i of the transposed words is its chaining
+  // value as bytes.
+  static void store_cvs(V h[8], std::uint8_t* out) {
+    V r[8];
+    #pragma GCC unroll 16
+    for (std::size_t i = 0; i < 8; ++i) r[i] = h[i];
+    transpose8(r);
+    #pragma GCC unroll 16
+    for (std::size_t lane = 0; lane < 8; ++lane)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + lane * kOutLen), r[lane]);
+  }
+
   static void transpose_message(const std::uint8_t* const* inputs, std::size_t offset, V m[16]) {
     #pragma GCC unroll 16
     for (std::size_t i = 0; i < 8; ++i) {

@@ -54,6 +54,21 @@ struct Avx512 {
     }
   }
 
+  // x86 is little-endian: lane i of the transposed words is its chaining
+  // value as bytes.
+  static void store_cvs(V h[8], std::uint8_t* out) {
+    V r[16];
+    #pragma GCC unroll 16
+    for (std::size_t i = 0; i < 8; ++i) {
+      r[i] = h[i];
+      r[8 + i] = _mm512_setzero_si512();
+    }
+    transpose16(r);
+    #pragma GCC unroll 16
+    for (std::size_t lane = 0; lane < 16; lane += 2)
+      _mm512_storeu_si512(out + lane * kOutLen, _mm512_inserti64x4(r[lane], _mm512_castsi512_si256(r[lane + 1]), 1));
+  }
+
   static void transpose_message(const std::uint8_t* const* inputs, std::size_t offset, V m[16]) {
     #pragma GCC unroll 16
     for (std::size_t i = 0; i < 16; ++i) {
