@@ -70,7 +70,8 @@ struct Avx2 {
     for (std::size_t i = 0; i < 8; ++i) {
       m[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[i] + offset));
       m[8 + i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[i] + offset + 32));
-      _mm_prefetch(reinterpret_cast<const char*>(inputs[i] + offset + 256), _MM_HINT_T0);
+      // The same block of the next pass, as in hash_avx512.cpp.
+      _mm_prefetch(reinterpret_cast<const char*>(inputs[i] + offset + kLanes * kChunkLen), _MM_HINT_T0);
     }
     transpose8(m);
     transpose8(m + 8);
