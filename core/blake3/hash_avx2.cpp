@@ -30,7 +30,7 @@ struct Avx2 {
   static V rot7(V x) { return _mm256_or_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25)); }
 
   // Rows r[0..7] (eight words of one input each) become columns.
-  static void transpose8(V r[8]) {
+  [[gnu::always_inline]] static void transpose8(V r[8]) {
     V t[8];
     #pragma GCC unroll 16
     for (std::size_t k = 0; k < 4; ++k) {

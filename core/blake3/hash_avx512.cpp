@@ -24,7 +24,7 @@ struct Avx512 {
   static V rot7(V x) { return _mm512_ror_epi32(x, 7); }
 
   // Rows r[0..15] (the sixteen words of one input each) become columns.
-  static void transpose16(V r[16]) {
+  [[gnu::always_inline]] static void transpose16(V r[16]) {
     V t[16];
     #pragma GCC unroll 16
     for (std::size_t k = 0; k < 8; ++k) {
