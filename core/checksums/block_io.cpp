@@ -147,10 +147,11 @@ Result<std::size_t> pread_block(int fd, std::uint8_t* data, std::size_t size, st
 // a second one each take the next block, read it and hash it where it
 // landed, in the cache of the core that read it; the caller joins the
 // subtrees to the digest in their order. Handing each block from a reading
-// thread to a hashing one cost a third more work than the reading and the
-// hashing, and took the second core's time away from the hash, which a busy
-// machine then did not give back. The first short block (or error) ends
-// the file; blocks taken after it are dropped.
+// thread to a hashing one cost a third more work than reading and hashing
+// it in place (the block moved between the cores' caches, the threads woke
+// each other), work that fell on one core whenever another program held
+// the second. The first short block (or error) ends the file; blocks taken
+// after it are dropped.
 class SubtreeHashing {
  public:
   SubtreeHashing(int fd, std::uint64_t offset, std::uint64_t first_chunk, Blake3Simd simd,
