@@ -23,8 +23,14 @@
 # The hashing itself costs what b3sum's does (user time 232 against 237 ms
 # per GiB on a quieter run); the rest is read() copying out of the page
 # cache, which b3sum avoids by mapping the file. A file that shrinks while
-# it is mapped kills the reader, so the jobs read, one block ahead on a
-# second thread, and that overlap is what a loaded machine takes away.
+# it is mapped kills the reader, so the jobs read. Under BLAKE3 each whole
+# 1 MiB block is a subtree of the hash on its own: the job's two threads
+# each read a block and hash it in the cache of the core that read it, and
+# the subtrees are joined in order (core/checksums/block_io.cpp). A second
+# core taken by another program takes the overlap away: then the reads
+# cost the copy on top of the hash. 128 MiB, 21 rounds, load 4 to 5:
+# two cores 51.7 ms against b3sum's 60.8 (0.85x); one core (taskset -c 2
+# around both) 74.9 against 59.9 (1.25x).
 # The mapped driver fills the mapping's page tables in one call before it
 # hashes (MADV_POPULATE_READ). On this machine, a virtual one, the first
 # touch of each 4 KiB page of a new mapping costs about 2 us whoever makes

@@ -336,6 +336,33 @@ void Blake3::update(std::span<const std::uint8_t> bytes) {
   }
 }
 
+std::uint64_t Blake3::bytes_fed() const { return chunk_.counter * kChunkLen + chunk_len(chunk_); }
+
+Blake3::Subtree Blake3::hash_subtree(std::span<const std::uint8_t> bytes, std::uint64_t first_chunk, Blake3Simd simd) {
+  while (!blake3_simd_available(simd)) simd = static_cast<Blake3Simd>(static_cast<int>(simd) - 1);
+  Subtree s;
+  s.first_chunk = first_chunk;
+  s.chunks = bytes.size() / kChunkLen;
+  compress_subtree_to_parent_node(kernel_for(simd), bytes.data(), bytes.size(), first_chunk, s.children);
+  return s;
+}
+
+void Blake3::append(const Subtree& subtree) {
+  // A whole chunk held back (it might have been the last) is known now not
+  // to be.
+  if (chunk_len(chunk_) == kChunkLen) {
+    std::uint8_t cv[kOutLen];
+    chunk_output(chunk_).chaining_value(cv);
+    push_cv(cv, chunk_.counter);
+    chunk_ = new_chunk(chunk_.counter + 1);
+  }
+  push_cv(subtree.children, subtree.first_chunk);
+  push_cv(subtree.children + kOutLen, subtree.first_chunk + subtree.chunks / 2);
+  // An empty chunk after the subtree: finish() then takes the last two
+  // values on the stack for the lowest parent.
+  chunk_ = new_chunk(subtree.first_chunk + subtree.chunks);
+}
+
 Blake3Digest Blake3::finish() const {
   if (cv_stack_len_ == 0) return chunk_output(chunk_).root();
 

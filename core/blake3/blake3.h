@@ -38,6 +38,24 @@ class Blake3 {
 
   Blake3Simd simd() const { return simd_; }
 
+  // The number of bytes fed so far.
+  std::uint64_t bytes_fed() const;
+
+  // A whole subtree of the input hashed apart from the hasher (on another
+  // thread, say): the chaining values of its root's two children, and where
+  // it lies. Its length is a power of two of chunks, two at least, and it
+  // starts at a multiple of that length.
+  struct Subtree {
+    std::uint8_t children[64];
+    std::uint64_t first_chunk = 0;
+    std::uint64_t chunks = 0;
+  };
+  static Subtree hash_subtree(std::span<const std::uint8_t> bytes, std::uint64_t first_chunk,
+                              Blake3Simd simd = blake3_best_simd());
+  // Feeds a subtree that starts where the bytes fed so far end; the same
+  // as feeding its bytes.
+  void append(const Subtree& subtree);
+
   static constexpr std::size_t kChunkLen = 1024;
   static constexpr std::size_t kBlockLen = 64;
 

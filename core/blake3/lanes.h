@@ -11,6 +11,13 @@
 //   transpose_message(inputs, offset, m)
 //                                 m[w] gets word w of the block at `offset`
 //                                 of every input, one input per lane
+//   store_cvs(h, out)             (optional) lane i's words h[0..7] as the
+//                                 32 bytes at out + 32 i, little-endian
+//
+// The short loops over arrays of vectors here and in the transposes are
+// unrolled by hand (#pragma GCC unroll): left as loops at -O2, their arrays
+// stay on the stack and every step of the transpose goes through memory,
+// a sixth of the time of a block.
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +124,7 @@ void hash_lanes_at(const std::uint8_t* const* inputs, std::size_t blocks, const 
   constexpr std::size_t kLanes = Ops::kLanes;
 
   V h[8];
+  #pragma GCC unroll 16
   for (std::size_t i = 0; i < 8; ++i) h[i] = Ops::set1(key[i]);
   alignas(64) std::uint32_t low[kLanes];
   alignas(64) std::uint32_t high[kLanes];
@@ -143,21 +151,30 @@ void hash_lanes_at(const std::uint8_t* const* inputs, std::size_t blocks, const 
     wide_round<Ops, 4>(v, m);
     wide_round<Ops, 5>(v, m);
     wide_round<Ops, 6>(v, m);
+    #pragma GCC unroll 16
     for (std::size_t i = 0; i < 8; ++i) h[i] = Ops::xor_(v[i], v[i + 8]);
     block_flags = flags;
   }
 
-  // Once per input, not per block: plain stores are quick enough here.
-  alignas(64) std::uint32_t words[8][kLanes];
-  for (std::size_t i = 0; i < 8; ++i) Ops::store(words[i], h[i]);
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    std::uint8_t* o = out + lane * kOutLen;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const std::uint32_t w = words[i][lane];
-      o[4 * i] = static_cast<std::uint8_t>(w);
-      o[4 * i + 1] = static_cast<std::uint8_t>(w >> 8);
-      o[4 * i + 2] = static_cast<std::uint8_t>(w >> 16);
-      o[4 * i + 3] = static_cast<std::uint8_t>(w >> 24);
+  // An Ops that can turn the eight vectors into one chaining value per lane
+  // does so in registers; else the words go out one by one. (Read back a
+  // word at a time right after being stored as whole vectors, they waited
+  // on the stores: 8% of the time of 16 chunks.)
+  if constexpr (requires(V* words, std::uint8_t* o) { Ops::store_cvs(words, o); }) {
+    Ops::store_cvs(h, out);
+  } else {
+    alignas(64) std::uint32_t words[8][kLanes];
+    #pragma GCC unroll 16
+    for (std::size_t i = 0; i < 8; ++i) Ops::store(words[i], h[i]);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      std::uint8_t* o = out + lane * kOutLen;
+      for (std::size_t i = 0; i < 8; ++i) {
+        const std::uint32_t w = words[i][lane];
+        o[4 * i] = static_cast<std::uint8_t>(w);
+        o[4 * i + 1] = static_cast<std::uint8_t>(w >> 8);
+        o[4 * i + 2] = static_cast<std::uint8_t>(w >> 16);
+        o[4 * i + 3] = static_cast<std::uint8_t>(w >> 24);
+      }
     }
   }
 }

@@ -23,7 +23,9 @@ using BlockDone = std::function<void(std::uint64_t)>;
 
 // Reads the open file `fd` to its end into `digest`. A stop gives
 // Error::stopped(); a failed read the system's error with `what` as its
-// detail. A large file is read one block ahead on a second thread.
+// detail. A large file takes a second thread: under BLAKE3 both threads
+// read and hash blocks, which are then joined in order; under SHA-2 the
+// second one reads one block ahead of the hashing.
 Status hash_open_file(int fd, Digest& digest, std::vector<std::uint8_t>& buffer, const StopFlag& stop,
                       const BlockDone& done, const std::string& what);
 

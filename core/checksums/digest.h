@@ -35,6 +35,9 @@ class Digest {
   std::string finish_hex();
 
   ChecksumAlgo algo() const { return algo_; }
+  // The hasher of a BLAKE3 digest, for work that hashes whole parts of the
+  // input apart (Blake3::append); null for SHA-2.
+  Blake3* blake3() { return blake3_.get(); }
 
  private:
   explicit Digest(ChecksumAlgo algo) : algo_(algo) {}

@@ -154,5 +154,46 @@ TEST(Blake3, TheDigestCanBeTakenMidwayAndFeedingGoesOn) {
   EXPECT_EQ(hex(h.finish()), hash_whole(bytes, Blake3Simd::portable));
 }
 
+// Subtrees hashed apart and fed in place of their bytes, between bytes fed
+// as they are: after nothing, after a whole chunk held back, one after
+// another, and with nothing, a chunk or more behind them (the digest then
+// ends on a subtree's children or on a chunk).
+TEST(Blake3, SubtreesHashedApartGiveTheDigestOfTheirBytes) {
+  constexpr std::size_t kKiB = 1024;
+  struct Piece {
+    std::size_t length;
+    bool apart;
+  };
+  const std::vector<std::vector<Piece>> cases = {
+      {{1024 * kKiB, true}},
+      {{2 * kKiB, true}, {1, false}},
+      {{1024 * kKiB, true}, {1024 * kKiB, true}, {2048 * kKiB, true}, {1025, false}},
+      {{1024 * kKiB, false}, {1024 * kKiB, true}, {3 * kKiB, false}},
+      {{512 * kKiB, false}, {512 * kKiB, true}, {1024 * kKiB, true}, {1024, false}},
+      {{4 * kKiB, true}, {4 * kKiB, false}, {8 * kKiB, true}, {16 * kKiB, true}, {100 * kKiB + 7, false}},
+  };
+  std::mt19937_64 random(7);
+  for (Blake3Simd simd : available_paths()) {
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      std::size_t total = 0;
+      for (const Piece& p : cases[c]) total += p.length;
+      std::string bytes(total, '\0');
+      for (char& b : bytes) b = static_cast<char>(random());
+      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+      Blake3 h(simd);
+      std::size_t at = 0;
+      for (const Piece& p : cases[c]) {
+        if (p.apart)
+          h.append(Blake3::hash_subtree({data + at, p.length}, at / Blake3::kChunkLen, simd));
+        else
+          h.update(data + at, p.length);
+        at += p.length;
+        EXPECT_EQ(h.bytes_fed(), at);
+      }
+      EXPECT_EQ(hex(h.finish()), hash_whole(bytes, simd)) << path_name(simd) << ", case " << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quendral
