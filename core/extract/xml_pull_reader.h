@@ -75,6 +75,7 @@ class XmlPullReader {
 
  private:
   enum class Scan { Found, NeedMore, Bad };
+  XmlEvent next_slow();
   bool more();
   XmlEvent finish(XmlEventKind kind);
   bool markup(XmlEvent& e);
