@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -14,14 +15,19 @@ namespace {
 // The longest "&name;" looked for; a longer run is text.
 constexpr std::size_t kLongestReference = 256;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The bytes that end a stretch of a tag outside its values.
-constexpr auto kTagStop = [] {
-  std::array<bool, 256> stop{};
-  stop['>'] = stop['"'] = stop['\''] = true;
-  return stop;
+// What a byte is to the scans of tags and attributes.
+enum : std::uint8_t { kSpaceByte = 1, kEqualsByte = 2, kSlashByte = 4, kTagStopByte = 8 };
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  bytes[' '] = bytes['\t'] = bytes['\n'] = bytes['\r'] = kSpaceByte;
+  bytes['='] = kEqualsByte;
+  bytes['/'] = kSlashByte;
+  bytes['>'] = bytes['"'] = bytes['\''] = kTagStopByte;  // end a stretch of a tag outside its values
+  return bytes;
 }();
+
+bool is_in(char c, std::uint8_t classes) { return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0; }
+bool is_space(char c) { return is_in(c, kSpaceByte); }
 
 // Whether the quote at `at` opens a value of the tag that starts at
 // `tag`: only behind "=", spaces between allowed.
@@ -87,7 +93,7 @@ std::size_t tag_close(const char* base, std::size_t tag, std::size_t size) {
       quote = 0;
       continue;
     }
-    while (i < size && !kTagStop[static_cast<unsigned char>(base[i])]) ++i;
+    while (i < size && !is_in(base[i], kTagStopByte)) ++i;
     if (i == size) break;
     if (base[i] == '>') return i;
     if (opens_value(base, tag, i)) quote = base[i];
@@ -98,7 +104,7 @@ std::size_t tag_close(const char* base, std::size_t tag, std::size_t size) {
 
 [[gnu::always_inline]] inline std::size_t name_length(std::string_view s) {
   std::size_t n = 0;
-  while (n < s.size() && !is_space(s[n]) && s[n] != '/') ++n;
+  while (n < s.size() && !is_in(s[n], kSpaceByte | kSlashByte)) ++n;
   return n;
 }
 
@@ -112,7 +118,7 @@ std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
     while (p < end && is_space(*p)) ++p;
     if (p == end) break;
     const char* const name = p;
-    while (p < end && *p != '=' && !is_space(*p)) ++p;
+    while (p < end && !is_in(*p, kSpaceByte | kEqualsByte)) ++p;
     const std::string_view name_text(name, static_cast<std::size_t>(p - name));
     while (p < end && is_space(*p)) ++p;
     if (p == end) break;
@@ -332,7 +338,7 @@ XmlPullReader::Scan XmlPullReader::find_tag_end(std::size_t& end) {
       continue;
     }
     // Only ">" and quotes matter outside a value.
-    while (i < buf_.size() && !kTagStop[static_cast<unsigned char>(base[i])]) ++i;
+    while (i < buf_.size() && !is_in(base[i], kTagStopByte)) ++i;
     if (i == buf_.size()) break;
     if (base[i] == '>') {
       end = i + 1;
