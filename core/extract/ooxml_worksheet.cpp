@@ -20,6 +20,14 @@ namespace {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  // Up to 19 digits never overflow: added up at once.
+  if (!text.empty() && text.size() <= 19) {
+    std::uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && static_cast<unsigned char>(text[i] - '0') <= 9; ++i)
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (i == text.size()) return value;
+  }
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -151,7 +159,7 @@ void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
 // names' length and first letters rather than by comparing whole names.
 enum class SheetElement { Row, Cell, Value, Phonetic, Other };
 
-SheetElement sheet_element(std::string_view local) {
+[[gnu::always_inline]] inline SheetElement sheet_element(std::string_view local) {
   switch (local.size()) {
     case 1:
       if (local[0] == 'c') return SheetElement::Cell;
