@@ -109,7 +109,8 @@ std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats
       return scratch;
     }
     case CellType::Shared: {
-      const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
+      const std::optional<std::uint64_t> index =
+          walk.shared_index ? walk.shared_index : parse_unsigned(trim_white_space(walk.value));
       return index ? shared_string(formats, *index) : std::string_view();
     }
     case CellType::Inline:
@@ -133,6 +134,7 @@ void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
   walk.cell_type = CellType::Number;
   walk.style = 0;
   walk.value.clear();
+  walk.shared_index.reset();
   bool type_seen = false;
   bool style_seen = false;
   std::string_view rest = event.attributes;
@@ -224,17 +226,28 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
       } else if (element == SheetElement::Cell) {
         push_cell_text(sink, cell_text(walk, formats, walk.scratch));
         walk.value.clear();
+        walk.shared_index.reset();
       }
       break;
     }
     case XmlEventKind::Text:
     case XmlEventKind::CData:
-      if (walk.in_value && !walk.in_phonetic) append_within(walk.value, event.text, DOCUMENT_TEXT_CAP);
+      if (walk.in_value && !walk.in_phonetic) {
+        append_within(walk.value, event.text, DOCUMENT_TEXT_CAP);
+        // The string a shared cell names lies anywhere in the table: it is
+        // fetched while the rest of the cell is read.
+        if (walk.cell_type == CellType::Shared) {
+          walk.shared_index = parse_unsigned(walk.value);
+          if (walk.shared_index && *walk.shared_index < formats.shared_strings.size())
+            __builtin_prefetch(&formats.shared_strings[*walk.shared_index]);
+        }
+      }
       break;
     case XmlEventKind::Reference:
       if (walk.in_value && !walk.in_phonetic) {
         std::string c;
         if (append_xml_reference(c, event.name)) append_within(walk.value, c, DOCUMENT_TEXT_CAP);
+        walk.shared_index.reset();
       }
       break;
     default:
