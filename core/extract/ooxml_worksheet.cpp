@@ -78,7 +78,7 @@ std::optional<double> parse_number(std::string_view text) {
 }
 
 std::string_view shared_string(const CellFormats& formats, std::uint64_t index) {
-  return index < formats.shared_strings.size() ? std::string_view(formats.shared_strings[index]) : std::string_view();
+  return index < formats.shared_strings.size() ? formats.shared_strings[index] : std::string_view();
 }
 
 // The cell type a "t" attribute names; anything unknown is read as a
@@ -239,7 +239,7 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
         if (walk.cell_type == CellType::Shared) {
           walk.shared_index = parse_unsigned(walk.value);
           if (walk.shared_index && *walk.shared_index < formats.shared_strings.size())
-            __builtin_prefetch(&formats.shared_strings[*walk.shared_index]);
+            formats.shared_strings.prefetch(*walk.shared_index);
         }
       }
       break;
