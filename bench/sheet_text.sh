@@ -42,6 +42,20 @@
 # under 2, and the program's single runs swing from 0.19 to 0.31 s of CPU
 # while unzip's stay within 0.01 s, so a busy moment of the machine moves
 # the ratio: one run of the bench that day read 2.00 x, the next 1.75 x.
+# Measured later the same day after the XML reader handed out whole tags
+# and runs of text from its buffer (their ends found 16 bytes at a time),
+# a cell went into the text in one append, and the shared strings were
+# held end to end and fetched ahead; same file, 31 turns each on 1 CPU at
+# load 3.5 to 4.0, wall:
+#   quendral text  median 194 ms (227 ms before)   min 188 ms (218 before)
+#   unzip -p       median 139 ms                   min 135 ms
+# 1.40 x (1.63 x before); instructions 1,565 M (1,771 M before), peak
+# 4,212 KiB (4,452 before). The program's runs are bimodal on this shared
+# machine: 0.18 to 0.21 s most of the time, 0.30 to 0.35 s in stretches,
+# while unzip's stay at 0.13 to 0.16 s (at some 3.6 instructions a cycle
+# the program loses more than unzip when its CPU is shared); the bench's
+# turn after xlsx2csv fell in such stretches in both runs that hour
+# (2.06 x and 2.00 x in wall time, 2.00 x in CPU).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

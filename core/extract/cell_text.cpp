@@ -1,5 +1,7 @@
 #include "core/extract/cell_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/text/utf8_cut.h"
@@ -16,21 +18,38 @@ std::size_t control_length(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// Whether one of the eight bytes of `word` is below 0x20, 0x7F or 0xC2
+// (the lead byte of U+0080 to U+00BF): only then are they looked at one
+// by one.
+bool may_hold_control(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | has_zero(word ^ (kOnes * 0x7F)) | has_zero(word ^ (kOnes * 0xC2))) != 0;
+}
+
 }  // namespace
 
 void push_cell_text(TextSink& sink, std::string_view text) {
   const std::size_t room = sink.text.size() >= DOCUMENT_TEXT_CAP ? 0 : DOCUMENT_TEXT_CAP - sink.text.size();
   text = text.substr(0, utf8_cut(text, std::min(room, text.size())));
   if (text.empty()) return;
-  if (sink.last_char && *sink.last_char != U'\n') text_sink_push(sink, "\t");
+  // With its control characters made spaces a cell holds no line break:
+  // the tab and the cell go in without a hand-over to look for.
+  if (sink.last_char && *sink.last_char != U'\n') sink.text.push_back('\t');
   std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (may_hold_control(word)) break;
+  }
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F || (c == 0xC2 && control_length(text, i) != 0)) break;
     ++i;
   }
   if (i == text.size()) {
-    text_sink_push(sink, text);
+    text_sink_push_unbroken(sink, text);
     return;
   }
   std::string clean(text.substr(0, i));
@@ -43,7 +62,7 @@ void push_cell_text(TextSink& sink, std::string_view text) {
       i += n;
     }
   }
-  text_sink_push(sink, clean);
+  text_sink_push_unbroken(sink, clean);
 }
 
 }  // namespace quendral

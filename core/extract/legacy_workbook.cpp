@@ -399,7 +399,8 @@ bool read_legacy_workbook(const CompoundFile& cf, TextSink& sink) {
 
   const Globals g = read_globals(reader);
   CellFormats formats;
-  formats.shared_strings = decode_shared_string_table(g.sst_pieces);
+  for (const std::string& s : decode_shared_string_table(g.sst_pieces))
+    if (!formats.shared_strings.add(s)) break;
   formats.xf_kinds = build_xf_kinds(g.custom, g.xf_format_ids);
   formats.date1904 = g.date1904;
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/extract/shared_string_table.h"
+
 namespace quendral {
 
 enum class FormatKind : std::uint8_t { number = 0, percent = 1, date = 2, duration = 3 };
@@ -29,7 +31,7 @@ struct CustomFormats {
 
 // What cell formatting needs of one workbook.
 struct CellFormats {
-  std::vector<std::string> shared_strings;
+  SharedStringTable shared_strings;
   std::vector<FormatKind> xf_kinds;  // one per cell format record
   bool date1904 = false;
 };

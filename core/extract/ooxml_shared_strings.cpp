@@ -12,15 +12,16 @@ namespace {
 
 constexpr std::uint32_t kStringItem = 19;  // BrtSSTItem
 
-// Whether the list takes more strings after `added` was appended.
-bool takes_more(const std::vector<std::string>& list, std::uint64_t& total, std::size_t added) {
-  total += added;
+// Appends `text`; whether the list takes more strings after it.
+bool add_and_take_more(SharedStringTable& list, std::uint64_t& total, std::string_view text) {
+  if (!list.add(text)) return false;
+  total += text.size();
   return list.size() < SHARED_STRING_LIMIT && total <= SHARED_STRING_BYTES;
 }
 
 }  // namespace
 
-bool shared_strings_event(SharedStringsWalk& walk, std::vector<std::string>& list, const XmlEvent& event) {
+bool shared_strings_event(SharedStringsWalk& walk, SharedStringTable& list, const XmlEvent& event) {
   const bool start = event.kind == XmlEventKind::Start || event.kind == XmlEventKind::Empty;
   const bool end = event.kind == XmlEventKind::End || event.kind == XmlEventKind::Empty;
   if (start || end) {
@@ -34,9 +35,9 @@ bool shared_strings_event(SharedStringsWalk& walk, std::vector<std::string>& lis
     } else if (name == "si") {
       if (start) walk.current.clear();
       if (end) {
-        list.push_back(decode_xml_escapes(walk.current));
+        const bool more = add_and_take_more(list, walk.total, decode_xml_escapes(walk.current));
         walk.current.clear();
-        return takes_more(list, walk.total, list.back().size());
+        return more;
       }
     }
     return true;
@@ -51,15 +52,14 @@ bool shared_strings_event(SharedStringsWalk& walk, std::vector<std::string>& lis
   return true;
 }
 
-std::vector<std::string> read_shared_strings(bool binary, ByteReader& input) {
-  std::vector<std::string> list;
+SharedStringTable read_shared_strings(bool binary, ByteReader& input) {
+  SharedStringTable list;
   if (binary) {
     Biff12Reader records(input);
     std::uint64_t total = 0;
     while (std::optional<Biff12Record> r = records.next()) {
       if (r->type != kStringItem) continue;
-      list.push_back(biff12_string(r->data, 1).value_or(std::string()));
-      if (!takes_more(list, total, list.back().size())) break;
+      if (!add_and_take_more(list, total, biff12_string(r->data, 1).value_or(std::string()))) break;
     }
     return list;
   }

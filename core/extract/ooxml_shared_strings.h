@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/extract/byte_reader.h"
+#include "core/extract/shared_string_table.h"
 #include "core/extract/xml_pull_reader.h"
 
 namespace quendral {
@@ -26,8 +27,8 @@ struct SharedStringsWalk {
 
 // The XML walk's handler: rich-text runs of a string joined, phonetic
 // guides left out, escapes decoded; whether the walk goes on.
-bool shared_strings_event(SharedStringsWalk& walk, std::vector<std::string>& list, const XmlEvent& event);
+bool shared_strings_event(SharedStringsWalk& walk, SharedStringTable& list, const XmlEvent& event);
 
-std::vector<std::string> read_shared_strings(bool binary, ByteReader& input);
+SharedStringTable read_shared_strings(bool binary, ByteReader& input);
 
 }  // namespace quendral

@@ -20,6 +20,14 @@ namespace {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  // Up to 19 digits never overflow: added up at once.
+  if (!text.empty() && text.size() <= 19) {
+    std::uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && static_cast<unsigned char>(text[i] - '0') <= 9; ++i)
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (i == text.size()) return value;
+  }
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -70,7 +78,7 @@ std::optional<double> parse_number(std::string_view text) {
 }
 
 std::string_view shared_string(const CellFormats& formats, std::uint64_t index) {
-  return index < formats.shared_strings.size() ? std::string_view(formats.shared_strings[index]) : std::string_view();
+  return index < formats.shared_strings.size() ? formats.shared_strings[index] : std::string_view();
 }
 
 // The cell type a "t" attribute names; anything unknown is read as a
@@ -101,7 +109,8 @@ std::string_view cell_text(const WorksheetWalk& walk, const CellFormats& formats
       return scratch;
     }
     case CellType::Shared: {
-      const std::optional<std::uint64_t> index = parse_unsigned(trim_white_space(walk.value));
+      const std::optional<std::uint64_t> index =
+          walk.shared_index ? walk.shared_index : parse_unsigned(trim_white_space(walk.value));
       return index ? shared_string(formats, *index) : std::string_view();
     }
     case CellType::Inline:
@@ -125,6 +134,7 @@ void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
   walk.cell_type = CellType::Number;
   walk.style = 0;
   walk.value.clear();
+  walk.shared_index.reset();
   bool type_seen = false;
   bool style_seen = false;
   std::string_view rest = event.attributes;
@@ -151,7 +161,7 @@ void start_cell(WorksheetWalk& walk, const XmlEvent& event) {
 // names' length and first letters rather than by comparing whole names.
 enum class SheetElement { Row, Cell, Value, Phonetic, Other };
 
-SheetElement sheet_element(std::string_view local) {
+[[gnu::always_inline]] inline SheetElement sheet_element(std::string_view local) {
   switch (local.size()) {
     case 1:
       if (local[0] == 'c') return SheetElement::Cell;
@@ -216,17 +226,28 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
       } else if (element == SheetElement::Cell) {
         push_cell_text(sink, cell_text(walk, formats, walk.scratch));
         walk.value.clear();
+        walk.shared_index.reset();
       }
       break;
     }
     case XmlEventKind::Text:
     case XmlEventKind::CData:
-      if (walk.in_value && !walk.in_phonetic) append_within(walk.value, event.text, DOCUMENT_TEXT_CAP);
+      if (walk.in_value && !walk.in_phonetic) {
+        append_within(walk.value, event.text, DOCUMENT_TEXT_CAP);
+        // The string a shared cell names lies anywhere in the table: it is
+        // fetched while the rest of the cell is read.
+        if (walk.cell_type == CellType::Shared) {
+          walk.shared_index = parse_unsigned(walk.value);
+          if (walk.shared_index && *walk.shared_index < formats.shared_strings.size())
+            formats.shared_strings.prefetch(*walk.shared_index);
+        }
+      }
       break;
     case XmlEventKind::Reference:
       if (walk.in_value && !walk.in_phonetic) {
         std::string c;
         if (append_xml_reference(c, event.name)) append_within(walk.value, c, DOCUMENT_TEXT_CAP);
+        walk.shared_index.reset();
       }
       break;
     default:

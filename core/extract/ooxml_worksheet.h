@@ -4,6 +4,7 @@
 // The part streams through; only the current cell's value is held.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/extract/byte_reader.h"
@@ -20,6 +21,9 @@ struct WorksheetWalk {
   CellType cell_type = CellType::Number;  // the current cell's "t" attribute
   std::uint64_t style = 0;  // the current cell's format record
   std::string value;
+  // The shared string `value` names, read as its text came in; none once
+  // anything else changed `value`.
+  std::optional<std::uint64_t> shared_index;
   bool in_value = false;     // inside "v" or "t"
   bool in_phonetic = false;  // inside "rPh"
   std::string scratch;       // a cell's text when it has to be made

@@ -39,6 +39,12 @@ void text_sink_push(TextSink& sink, std::string_view piece) {
   hand_over(sink, end);
 }
 
+void text_sink_push_unbroken(TextSink& sink, std::string_view piece) {
+  if (piece.empty()) return;
+  sink.text.append(piece);
+  sink.last_char = last_char_of(piece);
+}
+
 void text_sink_push_capped(TextSink& sink, std::string_view piece) {
   const std::size_t room = sink.text.size() >= DOCUMENT_TEXT_CAP ? 0 : DOCUMENT_TEXT_CAP - sink.text.size();
   if (piece.size() <= room) {

@@ -31,6 +31,9 @@ struct TextSink {
 // Appends `piece`; with a consumer, once at least SINK_CHUNK bytes are held,
 // everything up to the last line break of `piece` is handed over.
 void text_sink_push(TextSink& sink, std::string_view piece);
+// Appends `piece`, which holds no line break: nothing is handed over (a
+// consumer only gets complete lines), so only the text grows.
+void text_sink_push_unbroken(TextSink& sink, std::string_view piece);
 // Appends as much of `piece` as keeps the held text within
 // DOCUMENT_TEXT_CAP, cut back to a character boundary.
 void text_sink_push_capped(TextSink& sink, std::string_view piece);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quendral {
 namespace {
@@ -10,18 +15,96 @@ namespace {
 // The longest "&name;" looked for; a longer run is text.
 constexpr std::size_t kLongestReference = 256;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The bytes that end a stretch of a tag outside its values.
-constexpr auto kTagStop = [] {
-  std::array<bool, 256> stop{};
-  stop['>'] = stop['"'] = stop['\''] = true;
-  return stop;
+// What a byte is to the scans of tags and attributes.
+enum : std::uint8_t { kSpaceByte = 1, kEqualsByte = 2, kSlashByte = 4, kTagStopByte = 8 };
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  bytes[' '] = bytes['\t'] = bytes['\n'] = bytes['\r'] = kSpaceByte;
+  bytes['='] = kEqualsByte;
+  bytes['/'] = kSlashByte;
+  bytes['>'] = bytes['"'] = bytes['\''] = kTagStopByte;  // end a stretch of a tag outside its values
+  return bytes;
 }();
 
-std::size_t name_length(std::string_view s) {
+bool is_in(char c, std::uint8_t classes) { return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0; }
+bool is_space(char c) { return is_in(c, kSpaceByte); }
+
+// Whether the quote at `at` opens a value of the tag that starts at
+// `tag`: only behind "=", spaces between allowed.
+bool opens_value(const char* base, std::size_t tag, std::size_t at) {
+  std::size_t back = at;
+  while (back > tag + 1 && is_space(base[back - 1])) --back;
+  return back > tag + 1 && base[back - 1] == '=';
+}
+
+// The end of the run of text at `base[i]`: the first "<" or "&" before
+// `size`, or `size`.
+std::size_t text_end(const char* base, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, amp))));
+    if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+#endif
+  while (i < size && base[i] != '<' && base[i] != '&') ++i;
+  return i;
+}
+
+// The ">" that closes the tag starting at `base[tag]`, before `size`;
+// npos when it is not there yet. Outside its values only ">" and quotes
+// matter; sixteen bytes are looked at a time where the processor can.
+std::size_t tag_close(const char* base, std::size_t tag, std::size_t size) {
+  std::size_t i = tag + 1;
+  char quote = 0;
+#if defined(__SSE2__)
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    const auto in_double = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dq)));
+    const auto in_single = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sq)));
+    const auto any = in_double | in_single | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, close)));
+    unsigned passed = 0;  // the bits of the bytes already dealt with
+    for (;;) {
+      const unsigned stops = (quote == 0 ? any : quote == '"' ? in_double : in_single) & ~passed;
+      if (stops == 0) break;
+      const auto bit = static_cast<unsigned>(__builtin_ctz(stops));
+      passed = (2u << bit) - 1;
+      const std::size_t at = i + bit;
+      if (quote != 0) {
+        quote = 0;
+      } else if (base[at] == '>') {
+        return at;
+      } else if (opens_value(base, tag, at)) {
+        quote = base[at];
+      }
+    }
+  }
+#endif
+  while (i < size) {
+    if (quote != 0) {
+      while (i < size && base[i] != quote) ++i;
+      if (i == size) break;
+      ++i;
+      quote = 0;
+      continue;
+    }
+    while (i < size && !is_in(base[i], kTagStopByte)) ++i;
+    if (i == size) break;
+    if (base[i] == '>') return i;
+    if (opens_value(base, tag, i)) quote = base[i];
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+[[gnu::always_inline]] inline std::size_t name_length(std::string_view s) {
   std::size_t n = 0;
-  while (n < s.size() && !is_space(s[n]) && s[n] != '/') ++n;
+  while (n < s.size() && !is_in(s[n], kSpaceByte | kSlashByte)) ++n;
   return n;
 }
 
@@ -35,7 +118,7 @@ std::optional<XmlAttribute> next_xml_attribute(std::string_view& rest) {
     while (p < end && is_space(*p)) ++p;
     if (p == end) break;
     const char* const name = p;
-    while (p < end && *p != '=' && !is_space(*p)) ++p;
+    while (p < end && !is_in(*p, kSpaceByte | kEqualsByte)) ++p;
     const std::string_view name_text(name, static_cast<std::size_t>(p - name));
     while (p < end && is_space(*p)) ++p;
     if (p == end) break;
@@ -95,8 +178,53 @@ XmlEvent XmlPullReader::finish(XmlEventKind kind) {
   return e;
 }
 
+// Most events are a tag or a run of text wholly in the buffer: they are
+// handed out here, the rest (the start, the buffer's end, comments and
+// the like, CDATA, references, the end) by `next_slow`.
+XmlEvent XmlPullReader::next() {
+  const std::size_t size = buf_.size();
+  if (at_ + 1 < size && started_ && !in_cdata_ && !final_) {
+    const char* const base = buf_.data();
+    const char c = base[at_];
+    XmlEvent e;
+    if (c != '<' && c != '&') {
+      const std::size_t end = text_end(base, at_ + 1, size);
+      e.kind = XmlEventKind::Text;
+      e.text = std::string_view(base + at_, end - at_);
+      at_ = end;
+      return e;
+    }
+    const char second = base[at_ + 1];
+    if (c == '<' && second != '!' && second != '?') {
+      const std::size_t close = tag_close(base, at_, size);
+      if (close != std::string_view::npos && close + 1 - at_ <= kLongestMarkup) {
+        std::string_view inner;
+        if (second == '/') {
+          e.kind = XmlEventKind::End;
+          inner = std::string_view(base + at_ + 2, close - at_ - 2);
+          e.name = inner.substr(0, name_length(inner));
+        } else {
+          e.kind = XmlEventKind::Start;
+          inner = std::string_view(base + at_ + 1, close - at_ - 1);
+          if (!inner.empty() && inner.back() == '/') {
+            e.kind = XmlEventKind::Empty;
+            inner.remove_suffix(1);
+          }
+          e.name = inner.substr(0, name_length(inner));
+          e.attributes = inner.substr(e.name.size());
+        }
+        if (!e.name.empty()) {
+          at_ = close + 1;
+          return e;
+        }
+      }
+    }
+  }
+  return next_slow();
+}
+
 // Flattened: the tag scan runs inside the loop that hands out the events.
-[[gnu::flatten]] XmlEvent XmlPullReader::next() {
+[[gnu::flatten]] XmlEvent XmlPullReader::next_slow() {
   if (final_) return finish(*final_);
   if (!started_) {
     while (buf_.size() - at_ < 3 && more()) {
@@ -121,16 +249,11 @@ XmlEvent XmlPullReader::finish(XmlEventKind kind) {
       continue;  // passed over
     }
     if (c == '&') return reference();
-    // Text runs between tags are short: a plain loop beats two searches.
-    const char* begin = buf_.data() + at_;
-    const char* const stop = buf_.data() + buf_.size();
-    const char* p = begin;
-    while (p < stop && *p != '<' && *p != '&') ++p;
-    const std::size_t n = static_cast<std::size_t>(p - begin);
+    const std::size_t end = text_end(buf_.data(), at_ + 1, buf_.size());
     XmlEvent e;
     e.kind = XmlEventKind::Text;
-    e.text = std::string_view(begin, n);
-    at_ += n;
+    e.text = std::string_view(buf_).substr(at_, end - at_);
+    at_ = end;
     return e;
   }
 }
@@ -215,7 +338,7 @@ XmlPullReader::Scan XmlPullReader::find_tag_end(std::size_t& end) {
       continue;
     }
     // Only ">" and quotes matter outside a value.
-    while (i < buf_.size() && !kTagStop[static_cast<unsigned char>(base[i])]) ++i;
+    while (i < buf_.size() && !is_in(base[i], kTagStopByte)) ++i;
     if (i == buf_.size()) break;
     if (base[i] == '>') {
       end = i + 1;

@@ -43,7 +43,7 @@ struct XmlEvent {
 // Inline: every start and end tag of a part asks it.
 inline std::string_view xml_local_name(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i)
-    if (name[i] == ':') return name.substr(i + 1);
+    if (name[i] == ':') return std::string_view(name.data() + i + 1, name.size() - i - 1);
   return name;
 }
 
@@ -75,6 +75,7 @@ class XmlPullReader {
 
  private:
   enum class Scan { Found, NeedMore, Bad };
+  XmlEvent next_slow();
   bool more();
   XmlEvent finish(XmlEventKind kind);
   bool markup(XmlEvent& e);

@@ -205,7 +205,9 @@ TEST(CellTextTest, JoinsCellsWithTabsAndKeepsRowsOnOneLine) {
   push_cell_text(sink, "\x01\x7f\xc2\x85");
   text_sink_end_line(sink);
   push_cell_text(sink, "next");
-  EXPECT_EQ(sink.text, "a b c\t   \nnext");
+  // Controls past the first eight bytes; U+00A0 is no control.
+  push_cell_text(sink, "past eight\x1f bytes\xc2\x9f, \xc2\xa0kept\x7f");
+  EXPECT_EQ(sink.text, "a b c\t   \nnext\tpast eight  bytes , \xc2\xa0kept ");
 
   TextSink full;
   full.text.assign(DOCUMENT_TEXT_CAP - 1, 'x');

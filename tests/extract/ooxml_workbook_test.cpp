@@ -118,6 +118,8 @@ TEST_F(OoxmlWorkbookTest, WritesEachCellAsItShows) {
       {"escapes and controls", R"(<c t="str"><v>a_x000D_b</v></c><c t="str"><v>_x00G1_</v></c>)", "a b\t_x00G1_"},
       {"references", R"(<c t="str"><v>&lt;&amp;&#x41;&#66;&nbsp;</v></c>)", "<&AB"},
       {"shared escape", R"(<c t="s"><v>2</v></c><c t="s"><v>3</v></c><c t="s"><v>4</v></c>)", "a b\t_x00G1_\tbase"},
+      {"shared index with references and spaces", R"(<c t="s"><v>&#51;</v></c><c t="s"><v>0&#52;</v></c><c t="s"><v> 1 </v></c>)",
+       "_x00G1_\tbase\ty"},
   };
   for (const Case& c : cases) {
     Xlsx book;

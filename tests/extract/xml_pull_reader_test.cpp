@@ -75,6 +75,13 @@ TEST(XmlPullReaderTest, GivesTheEventsWhateverTheFillSizes) {
       // A "&" that starts no reference is text.
       {"<a>R&D & co;x &</a>", {"<a|>", "T:R&D & co;x &", "</a>", "EOF"}},
       {"<a>&#x41;&nbsp;</a >", {"<a|>", "&#x41;", "&nbsp;", "</a>", "EOF"}},
+      // Tags and text longer than a vector's sixteen bytes: a ">" inside a
+      // value, a quote inside a value of the other quote, a quote not
+      // behind "=" that opens nothing.
+      {"<row spans=\"1:10\" x = 'a>b\"c' note=\"it's > 16\" z\"w>0123456789abcdefghij&amp;k</row>"
+       "<c r=\"AB123\" t=\"inlineStr\" s=\"12\"/>",
+       {"<row| spans=\"1:10\" x = 'a>b\"c' note=\"it's > 16\" z\"w>", "T:0123456789abcdefghij", "&amp;", "T:k",
+        "</row>", "<c| r=\"AB123\" t=\"inlineStr\" s=\"12\"/>", "EOF"}},
       {"<a><b", {"<a|>", "ERROR"}},
       {"<a>< b/>", {"<a|>", "ERROR"}},
       {"<a><![CDATA[never ends", {"<a|>", "C:never ends", "ERROR"}},
