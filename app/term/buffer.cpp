@@ -198,14 +198,16 @@ void Buffer::set_picture(Rect area, std::string escape) {
   corner.skip = false;
 }
 
+void strip_control_characters(Cell& c) {
+  if (c.fixed_width > 0 || (c.symbol.size() == 1 && *c.symbol.data() >= 0x20 && *c.symbol.data() != 0x7f) ||
+      !has_control(c.symbol))
+    return;
+  c.symbol = without_control(c.symbol);
+  if (c.symbol.empty()) c.symbol = " ";
+}
+
 void Buffer::strip_control_characters() {
-  for (auto& c : cells_) {
-    if (c.fixed_width > 0 || (c.symbol.size() == 1 && *c.symbol.data() >= 0x20 && *c.symbol.data() != 0x7f) ||
-        !has_control(c.symbol))
-      continue;
-    c.symbol = without_control(c.symbol);
-    if (c.symbol.empty()) c.symbol = " ";
-  }
+  for (auto& c : cells_) term::strip_control_characters(c);
 }
 
 std::string Buffer::row_text(uint16_t y) const {
