@@ -39,7 +39,11 @@
 # 0.9 ms (the key routed to the row, the file read, edited and read back,
 # its configuration read in full); the fsyncs on either side swing by a
 # millisecond and more, so that at 3 toggles (the table's size) three runs
-# gave -1.3, 0.3 and 1.7 ms before and 0.6, 2.9 and 0.5 after.
+# gave -1.3, 0.3 and 1.7 ms before and 0.6, 2.9 and 0.5 after. Timed
+# apart (strace -T on the fsync as well, nine toggles), the program's fsync
+# of the new file took 0.42 to 2.05 ms and the rest (strace's own stops in
+# it) 0.94 to 1.45 ms: a figure of 1.8 ms above the floor under load is the
+# fsyncs' swing, the program's own work before the rename having stayed put.
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.

@@ -400,6 +400,10 @@ std::optional<std::size_t> current_find_level(const SearchConfig& search) {
 
 std::vector<SettingsRow> settings_rows(const App& app, const SettingsScreen& screen) {
   std::vector<SettingsRow> rows;
+  // Room for an area's rows at once (the Search area has some fifty): a
+  // row is a large record, and each growth of the list moved every row
+  // made before it, for every key and every frame.
+  rows.reserve(64);
   switch (screen.area) {
     case SettingsArea::Overview: overview_rows(app, screen, rows); break;
     case SettingsArea::Search: search_rows(app, screen, rows); break;

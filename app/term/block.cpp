@@ -1,5 +1,7 @@
 #include "app/term/block.h"
 
+#include "app/term/width.h"
+
 namespace quendral::term {
 
 Rect Block::inner(Rect area) const {
@@ -17,10 +19,26 @@ void Block::render(Rect area, Buffer& buf) const {
   const uint16_t left = area.left(), top = area.top();
   const uint16_t right = static_cast<uint16_t>(area.right() - 1), bottom = static_cast<uint16_t>(area.bottom() - 1);
   auto put = [&](uint16_t x, uint16_t y, std::string_view s) { buf.set_string(x, y, s, border_style_); };
-  if (has(borders_, Borders::Top))
-    for (uint16_t x = left; x <= right; ++x) put(x, top, set_.horizontal);
-  if (has(borders_, Borders::Bottom))
-    for (uint16_t x = left; x <= right; ++x) put(x, bottom, set_.horizontal);
+  // A horizontal edge is written as one run of its glyph when the glyph is
+  // one cluster of one column that stays one beside itself: the same cells
+  // as a write at each column, for one call instead of one a column.
+  auto edge = [&](uint16_t y) {
+    const std::string_view glyph = set_.horizontal;
+    const std::string pair = std::string(glyph) + std::string(glyph);
+    Grapheme first;
+    GraphemeIterator(pair).next(first);
+    if (!glyph.empty() && first.valid && first.width == 1 && first.text.size() == glyph.size()) {
+      const size_t columns = size_t{right} - left + 1;
+      std::string run;
+      run.reserve(columns * glyph.size());
+      for (size_t i = 0; i < columns; ++i) run += glyph;
+      buf.set_stringn(left, y, run, columns, border_style_);
+    } else {
+      for (uint16_t x = left; x <= right; ++x) put(x, y, glyph);
+    }
+  };
+  if (has(borders_, Borders::Top)) edge(top);
+  if (has(borders_, Borders::Bottom)) edge(bottom);
   if (has(borders_, Borders::Left))
     for (uint16_t y = top; y <= bottom; ++y) put(left, y, set_.vertical);
   if (has(borders_, Borders::Right))

@@ -69,29 +69,52 @@ void Buffer::clear_cut_neighbours(uint16_t x, uint16_t y, int width) {
 uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size_t max_width,
                              const Style& style) {
   if (!area_.contains(Position{x, y})) return x;
+  const uint32_t right = area_.right();
   const uint32_t limit = static_cast<uint32_t>(
-      std::min<uint64_t>(area_.right(), uint64_t{x} + std::min<uint64_t>(max_width, 0xffff)));
+      std::min<uint64_t>(right, uint64_t{x} + std::min<uint64_t>(max_width, 0xffff)));
+  // The cells of row y, by column from the buffer's left edge.
+  Cell* const row = &cells_[index(area_.x, y)];
+  const uint32_t left = area_.x;
   uint32_t cur = x;
   Cell* last = nullptr;
-  GraphemeIterator it(text);
-  for (Grapheme g; it.next(g);) {
-    int width = g.width;
-    if (g.valid && g.text.size() == 1 && width == 1) {
-      // A printable ASCII character, most of every screen: no control
-      // character to take out, no wide neighbour to mend but at the edges.
+  // One printable ASCII character in the next cell, most of every screen:
+  // no control character to take out, no wide neighbour to mend but at
+  // the edges.
+  auto put_ascii = [&](const char* ch) {
+    Cell& c = row[cur - left];
+    if (c.is_continuation() || (cur + 1 < right && row[cur + 1 - left].is_continuation()))
+      clear_cut_neighbours(static_cast<uint16_t>(cur), y, 1);
+    c.symbol.assign(std::string_view(ch, 1));
+    c.fixed_width = 0;
+    c.skip = false;
+    c.set_style(style);
+    last = &c;
+    ++cur;
+  };
+  const char* const bytes = text.data();
+  const size_t size = text.size();
+  size_t at = 0;
+  while (at < size) {
+    // Printable ASCII before another ASCII byte (or the end) is a cluster
+    // of its own, one column wide, as the grapheme walk has it: taken here
+    // without the walk.
+    if (const auto b = static_cast<unsigned char>(bytes[at]);
+        b >= 0x20 && b < 0x7f && (at + 1 == size || static_cast<unsigned char>(bytes[at + 1]) < 0x80)) {
       if (cur + 1 > limit) break;
-      Cell& c = at(static_cast<uint16_t>(cur), y);
-      if (c.is_continuation() || (cur + 1 < area_.right() && at(static_cast<uint16_t>(cur + 1), y).is_continuation()))
-        clear_cut_neighbours(static_cast<uint16_t>(cur), y, 1);
-      c.symbol = CellText(g.text);
-      c.fixed_width = 0;
-      c.skip = false;
-      c.set_style(style);
-      last = &c;
-      ++cur;
+      put_ascii(bytes + at);
+      ++at;
       continue;
     }
-    std::string symbol;
+    Grapheme g;
+    GraphemeIterator(text.substr(at)).next(g);
+    at += g.text.size();
+    int width = g.width;
+    if (g.valid && g.text.size() == 1 && width == 1) {
+      if (cur + 1 > limit) break;
+      put_ascii(g.text.data());
+      continue;
+    }
+    CellText symbol;
     if (!g.valid) {
       symbol = "\xEF\xBF\xBD";  // U+FFFD
       width = 1;
@@ -110,13 +133,13 @@ uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size
     if (cur + static_cast<uint32_t>(width) > limit) break;
     const auto cx = static_cast<uint16_t>(cur);
     clear_cut_neighbours(cx, y, width);
-    Cell& c = at(cx, y);
+    Cell& c = row[cur - left];
     c.symbol = std::move(symbol);
     c.fixed_width = 0;
     c.skip = false;
     c.set_style(style);
     for (int i = 1; i < width; ++i) {
-      Cell& cont = at(static_cast<uint16_t>(cur + i), y);
+      Cell& cont = row[cur + i - left];
       cont.symbol.clear();
       cont.fixed_width = 0;
       cont.skip = false;
@@ -142,8 +165,11 @@ uint16_t Buffer::set_line(uint16_t x, uint16_t y, const Line& line, size_t max_w
 
 void Buffer::set_style(Rect area, const Style& style) {
   Rect r = area.intersection(area_);
-  for (uint16_t y = r.top(); y < r.bottom(); ++y)
-    for (uint16_t x = r.left(); x < r.right(); ++x) at(x, y).set_style(style);
+  if (r.empty()) return;
+  for (uint16_t y = r.top(); y < r.bottom(); ++y) {
+    Cell* row = &cells_[index(r.left(), y)];
+    for (uint16_t k = 0; k < r.width; ++k) row[k].set_style(style);
+  }
 }
 
 void Buffer::reset_area(Rect area) {
@@ -172,14 +198,16 @@ void Buffer::set_picture(Rect area, std::string escape) {
   corner.skip = false;
 }
 
+void strip_control_characters(Cell& c) {
+  if (c.fixed_width > 0 || (c.symbol.size() == 1 && *c.symbol.data() >= 0x20 && *c.symbol.data() != 0x7f) ||
+      !has_control(c.symbol))
+    return;
+  c.symbol = without_control(c.symbol);
+  if (c.symbol.empty()) c.symbol = " ";
+}
+
 void Buffer::strip_control_characters() {
-  for (auto& c : cells_) {
-    if (c.fixed_width > 0 || (c.symbol.size() == 1 && *c.symbol.data() >= 0x20 && *c.symbol.data() != 0x7f) ||
-        !has_control(c.symbol))
-      continue;
-    c.symbol = without_control(c.symbol);
-    if (c.symbol.empty()) c.symbol = " ";
-  }
+  for (auto& c : cells_) term::strip_control_characters(c);
 }
 
 std::string Buffer::row_text(uint16_t y) const {

@@ -52,6 +52,10 @@ struct Cell {
 // Two of these per column and row of the window: the fields lie without gaps.
 static_assert(sizeof(Cell) == sizeof(CellText) + 2 * sizeof(Color) + 6);
 
+// Removes the control characters from the cell's symbol, a symbol left
+// empty becoming a blank; a picture cell keeps its own.
+void strip_control_characters(Cell& cell);
+
 class Buffer {
  public:
   Buffer() = default;

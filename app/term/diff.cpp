@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "app/term/width.h"
 
@@ -145,6 +146,20 @@ class Writer {
   Modifier mods_ = Modifier::None;
 };
 
+// Whether a row writes nothing: its cells hold the same bytes as the
+// frame before's, and none is to be written whatever it held. Most rows of
+// a frame are unchanged, and one comparison of their bytes costs far less
+// than a comparison and a width of each cell. Equal bytes are equal cells
+// (the fields lie without gaps, and a text on the heap is reached through
+// its address); unequal ones are compared cell by cell.
+bool same_row(const Cell* cur, const Cell* prev, size_t width) {
+  if (std::memcmp(static_cast<const void*>(cur), static_cast<const void*>(prev), width * sizeof(Cell)) != 0)
+    return false;
+  for (size_t i = 0; i < width; ++i)
+    if (cur[i].always) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
@@ -158,6 +173,10 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
   const Cell* before = comparable ? prev.cells().data() : nullptr;
   size_t at = 0;
   for (uint16_t y = a.top(); y < a.bottom(); ++y) {
+    if (!full && before && same_row(cells + at, before + at, a.width)) {
+      at += a.width;
+      continue;
+    }
     int to_skip = 0;      // cells covered by a wide cluster just written
     int invalidated = 0;  // cells to write again because a wide cluster before them changed
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {

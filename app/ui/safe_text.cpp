@@ -35,14 +35,18 @@ std::string sanitize_for_screen(std::string_view text) {
 }
 
 void make_frame_safe(term::Buffer& buffer) {
+  // One walk over the cells: each is made valid UTF-8, then loses its
+  // control characters.
   for (term::Cell& cell : buffer.mutable_cells()) {
+    if (cell.fixed_width > 0) continue;
+    const bool one_byte = cell.symbol.size() == 1;
+    const auto first = static_cast<unsigned char>(*cell.symbol.data());
+    // Printable ASCII, most of every frame, needs neither.
+    if (one_byte && first >= 0x20 && first < 0x7f) continue;
     // A one-byte symbol below 0x80 is ASCII, valid as it stands.
-    if (cell.fixed_width > 0 || (cell.symbol.size() == 1 && static_cast<unsigned char>(*cell.symbol.data()) < 0x80) ||
-        is_valid_utf8(cell.symbol))
-      continue;
-    cell.symbol = to_valid_utf8(cell.symbol);
+    if (!(one_byte && first < 0x80) && !is_valid_utf8(cell.symbol)) cell.symbol = to_valid_utf8(cell.symbol);
+    term::strip_control_characters(cell);
   }
-  buffer.strip_control_characters();
 }
 
 }  // namespace quendral

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 #include "core/i18n/embedded_catalogs.h"
 
@@ -315,7 +316,12 @@ const nlohmann::json* CatalogIndex::find(std::string_view key) const {
   return nullptr;
 }
 
-Catalogs::Catalogs(std::shared_ptr<const CatalogSource> source) : source_(std::move(source)) {}
+namespace {
+std::atomic<std::uint64_t> g_catalogs_made{0};
+}  // namespace
+
+Catalogs::Catalogs(std::shared_ptr<const CatalogSource> source)
+    : source_(std::move(source)), serial_(g_catalogs_made.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 Catalogs::~Catalogs() = default;
 
@@ -357,6 +363,36 @@ const CatalogMap& Catalogs::catalog(std::size_t row) const {
 }
 
 const nlohmann::json* Catalogs::lookup(std::string_view tag, std::string_view key) const {
+  // A frame of a screen looks up its words by the hundred, the same ones
+  // frame after frame; a lookup's answer never changes for the same
+  // catalogs, language and key (a value, once parsed, stays where it is),
+  // so each thread keeps the answers it found for the catalogs and the
+  // language it asked last.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  struct Found {
+    std::uint64_t catalogs = 0;
+    std::string tag;
+    std::unordered_map<std::string, const nlohmann::json*, KeyHash, std::equal_to<>> values;
+  };
+  thread_local Found found;
+  // The keys asked are the program's own, a few thousand at most; a
+  // thread that somehow asked for more starts its answers afresh.
+  constexpr std::size_t kMostKept = 8192;
+  if (found.catalogs != serial_ || found.tag != tag || found.values.size() >= kMostKept) {
+    found.catalogs = serial_;
+    found.tag = std::string(tag);
+    found.values.clear();
+  }
+  if (auto it = found.values.find(key); it != found.values.end()) return it->second;
+  const nlohmann::json* value = find(tag, key);
+  found.values.emplace(std::string(key), value);
+  return value;
+}
+
+const nlohmann::json* Catalogs::find(std::string_view tag, std::string_view key) const {
   std::string_view candidates[3];
   std::size_t count = 0;
   candidates[count++] = tag;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -109,7 +110,13 @@ class Catalogs {
   std::vector<std::string_view> fragments(std::size_t row, std::deque<std::string>& owned) const;
   const CatalogIndex& index(std::size_t row) const;
 
+  const nlohmann::json* find(std::string_view tag, std::string_view key) const;
+
   std::shared_ptr<const CatalogSource> source_;
+  // Told apart from every other Catalogs made in the process, one made
+  // where an ended one lay included: the lookups each thread keeps are
+  // kept under it.
+  const std::uint64_t serial_;
   mutable std::array<std::once_flag, kLanguageCount> index_once_;
   mutable std::array<std::unique_ptr<CatalogIndex>, kLanguageCount> indexes_;
   mutable std::array<std::once_flag, kLanguageCount> map_once_;
