@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "core/base/stop.h"
 
@@ -15,14 +14,19 @@ namespace quendral {
 
 namespace {
 
-// Eight pieces of 64 KiB: half a MiB ahead at most.
+// Eight pieces of 64 KiB: half a MiB ahead at most. The first piece is
+// handed over once 16 KiB are in, so that the reader starts before a whole
+// piece is inflated.
 constexpr std::size_t kPieces = 8;
 constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kFirstPieceSize = 16 * 1024;
 
 class ReadAheadStream final : public ByteStream {
  public:
   explicit ReadAheadStream(std::unique_ptr<ByteStream> inner) : inner_(std::move(inner)) {
-    for (Piece& p : pieces_) p.bytes.resize(kPieceSize);
+    // Left as they come: the thread touches their memory first, as it
+    // fills them, not the caller before the thread starts.
+    for (Piece& p : pieces_) p.bytes.reset(new std::uint8_t[kPieceSize]);
     thread_ = std::thread([this, flag = current_stop_flag()] {
       StopFlagScope scope(flag);
       fill();
@@ -64,7 +68,7 @@ class ReadAheadStream final : public ByteStream {
         const Piece& piece = pieces_[head_];
         if (taken_ < piece.size) {
           const std::size_t n = std::min(want, piece.size - taken_);
-          if (out != nullptr) std::memcpy(out, piece.bytes.data() + taken_, n);
+          if (out != nullptr) std::memcpy(out, piece.bytes.get() + taken_, n);
           taken_ += n;
           return n;
         }
@@ -88,7 +92,7 @@ class ReadAheadStream final : public ByteStream {
   }
 
   struct Piece {
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // kPieceSize of them
     std::size_t size = 0;
     bool end = false;
     std::optional<Error> error;
@@ -97,7 +101,7 @@ class ReadAheadStream final : public ByteStream {
   // The thread's body: fills the piece after the ready ones while there is
   // room, until the inner stream ends or fails or the reader leaves.
   void fill() {
-    for (;;) {
+    for (std::size_t room = kFirstPieceSize;; room = kPieceSize) {
       std::size_t slot = 0;
       {
         std::unique_lock lock(mutex_);
@@ -107,8 +111,8 @@ class ReadAheadStream final : public ByteStream {
       }
       Piece& piece = pieces_[slot];
       piece.size = 0;
-      while (piece.size < piece.bytes.size()) {
-        auto got = inner_->read(std::span(piece.bytes.data() + piece.size, piece.bytes.size() - piece.size));
+      while (piece.size < room) {
+        auto got = inner_->read(std::span(piece.bytes.get() + piece.size, room - piece.size));
         if (!got) {
           const Error& e = got.error();
           if (e.kind() == ErrorKind::Io && e.io_kind() == IoKind::Os && e.os_code() == EINTR) continue;

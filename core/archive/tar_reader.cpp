@@ -55,6 +55,12 @@ bool checksum_holds(const std::array<std::uint8_t, 512>& h) {
   return sum == *stored;
 }
 
+// The same into `out`, whose storage is used again.
+void assign_field_text(std::string& out, const std::uint8_t* field, std::size_t len) {
+  const std::size_t n = std::find(field, field + len, 0) - field;
+  out.assign(reinterpret_cast<const char*>(field), n);
+}
+
 std::string drop_one_nul(std::string s) {
   if (!s.empty() && s.back() == '\0') s.pop_back();
   return s;
@@ -133,29 +139,38 @@ Result<std::size_t> TarReader::read_data(std::span<std::uint8_t> out) {
 }
 
 Result<std::optional<TarMember>> TarReader::next() {
-  if (ended_) return std::optional<TarMember>{};
+  TarMember m;
+  if (!TRY(next(m))) return std::optional<TarMember>{};
+  return std::optional<TarMember>(std::move(m));
+}
+
+Result<bool> TarReader::next(TarMember& m) {
+  if (ended_) return false;
   TRY(skip_rest());
   std::optional<std::string> long_name;
   std::optional<std::string> long_link;
   std::optional<std::uint64_t> pax_size;
   std::optional<std::uint64_t> group_at;
   for (;;) {
-    TarMember m;
-    m.header_at = at_;
+    const std::uint64_t header_at = at_;
     if (!TRY(read_block(m.header))) {
       ended_ = true;
-      return std::optional<TarMember>{};
+      return false;
     }
-    if (std::all_of(m.header.begin(), m.header.end(), [](std::uint8_t b) { return b == 0; })) {
-      ended_ = true;
-      return std::optional<TarMember>{};
+    // A block of zeros (the end) holds no checksum either: it is looked
+    // for only in a block whose checksum fails.
+    if (!checksum_holds(m.header)) {
+      if (std::all_of(m.header.begin(), m.header.end(), [](std::uint8_t b) { return b == 0; })) {
+        ended_ = true;
+        return false;
+      }
+      return invalid_data("archive.tar_damaged");
     }
-    if (!checksum_holds(m.header)) return invalid_data("archive.tar_damaged");
     auto size = tar_number(m.header.data() + 124, 12);
     if (!size) return invalid_data("archive.tar_damaged");
     m.type = m.header[156] == 0 ? '0' : static_cast<char>(m.header[156]);
     const bool extension = m.type == 'L' || m.type == 'K' || m.type == 'g' || m.type == 'x';
-    if (!group_at) group_at = m.header_at;
+    if (!group_at) group_at = header_at;
     if (extension) {
       if (*size > kTarExtensionLimit) return invalid_data("archive.tar_name_too_long");
       std::string data(static_cast<std::size_t>(*size), '\0');
@@ -180,16 +195,18 @@ Result<std::optional<TarMember>> TarReader::next() {
     m.mtime = mtime.value_or(0);
     m.has_mtime = mtime.has_value();
     m.mode = static_cast<std::uint32_t>(tar_number(m.header.data() + 100, 8).value_or(0644) & 07777);
-    m.link = long_link ? *long_link : field_text(m.header.data() + 157, 100);
+    if (long_link)
+      m.link = std::move(*long_link);
+    else
+      assign_field_text(m.link, m.header.data() + 157, 100);
     if (long_name) {
       m.path = std::move(*long_name);
     } else {
-      std::string name = field_text(m.header.data(), 100);
+      assign_field_text(m.path, m.header.data(), 100);
       if (std::memcmp(m.header.data() + 257, "ustar", 5) == 0) {
         std::string prefix = field_text(m.header.data() + 345, 155);
-        if (!prefix.empty()) name = prefix + "/" + name;
+        if (!prefix.empty()) m.path = prefix + "/" + m.path;
       }
-      m.path = std::move(name);
     }
     m.header_at = *group_at;
     m.data_at = at_;
@@ -198,7 +215,7 @@ Result<std::optional<TarMember>> TarReader::next() {
                           m.type != '6';
     data_left_ = has_data ? m.size : 0;
     padding_ = has_data ? (512 - m.size % 512) % 512 : 0;
-    return std::optional<TarMember>(std::move(m));
+    return true;
   }
 }
 

@@ -35,6 +35,9 @@ class TarReader {
   // The next member (the rest of the previous member's data is skipped);
   // none at the end of the archive.
   Result<std::optional<TarMember>> next();
+  // The same into `member`, whose storage is used again: a walk over
+  // thousands of members keeps one. False at the end of the archive.
+  Result<bool> next(TarMember& member);
   // Data of the current member; 0 at its end.
   Result<std::size_t> read_data(std::span<std::uint8_t> out);
   // Offset in the tar stream of the next byte the reader reads.

@@ -66,12 +66,15 @@ Result<std::unique_ptr<ByteStream>> resume_tar_stream(const fs::path& archive, A
 }
 
 Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
+  // One member, place and name, filled again member after member.
   MemberPlace place;
+  TarMember member;
+  std::string name;
   for (;;) {
-    auto next = TRY(reader.next());
-    if (!next) return {};
-    const TarMember& member = *next;
-    const std::string name = tidy_tar_path(member.path);
+    if (!TRY(reader.next(member))) return {};
+    // The two swap their storage: neither is made anew.
+    name.swap(member.path);
+    name = tidy_tar_path(std::move(name));
     if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;

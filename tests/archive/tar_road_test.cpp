@@ -144,6 +144,33 @@ TEST(TarHeaders, AHeaderThatFailsItsChecksumIsCalledDamaged) {
   EXPECT_FALSE(fs::exists(dir / "bad/c.txt"));
 }
 
+// The walk reads every header into the same member: what one entry had (a
+// long name from a pax record, a link's target, its mode and time) never
+// reaches the entries after it.
+TEST(TarHeaders, EachEntryComesOutWithItsOwnHeaderOnly) {
+  ScratchDir dir;
+  const std::string long_name = std::string(150, 'n') + ".txt";
+  testing::TarEntry late = testing::file("short.txt", "second", 0600);
+  late.mtime = 1'500'000'000;
+  const fs::path archive = write_tar(dir, "mixed.tar",
+                                     testing::tar_bytes({testing::file(long_name, "first", 0755),
+                                                         testing::symlink("ln", "short.txt"), late,
+                                                         testing::folder("d", 0750, 1'400'000'000),
+                                                         testing::file("d/in.txt", "third", 0640)}));
+  ASSERT_TRUE(extract_members_to(archive, "", dir / "out", std::nullopt, kNoByteBudget, false));
+  EXPECT_EQ(read_file(dir / "out" / long_name), "first");
+  EXPECT_EQ(fs::read_symlink(dir / "out/ln"), "short.txt");
+  EXPECT_EQ(read_file(dir / "out/short.txt"), "second");
+  EXPECT_EQ(read_file(dir / "out/d/in.txt"), "third");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "out/short.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_mtime, 1'500'000'000);
+  ASSERT_EQ(::lstat((dir / "out" / long_name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1'600'000'000);
+  EXPECT_FALSE(fs::exists(dir / "out" / std::string(150, 'n')));
+}
+
 TEST(XzIndex, EveryCheckRefusesADamagedIndex) {
   ScratchDir dir;
   ASSERT_TRUE(run_shell("cd '" + dir.path().string() +
