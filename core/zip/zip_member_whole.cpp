@@ -13,8 +13,8 @@ namespace quendral {
 namespace {
 
 // A block of bytes from zeroed_block: a large one is fresh pages mapped
-// by itself, huge ones where the system has them (12 faults for a member
-// of 24 MiB where there were 6,000; their zeroing is the system's).
+// by itself, huge ones where the system has them (the bench's sheet of
+// 20 MiB and its 5 MiB packed cost some 700 page faults, not 6,300).
 class HeldBlock {
  public:
   HeldBlock() = default;
