@@ -5,7 +5,7 @@
 #
 #   system calls   `quendral --version` under strace -f -c (goal: at most
 #                  60); the libraries a start in an empty folder maps
-#                  (goal: no libstdc++, libtbb or libre2)
+#                  (goal: no libstdc++, libtbb, libre2 or libdeflate)
 #   resident       VmRSS once the program has settled after the first frame
 #                  (no processor time for 0.4 s, longer than the 200 ms
 #                  before a start's deferred work; at most a second) on a
@@ -126,10 +126,10 @@ empty="$scratch/empty"
 mkdir -p "$empty"
 open_run "$quendral $(printf '%q' "$empty")" ".." >/dev/null
 sleep 1
-heavy=$(grep -oE 'lib(stdc\+\+|tbb|re2|m)[^/ ]*\.so[^/ ]*$' "/proc/$(run_pid)/maps" | sort -u | tr '\n' ' ')
+heavy=$(grep -oE 'lib(stdc\+\+|tbb|re2|deflate|m)[^/ ]*\.so[^/ ]*$' "/proc/$(run_pid)/maps" | sort -u | tr '\n' ' ')
 close_run
-echo "mapped by a start in an empty folder: ${heavy:-(none of libstdc++, libtbb, libre2, libm)}" >&2
-figure "libstdc++, libtbb, libre2 mapped at a start" "$(echo "$heavy" | tr ' ' '\n' | grep -cE 'stdc|tbb|re2' || true)" \
+echo "mapped by a start in an empty folder: ${heavy:-(none of libstdc++, libtbb, libre2, libdeflate, libm)}" >&2
+figure "libstdc++, libtbb, libre2, libdeflate mapped at a start" "$(echo "$heavy" | tr ' ' '\n' | grep -cE 'stdc|tbb|re2|deflate' || true)" \
   "" 1 "" "at most" 0
 
 # --- first frame and resident size at 45 and 10,000 entries ---

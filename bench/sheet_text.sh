@@ -56,6 +56,19 @@
 # the program loses more than unzip when its CPU is shared); the bench's
 # turn after xlsx2csv fell in such stretches in both runs that hour
 # (2.06 x and 2.00 x in wall time, 2.00 x in CPU).
+# Measured later the same day after a package's members of at most 64 MiB
+# were inflated whole by libdeflate (core/zip/zip_member_whole.h) instead
+# of by zlib in pieces, the CRC-32 by libdeflate too; same file, 31 turns
+# each on 2 CPUs at load 1.9 to 4, the machine in one of its slow stretches
+# throughout, wall:
+#   quendral text  median 291 ms (346 ms before)   min 176 ms (198 before)
+#   unzip -p       median 166 ms                   min 140 ms
+# 1.75 x (2.09 x before; turn by turn 1.04 to 2.20, 1.26 to 2.50 before);
+# instructions 1,379 M (1,572 M before), of which libdeflate's some 160 M
+# where zlib's inflate and CRC took 364 M. Peak 28,400 KiB (4,200 before):
+# the sheet's 20 MiB are held while it is read, and the system's zeroing of
+# those fresh pages is now a tenth of the time. The bench's own runs that
+# hour: 1.94 x and 1.75 x in wall time, 1.88 x and 1.69 x in CPU.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"

@@ -7,6 +7,7 @@
 #include "core/extract/capped_file.h"
 #include "core/zip/zip_directory.h"
 #include "core/zip/zip_member_reader.h"
+#include "core/zip/zip_member_whole.h"
 
 namespace quendral {
 
@@ -92,7 +93,7 @@ Result<std::unique_ptr<ByteReader>> ZipPackage::open_member(std::size_t index) {
   s.open_member = SIZE_MAX;
   ZipMember member = s.members[index];
   member.data_at = TRY(zip_member_data_at(s.source, member));
-  std::unique_ptr<ZipMemberReader> reader = TRY(open_zip_member_reader(s.source, member, ZipMemberCheck::crc));
+  std::unique_ptr<ZipMemberReader> reader = TRY(open_zip_member_whole(s.source, member, ZipMemberCheck::crc));
   s.open_member = index;
   ++s.generation;
   return std::unique_ptr<ByteReader>(std::make_unique<ZipMemberReaderOfPackage>(s, index, std::move(reader)));

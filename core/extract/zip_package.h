@@ -39,6 +39,9 @@ class ZipPackage {
   // The decompressed bytes of entry `index`; one member is read at a time
   // (opening another ends the one before). A CRC that does not match at
   // the member's end fails its last read; an encrypted member is refused.
+  // A deflated member of at most kZipWholeMemberMost bytes is read and
+  // inflated whole when it is opened (core/zip/zip_member_whole.h), a
+  // larger one in pieces as it is read.
   Result<std::unique_ptr<ByteReader>> open_member(std::size_t index);
   // What is left of the package's read budget.
   std::uint64_t remaining() const;

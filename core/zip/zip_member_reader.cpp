@@ -11,9 +11,6 @@ namespace quendral {
 
 namespace {
 
-constexpr std::uint16_t kZipStored = 0;
-constexpr std::uint16_t kZipDeflated = 8;
-
 Error unexpected_end() { return Error::io(IoKind::InvalidInput, Message("archive.unexpected_end")); }
 Error damaged() { return Error::io(IoKind::InvalidInput, Message("archive.zip_damaged")); }
 

@@ -4,6 +4,7 @@
 // enciphered members are not read.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -12,6 +13,10 @@
 #include "core/zip/zip_source.h"
 
 namespace quendral {
+
+// The two methods of storing a member that are read.
+inline constexpr std::uint16_t kZipStored = 0;
+inline constexpr std::uint16_t kZipDeflated = 8;
 
 // Whether the member's bytes can be read without a password: stored or
 // deflated, not enciphered.

@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
+#include <tuple>
 #include <filesystem>
 #include <string>
 
 #include "core/extract/capped_file.h"
 #include "core/extract/checked_text_reader.h"
 #include "core/extract/zip_package.h"
+#include "core/zip/zip_member_whole.h"
 #include "tests/extract/zlib_fixture.h"
 #include "tests/support/file_io.h"
 
@@ -231,6 +234,149 @@ TEST_F(CappedReadersTest, DamagedZipPackagesGiveWhatTheyStillHold) {
       gives.push_back(reader.failed ? "read" : text);
     }
     EXPECT_EQ(gives, c.gives);
+  }
+}
+
+// Everything a member gives until it ends or fails: its bytes (or only
+// their count and CRC-32, for the large ones) and the key of the failure.
+struct WholeMemberRead {
+  std::string bytes;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::string failure;
+  bool operator==(const WholeMemberRead&) const = default;
+};
+
+template <class Read>
+WholeMemberRead read_member_out(Read read, bool keep_bytes) {
+  WholeMemberRead out;
+  // Small pieces when the bytes are kept: a fault then comes after some.
+  std::string piece(keep_bytes ? 4096 : 1 << 20, '\0');
+  for (;;) {
+    Result<std::size_t> got = read(piece.data(), piece.size());
+    if (!got) {
+      for (const Error* e = &got.error(); e != nullptr; e = e->cause())
+        if (!e->msg().key.empty()) out.failure = e->msg().key;
+      return out;
+    }
+    if (*got == 0) return out;
+    const std::string_view bytes(piece.data(), *got);
+    if (keep_bytes) out.bytes += bytes;
+    out.size += *got;
+    out.crc = static_cast<std::uint32_t>(testing::zlib_writer().crc32(
+        out.crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  }
+}
+
+std::string with_u32_at(std::string zip, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return zip;
+}
+
+std::uint32_t u32_at(const std::string& zip, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(zip[at + i]);
+  return v;
+}
+
+// Text of numbers in cells, `size` bytes long, that deflates into dynamic
+// blocks; its first `period` bytes repeated, when given.
+std::string cells_text(std::size_t size, std::size_t period = SIZE_MAX) {
+  std::string text;
+  std::uint32_t seed = 7;
+  while (text.size() < std::min(size, period)) {
+    seed = seed * 1103515245u + 12345u;
+    text += "<c><v>" + std::to_string(seed >> 12) + "</v></c>";
+  }
+  text.resize(std::min(size, period));
+  text.reserve(size);
+  while (text.size() < size) text.append(text.data(), std::min(text.size(), size - text.size()));
+  return text;
+}
+
+// A deflated member of up to kZipWholeMemberMost bytes is read and inflated
+// at its opening (the package's budget pays for its packed bytes then); one
+// byte more is inflated in pieces as it is read. Both give the member's bytes.
+TEST_F(CappedReadersTest, ZipMembersUpToTheBoundAreInflatedWholeAtTheirOpening) {
+  const std::string at_bound = cells_text(kZipWholeMemberMost, 1 << 14);
+  const std::string over_bound = at_bound + "x";
+  write_file(path("large.zip"), testing::zip_bytes({{"at.xml", at_bound, true}, {"over.xml", over_bound, true}}));
+  std::unique_ptr<ZipPackage> zip = open_zip_capped(path("large.zip"), UINT64_MAX);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, text, whole] : {std::tuple{"at.xml", &at_bound, true}, {"over.xml", &over_bound, false}}) {
+    SCOPED_TRACE(name);
+    const std::size_t index = *zip->find(name);
+    const std::uint64_t before = zip->remaining();
+    Result<std::unique_ptr<ByteReader>> member = zip->open_member(index);
+    ASSERT_TRUE(member.ok());
+    const std::uint64_t paid_at_opening = before - zip->remaining();
+    EXPECT_EQ(paid_at_opening >= zip->entries()[index].compressed_size, whole) << paid_at_opening;
+    const WholeMemberRead read =
+        read_member_out([&](char* b, std::size_t n) { return (*member)->read(b, n); }, false);
+    EXPECT_EQ(read, (WholeMemberRead{"", text->size(), testing::crc_of(*text), ""}));
+  }
+}
+
+// What a member inflated whole gives, however it is damaged, is what our
+// zip reader gives inflating it in pieces: the same bytes before the fault
+// and the same failure.
+TEST_F(CappedReadersTest, ZipMembersInflatedWholeFailAsInPieces) {
+  const std::string text = cells_text(300000);
+  const std::string sound = testing::zip_bytes({{"sheet.xml", text, true}});
+  const std::size_t record = sound.find("PK\x01\x02");
+  const std::size_t packed_at = 30 + std::string_view("sheet.xml").size();
+  const std::uint32_t packed = u32_at(sound, record + 20);
+  const std::uint32_t size = u32_at(sound, record + 24);
+  const std::uint32_t crc = u32_at(sound, record + 16);
+  struct Case {
+    const char* what;
+    std::string zip;
+    std::string failure;  // of the read; "" when the member reads whole
+  };
+  // A byte changed inflates to other bytes, which the CRC-32 catches.
+  std::string changed = sound;
+  changed[packed_at + packed / 2] = static_cast<char>(changed[packed_at + packed / 2] ^ 0x5A);
+  // A stored block of the text's first 40,000 bytes, then a block of a kind
+  // deflate does not have (type 3), stated as the whole text.
+  std::string stream = std::string(1, '\0') + "\x40\x9c\xbf\x63" + text.substr(0, 40000) + "\x07";
+  std::string broken = testing::zip_bytes({{"sheet.xml", stream}});
+  const std::size_t broken_record = broken.find("PK\x01\x02");
+  broken[8] = broken[broken_record + 10] = 8;
+  broken = with_u32_at(with_u32_at(broken, broken_record + 24, size), broken_record + 16, crc);
+  const std::vector<Case> cases = {
+      {"sound", sound, ""},
+      {"a byte of the stream changed", changed, "archive.zip_check_failed"},
+      {"a block of no kind after the first", broken, "archive.zip_damaged"},
+      {"the stream cut short", with_u32_at(sound, record + 20, packed - 40), "archive.unexpected_end"},
+      {"a stated size one byte larger", with_u32_at(sound, record + 24, size + 1), "archive.unexpected_end"},
+      {"a stated size one byte smaller", with_u32_at(sound, record + 24, size - 1), "archive.zip_check_failed"},
+      {"a stated size of nothing", with_u32_at(sound, record + 24, 0), "archive.zip_check_failed"},
+      {"a CRC-32 that does not match", with_u32_at(sound, record + 16, crc ^ 1), "archive.zip_check_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("case.zip"), c.zip);
+    std::unique_ptr<ZipPackage> package = open_zip_capped(path("case.zip"), UINT64_MAX);
+    ASSERT_NE(package, nullptr);
+    Result<std::unique_ptr<ByteReader>> member = package->open_member(0);
+    ASSERT_TRUE(member.ok());
+    const WholeMemberRead whole = read_member_out([&](char* b, std::size_t n) { return (*member)->read(b, n); }, true);
+
+    ZipBytesSource source(c.zip);
+    Result<std::vector<quendral::ZipMember>> members = read_zip_directory(source, 1);
+    ASSERT_TRUE(members.ok());
+    Result<std::unique_ptr<ZipMemberReader>> pieces = open_zip_member_reader(source, (*members)[0], ZipMemberCheck::crc);
+    ASSERT_TRUE(pieces.ok());
+    const WholeMemberRead in_pieces = read_member_out(
+        [&](char* b, std::size_t n) { return (*pieces)->read(std::span(reinterpret_cast<std::uint8_t*>(b), n)); }, true);
+
+    EXPECT_EQ(whole.failure, c.failure);
+    EXPECT_EQ(whole, in_pieces);
+    if (c.failure.empty()) EXPECT_EQ(whole.bytes, text);
+    if (c.failure == "archive.zip_damaged") {
+      EXPECT_GT(whole.size, 0u);
+      EXPECT_TRUE(text.starts_with(whole.bytes));
+    }
   }
 }
 
