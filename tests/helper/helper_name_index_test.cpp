@@ -298,11 +298,6 @@ TEST(HelperNameIndex, FoldersPastItsShareOfWatchesAreListedOnACycleAndFindSaysHo
   EXPECT_NE(said.find("2 folders past the watch limit: their changes show within 15 seconds"), std::string::npos)
       << said;
 
-  // The root is watched: what is made there is found at once.
-  const auto made = std::chrono::steady_clock::now();
-  write_file(names / "zq-top", "");
-  ASSERT_TRUE(holds_within(10s, [&] { return helper.total("zq-top") == 1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - made, 1500ms);
   // Deeper down, within the time the status said.
   const auto deep = std::chrono::steady_clock::now();
   write_file(names / "deep" / "er" / "zq-deep", "");
@@ -311,6 +306,14 @@ TEST(HelperNameIndex, FoldersPastItsShareOfWatchesAreListedOnACycleAndFindSaysHo
   ASSERT_TRUE(holds_within(std::chrono::seconds(status->late + 15),
                            [&] { return helper.total("zq-deep") == 1 && helper.total("zq-inner") == 1; }));
   EXPECT_LT(std::chrono::steady_clock::now() - deep, std::chrono::seconds(status->late + 5));
+  // The root is watched: what is made there shows long before the next
+  // cycle, which has just listed the folders below and is a whole cycle
+  // away. (The index works in the idle class, which a loaded machine
+  // serves last: its watch took 1.8 s on a busy one.)
+  const auto made = std::chrono::steady_clock::now();
+  write_file(names / "zq-top", "");
+  ASSERT_TRUE(holds_within(10s, [&] { return helper.total("zq-top") == 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - made, std::chrono::seconds(status->late) / 3);
   fs::remove(names / "deep" / "er" / "zq-deep");
   EXPECT_TRUE(holds_within(std::chrono::seconds(status->late + 15), [&] { return helper.total("zq-deep") == 0; }));
   EXPECT_EQ(helper.status()->unwatched, 4u) << "the new folders are listed on the cycle too";
