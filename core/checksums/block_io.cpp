@@ -15,14 +15,21 @@ namespace {
 
 // One read of at most `size` bytes; a read cut short by a signal is made
 // again after another look at the stop flag.
-Result<std::size_t> read_block(int fd, std::uint8_t* data, std::size_t size, const StopFlag& stop,
-                               const std::string& what) {
+// One read of at most `size` bytes (at `offset` when one is given), asked
+// again when a signal broke it off.
+Result<std::size_t> read_once(int fd, std::uint8_t* data, std::size_t size, std::optional<std::uint64_t> offset,
+                              const StopFlag& stop, const std::string& what) {
   for (;;) {
-    const ssize_t n = ::read(fd, data, size);
+    const ssize_t n = offset ? ::pread(fd, data, size, static_cast<off_t>(*offset)) : ::read(fd, data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return Error::os(errno, what);
     if (stop.requested()) return Error::stopped();
   }
+}
+
+Result<std::size_t> read_block(int fd, std::uint8_t* data, std::size_t size, const StopFlag& stop,
+                               const std::string& what) {
+  return read_once(fd, data, size, std::nullopt, stop, what);
 }
 
 void ensure_buffer(std::vector<std::uint8_t>& buffer) {
@@ -131,15 +138,19 @@ Status hash_read_ahead(int fd, Digest& digest, std::vector<std::uint8_t>& buffer
   }
 }
 
-// One positioned read of at most `size` bytes, repeated as read_block.
+// The whole block at `offset`, short only where the file ends: a file
+// system may hand a read back short (a network or FUSE one), and a short
+// block is taken for the file's last.
 Result<std::size_t> pread_block(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset,
                                 const StopFlag& stop, const std::string& what) {
-  for (;;) {
-    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return Error::os(errno, what);
-    if (stop.requested()) return Error::stopped();
+  std::size_t got = 0;
+  while (got < size) {
+    auto n = read_once(fd, data + got, size - got, offset + got, stop, what);
+    if (!n.ok()) return n.error();
+    if (*n == 0) break;
+    got += *n;
   }
+  return got;
 }
 
 // A large file under BLAKE3. A whole block at a whole number of blocks into
