@@ -56,7 +56,29 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   };
   auto history = history::list_history_sending_first_rows(listed, show_hidden, kFirstHistoryRows, first_rows,
                                                           [](const Message& m) { return render(m); });
-  out.result = history ? std::move(*history) : list_place(listed, show_hidden);
+  // A long plain folder in an order of names finds its first screen from
+  // the names and kinds alone and sends it with the facts of those rows
+  // read, while the facts of the rest are still being read.
+  bool sent_ahead = false;
+  auto ahead_from_names = [&](std::span<const FolderEntry> rows) {
+    if (rows.size() <= kFirstRowsFrom) return;
+    std::vector<std::string> names;
+    std::vector<PanelEntry> ahead_rows;
+    for (std::size_t i : first_listing_rows(path, rows, order->key, order->reversed, kFirstRows)) {
+      if (rows[i].is_parent_row()) ahead_rows.push_back(rows[i]);
+      else names.emplace_back(rows[i].name);
+    }
+    auto with_facts = read_folder_entries(path, names, show_hidden);
+    if (!with_facts) return;
+    for (PanelEntry& e : with_facts.value()) ahead_rows.push_back(std::move(e));
+    first_rows(std::move(ahead_rows));
+    sent_ahead = true;
+  };
+  const bool by_names = !relisting && order && (order->key == SortKey::Name || order->key == SortKey::Extension);
+  if (!history)
+    out.result = list_place(listed, show_hidden, by_names ? NamesRead(ahead_from_names) : NamesRead());
+  else
+    out.result = std::move(*history);
   if (!out.result.ok()) {
     out.first_error = out.result.error();
     for (std::filesystem::path parent = parent_folder(listed); !parent.empty(); parent = parent_folder(listed)) {
@@ -66,7 +88,8 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
     }
     out.climbed_to = listed;
   }
-  if (!relisting && order && !out.climbed_to && out.result.ok() && out.result.value().size() > kFirstRowsFrom) {
+  if (!sent_ahead && !relisting && order && !out.climbed_to && out.result.ok() &&
+      out.result.value().size() > kFirstRowsFrom) {
     const std::vector<PanelEntry>& all = out.result.value();
     ListingResult ahead;
     ahead.path = path;

@@ -129,8 +129,10 @@ bool is_virtual_place(const fs::path& path) {
   return std::any_of(all.begin(), all.end(), [&](const auto& p) { return p->listed_by_programs(path); });
 }
 
-Result<std::vector<FolderEntry>> list_place(const fs::path& folder, bool show_hidden) {
-  return place_provider_for(folder)->list(folder, show_hidden);
+Result<std::vector<FolderEntry>> list_place(const fs::path& folder, bool show_hidden, NamesRead names_read) {
+  auto provider = place_provider_for(folder);
+  if (names_read && provider == registry().plain) return read_folder(folder, show_hidden, names_read);
+  return provider->list(folder, show_hidden);
 }
 
 PlaceSummary examine_place(const fs::path& folder) {

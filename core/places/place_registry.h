@@ -61,8 +61,11 @@ PlaceClass classify_place(const std::filesystem::path& path);
 // Listing the folder runs outside programs (a history, a snapshots or a
 // package list), so the panel does not wait for its rows.
 bool is_virtual_place(const std::filesystem::path& path);
-// The rows of the folder, by the provider of its place.
-Result<std::vector<FolderEntry>> list_place(const std::filesystem::path& folder, bool show_hidden);
+// The rows of the folder, by the provider of its place. A plain folder's
+// rows are handed to `names_read` before their facts are read (see
+// read_folder); no other place's.
+Result<std::vector<FolderEntry>> list_place(const std::filesystem::path& folder, bool show_hidden,
+                                            NamesRead names_read = {});
 // What the panel's title says of the folder: the first provider's summary
 // that has one, else a plain folder. May take its time.
 PlaceSummary examine_place(const std::filesystem::path& folder);

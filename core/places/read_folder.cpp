@@ -49,6 +49,7 @@ void fill_entry_facts(int fd, std::vector<FolderEntry>& entries, std::size_t fir
       struct stat target = st;
       if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
         // A broken link is shown as a file of no size.
+        e.is_dir = false;
         e.size = 0;
         continue;
       }
@@ -124,21 +125,23 @@ FolderEntry parent_row(const std::filesystem::path& parent) {
 namespace {
 
 // A row for `name` inside the folder at `place`, its facts still to come;
-// a hidden name only when hidden entries are shown.
-void add_named_row(std::vector<FolderEntry>& entries, std::string_view name, const EntryPlace& place,
+// a hidden name only when hidden entries are shown. Whether a row was added.
+bool add_named_row(std::vector<FolderEntry>& entries, std::string_view name, const EntryPlace& place,
                    bool show_hidden) {
   const bool hidden = name[0] == '.';
-  if (hidden && !show_hidden) return;
+  if (hidden && !show_hidden) return false;
   FolderEntry& e = entries.emplace_back();
   e.name = name;
   e.place = place;
   e.place_is_folder = true;
   e.is_hidden = hidden;
+  return true;
 }
 
 }  // namespace
 
-Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden) {
+Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden,
+                                             NamesRead names_read) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::os(errno, folder.native());
   DIR* dir = fdopendir(fd);
@@ -161,7 +164,10 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
 
   const EntryPlace place(std::string(without_trailing_slashes(folder.native())));
 
-  // The names first: one pass over the folder.
+  // The names first: one pass over the folder. The kind each name comes
+  // with is kept only for a reader of the rows before their facts.
+  bool kinds_known = static_cast<bool>(names_read);
+  std::vector<std::size_t> links;
   for (;;) {
     errno = 0;
     dirent* d = readdir(dir);
@@ -171,7 +177,18 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     }
     const char* name = d->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    add_named_row(entries, name, place, show_hidden);
+    if (!add_named_row(entries, name, place, show_hidden) || !kinds_known) continue;
+    if (d->d_type == DT_DIR) entries.back().is_dir = true;
+    else if (d->d_type == DT_LNK) links.push_back(entries.size() - 1);
+    else if (d->d_type == DT_UNKNOWN) kinds_known = false;
+  }
+  if (kinds_known) {
+    // A link to a folder is listed among the folders.
+    for (std::size_t i : links) {
+      struct stat target {};
+      entries[i].is_dir = fstatat(fd, entries[i].name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    names_read(std::span<const FolderEntry>(entries));
   }
 
   // Then the facts of each entry.

@@ -57,11 +57,33 @@ std::filesystem::path parent_folder(const std::filesystem::path& folder);
 // The ".." row for `folder`: its path is the parent, it is a folder.
 FolderEntry parent_row(const std::filesystem::path& parent);
 
+// Handed a folder's rows once their names and kinds are read and before
+// the facts of each entry are: `is_dir` (a link's target looked at) and
+// `is_hidden` hold, size, time and mode not yet. Not owned: the caller's
+// callable outlives the read.
+class NamesRead {
+ public:
+  NamesRead() = default;
+  template <class F>
+  explicit NamesRead(F& f)
+      : context_(&f), call_([](void* c, std::span<const FolderEntry> rows) { (*static_cast<F*>(c))(rows); }) {}
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(std::span<const FolderEntry> rows) const { call_(context_, rows); }
+
+ private:
+  void* context_ = nullptr;
+  void (*call_)(void*, std::span<const FolderEntry>) = nullptr;
+};
+
 // The entries of `folder` in the order the system gives them, led by a ".."
 // row when the folder has a parent. Hidden entries are left out unless
 // `show_hidden`. An entry that vanishes while it is read is skipped. Fails
-// with the system's error when the folder cannot be opened or read.
-Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden);
+// with the system's error when the folder cannot be opened or read. Where
+// the file system tells every entry's kind with its name, `names_read` is
+// handed the rows before their facts are read (a large folder's first
+// screen can be found and shown meanwhile); where it does not, never.
+Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder, bool show_hidden,
+                                             NamesRead names_read = {});
 
 // The entries of `folder` of the given names, in the order of `names`: the
 // facts of those alone, as read_folder gives them, for a listing that is
