@@ -24,6 +24,14 @@ struct SymbolWidth {
   bool certain = true;
 };
 
+// A cell holding one printable ASCII character: most cells of a frame,
+// one column wide and written as they stand.
+bool plain_ascii(const Cell& c) {
+  if (c.symbol.size() != 1 || c.fixed_width > 0) return false;
+  const auto b = static_cast<unsigned char>(*c.symbol.data());
+  return b >= 0x20 && b < 0x7f;
+}
+
 SymbolWidth symbol_width(const Cell& c) {
   if (c.fixed_width > 0) return {c.fixed_width, false};
   if (c.symbol.size() == 1) return {char_width(static_cast<unsigned char>(*c.symbol.data())), true};
@@ -109,6 +117,12 @@ class Writer {
   void cell(uint16_t x, uint16_t y, const Cell& c) {
     move_to(x, y);
     style(c);
+    if (plain_ascii(c)) {
+      out_ += *c.symbol.data();
+      cursor_.x = static_cast<uint16_t>(x + 1);
+      known_ = true;
+      return;
+    }
     SymbolWidth w = symbol_width(c);
     if (c.fixed_width > 0) {
       out_ += c.symbol;
@@ -132,6 +146,18 @@ class Writer {
     }
     cursor_.x = static_cast<uint16_t>(std::min(x + w.width, 0xffff));
     known_ = w.certain;
+  }
+
+  // `n` cells of plain ASCII and one look from `x` on, written as one piece.
+  void ascii_run(uint16_t x, uint16_t y, const Cell* run, size_t n) {
+    move_to(x, y);
+    style(run[0]);
+    const size_t at = out_.size();
+    out_.resize(at + n);
+    char* to = out_.data() + at;
+    for (size_t i = 0; i < n; ++i) to[i] = *run[i].symbol.data();
+    cursor_.x = static_cast<uint16_t>(x + n);
+    known_ = true;
   }
 
   void finish() {
@@ -164,13 +190,17 @@ bool same_row(const Cell* cur, const Cell* prev, size_t width) {
 
 std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
   std::string out;
+  const Rect a = cur.area();
+  // A whole frame: about a byte and a half a cell, colours and moves among them.
+  if (full || prev.area() != a) out.reserve(static_cast<size_t>(a.width) * a.height * 2);
   // A whole frame also starts from known attributes, whatever was written before.
   if (full) out += "\x1b[0m";
   Writer w(out);
-  const Rect a = cur.area();
   const bool comparable = prev.area() == a;
   const Cell* cells = cur.cells().data();
   const Cell* before = comparable ? prev.cells().data() : nullptr;
+  // Nothing to compare with: every cell is written.
+  const bool whole = full || !before;
   size_t at = 0;
   for (uint16_t y = a.top(); y < a.bottom(); ++y) {
     if (!full && before && same_row(cells + at, before + at, a.width)) {
@@ -181,10 +211,28 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
     int invalidated = 0;  // cells to write again because a wide cluster before them changed
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
+      if (whole && to_skip == 0 && !c.skip && plain_ascii(c)) {
+        // Every cell is written: a run of plain cells of one look goes as one piece.
+        size_t n = 1;
+        while (x + n < a.right()) {
+          const Cell& next = cells[at + n];
+          if (next.skip || !plain_ascii(next) || next.fg != c.fg || next.bg != c.bg || next.modifiers != c.modifiers)
+            break;
+          ++n;
+        }
+        w.ascii_run(x, y, &c, n);
+        x = static_cast<uint16_t>(x + n - 1);
+        at += n - 1;
+        continue;
+      }
       const Cell* p = before ? before + at : nullptr;
       const bool changed = full || !p || c != *p || c.always;
-      const int cw = c.is_continuation() ? 0 : symbol_width(c).width;
-      const int pw = !changed ? cw : (p && !p->is_continuation()) ? symbol_width(*p).width : 0;
+      const int cw = plain_ascii(c) ? 1 : c.is_continuation() ? 0 : symbol_width(c).width;
+      const int pw = !changed ? cw
+                     : !p       ? 0
+                     : plain_ascii(*p) ? 1
+                     : p->is_continuation() ? 0
+                                            : symbol_width(*p).width;
       if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);
       if (to_skip > 0) --to_skip;
       to_skip = std::max(to_skip, cw - 1);
