@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/blake3/compress.h"
+#include "core/platform/processor_features.h"
 
 namespace quendral {
 namespace {
@@ -248,18 +249,14 @@ Blake3Simd detect_best_simd() {
 }  // namespace
 
 bool blake3_simd_available(Blake3Simd simd) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();  // also when asked before the program's own start-up ran
   switch (simd) {
     case Blake3Simd::portable: return true;
-    case Blake3Simd::sse41: return __builtin_cpu_supports("sse4.1");
-    case Blake3Simd::avx2: return __builtin_cpu_supports("avx2");
-    case Blake3Simd::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+    case Blake3Simd::sse41: return processor_has(ProcessorFeature::Sse41);
+    case Blake3Simd::avx2: return processor_has(ProcessorFeature::Avx2);
+    case Blake3Simd::avx512:
+      return processor_has(ProcessorFeature::Avx512f) && processor_has(ProcessorFeature::Avx2);
   }
   return false;
-#else
-  return simd == Blake3Simd::portable;
-#endif
 }
 
 Blake3Simd blake3_best_simd() {

@@ -6,13 +6,14 @@
 #include "core/models/quant_blocks.h"
 #include "core/models/quant_dot_avx2.h"
 #include "core/index/work_pool.h"
+#include "core/platform/processor_features.h"
 
 namespace quendral {
 namespace {
 
 bool processor_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+  return processor_has(ProcessorFeature::Avx2) && processor_has(ProcessorFeature::Fma) &&
+         processor_has(ProcessorFeature::F16c);
 }
 
 std::atomic<bool>& simd_wish() {

@@ -10,6 +10,7 @@
 
 #include "core/base/try.h"
 #include "core/index/work_pool.h"
+#include "core/platform/processor_features.h"
 #include "core/meaning/passages.h"
 #include "core/store/vector_commit.h"
 
@@ -142,18 +143,37 @@ template <std::size_t W>
   }
 }
 
-// Built twice, the processor choosing at load: with the popcnt instruction,
-// and without it for processors that lack it.
-__attribute__((target_clones("popcnt", "default"))) static void score_rows(const std::uint64_t* words, std::size_t w,
-                                                                    const std::uint64_t* query, std::size_t begin,
-                                                                    std::size_t end, std::uint32_t* scores,
-                                                                    std::uint32_t* counts) {
+// The rows' scores by the width of the index.
+[[gnu::always_inline]] inline void score_any_width(const std::uint64_t* words, std::size_t w,
+                                                   const std::uint64_t* query, std::size_t begin, std::size_t end,
+                                                   std::uint32_t* scores, std::uint32_t* counts) {
   switch (w) {
     case 6: score_width<6>(words, w, query, begin, end, scores, counts); return;    // 384 components
     case 12: score_width<12>(words, w, query, begin, end, scores, counts); return;  // 768
     case 16: score_width<16>(words, w, query, begin, end, scores, counts); return;  // 1,024
     default: score_width<0>(words, w, query, begin, end, scores, counts); return;
   }
+}
+
+// Built twice: with the popcnt instruction, and without it for processors
+// that lack it; the first call chooses.
+__attribute__((target("popcnt"))) void score_rows_popcnt(const std::uint64_t* words, std::size_t w,
+                                                         const std::uint64_t* query, std::size_t begin,
+                                                         std::size_t end, std::uint32_t* scores,
+                                                         std::uint32_t* counts) {
+  score_any_width(words, w, query, begin, end, scores, counts);
+}
+
+void score_rows_plain(const std::uint64_t* words, std::size_t w, const std::uint64_t* query, std::size_t begin,
+                      std::size_t end, std::uint32_t* scores, std::uint32_t* counts) {
+  score_any_width(words, w, query, begin, end, scores, counts);
+}
+
+void score_rows(const std::uint64_t* words, std::size_t w, const std::uint64_t* query, std::size_t begin,
+                std::size_t end, std::uint32_t* scores, std::uint32_t* counts) {
+  static const bool popcnt = processor_has(ProcessorFeature::Popcnt);
+  if (popcnt) score_rows_popcnt(words, w, query, begin, end, scores, counts);
+  else score_rows_plain(words, w, query, begin, end, scores, counts);
 }
 
 // The best 1,000 rows of [begin, end) at most: every score is taken once
