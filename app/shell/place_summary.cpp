@@ -28,18 +28,28 @@ PlaceSummaryCache::PlaceSummaryCache(PlaceExaminer examiner, PlaceWorkerStart st
 PlaceSummaryCache::~PlaceSummaryCache() = default;
 
 std::shared_ptr<const PlaceSummary> PlaceSummaryCache::summary_for(const std::filesystem::path& folder) {
-  pump();
+  take_results();
   std::string key = folder.string();
   if (auto it = known_.find(key); it != known_.end()) return it->second;
   if (std::find(requested_.begin(), requested_.end(), key) != requested_.end()) return nullptr;
   requested_.push_back(key);
   requests_.send(std::move(key));
-  if (!queue_->working.exchange(true))
-    start_([examiner = examiner_, queue = queue_] { place_summary_worker(examiner, *queue); });
+  // The worker starts on the next pump, once the frame that asked is on
+  // screen: a thread started while a frame is drawn holds that frame up
+  // (and the program's first frame has both panels ask). The loop is woken
+  // for that pump.
+  start_wanted_ = true;
+  wake_run_loop();
   return nullptr;
 }
 
 bool PlaceSummaryCache::pump() {
+  if (std::exchange(start_wanted_, false) && !queue_->working.exchange(true))
+    start_([examiner = examiner_, queue = queue_] { place_summary_worker(examiner, *queue); });
+  return take_results();
+}
+
+bool PlaceSummaryCache::take_results() {
   bool arrived = false;
   while (auto summary = results_.try_recv()) {
     auto it = std::find(requested_.begin(), requested_.end(), summary->path);

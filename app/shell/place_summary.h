@@ -42,11 +42,13 @@ class PlaceSummaryCache {
   PlaceSummaryCache& operator=(const PlaceSummaryCache&) = delete;
 
   // The summary of `folder` when it is known. Otherwise asks for it (once;
-  // the worker examines it) and gives none. Never waits.
+  // the worker examines it, started by the next pump) and gives none.
+  // Never waits.
   std::shared_ptr<const PlaceSummary> summary_for(const std::filesystem::path& folder);
 
-  // Takes in the summaries the worker has finished. Never waits. True when
-  // one arrived that someone still wants.
+  // Starts the worker for the places asked for since, and takes in the
+  // summaries it has finished. Never waits. True when one arrived that
+  // someone still wants.
   bool pump();
 
   // Drops the summaries and requests of every folder not in `shown`, so that
@@ -57,11 +59,14 @@ class PlaceSummaryCache {
   bool waiting_for(const std::filesystem::path& folder) const;
 
  private:
+  bool take_results();
+
   PlaceExaminer examiner_;
   PlaceWorkerStart start_;
   std::unordered_map<std::string, std::shared_ptr<const PlaceSummary>> known_;
   std::vector<std::string> requested_;
   std::shared_ptr<PlaceSummaryQueue> queue_;
+  bool start_wanted_ = false;  // a request was sent that the next pump starts a worker for
   Sender<std::string> requests_;
   Receiver<PlaceSummary> results_;
 };

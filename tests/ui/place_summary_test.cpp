@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
+#include "app/shell/jobs.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
 #include "core/places/place_registry.h"
@@ -98,6 +99,7 @@ TEST(PlaceSummaryCache, ResultForAFolderLeftMeanwhileIsDropped) {
       },
       on_a_thread);
   EXPECT_EQ(cache.summary_for("/gone"), nullptr);
+  EXPECT_FALSE(cache.pump());  // the loop's pass after the frame: the worker starts
   cache.keep_only({});
   release.set_value();
   std::this_thread::sleep_for(50ms);
@@ -130,8 +132,10 @@ TEST(PlaceSummaryCache, PanelShowsTheBadgeOnceTheSummaryArrives) {
   draw_panel(buffer, app, 0, buffer.area());
   EXPECT_EQ(buffer.row_text(0).find("(archive)"), std::string::npos);
 
+  // The loop's passes after each frame: the jobs' pump takes the summary in.
   bool shown = false;
   for (int i = 0; i < 500 && !shown; ++i) {
+    app.jobs().pump(app);
     std::this_thread::sleep_for(10ms);
     draw_panel(buffer, app, 0, buffer.area());
     shown = buffer.row_text(0).find(" /badge-test.tar/docs (archive) ") != std::string::npos;
