@@ -62,9 +62,11 @@
 #   image_open        an image of 64 MB, 3 runs
 #   index_pass        10,000 files, 3 rounds
 #   last_commits      100 entries, 2,000 commits, 3 runs
-#   light_start       3 runs; the peak once on a million entries (the size
-#                     its goal speaks of: at 10,000 the program's own fixed
-#                     size outweighs nnn's; some 50 s)
+#   light_start       9 runs (first frames a few milliseconds apart, each
+#                     seen by a poll of some milliseconds: three runs'
+#                     median swung by a tenth); the peak once on a million
+#                     entries (the size its goal speaks of: at 10,000 the
+#                     program's own fixed size outweighs nnn's; some 70 s)
 #   look              3 rounds of 6 stand-ins of 50 models
 #   markup_text       a page of 5 MB, 3 runs
 #   meaning_search    100,000 vectors, 3 rounds of 5 finds
@@ -147,7 +149,7 @@ args() {
     image_open) echo --mb 64 --runs 3 ;;
     index_pass) echo --files 10000 --rounds 3 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
-    light_start) echo 3 1 1000000 ;;
+    light_start) echo 9 1 1000000 ;;
     look) echo --rounds 3 ;;
     markup_text) echo --mb 5 --runs 3 ;;
     meaning_search) echo --rows 100000 --rounds 3 --runs 5 ;;
