@@ -59,14 +59,20 @@ take_turns "$runs" "$work/times" quendral "$driver $folder" du "du -sb $folder"
 # the two must not differ.
 mkdir -p "$work/home/.config/quendral" "$work/shown"
 touch "$work/shown/aaa-first-name"
+# Each start has a tmux server of its own: one killed the start before may
+# still be ending, and a client that reaches it is told "server exited
+# unexpectedly".
+starts_made=0
 first_frame() {
   printf 'check_updates = %s\n' "$1" > "$work/home/.config/quendral/config.toml"
+  starts_made=$((starts_made + 1))
+  local server="$sock-$starts_made"
   start=$(date +%s.%N)
-  HOME="$work/home" tmux -L "$sock" new-session -d -x 120 -y 40 "$quendral $work/shown"
+  HOME="$work/home" tmux -L "$server" new-session -d -x 120 -y 40 "$quendral $work/shown"
   # The first frame of a fresh home is the first-run guide's.
-  until tmux -L "$sock" capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
+  until tmux -L "$server" capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
   end=$(date +%s.%N)
-  tmux -L "$sock" kill-server
+  tmux -L "$server" kill-server
   echo "$end - $start" | bc
 }
 # The two settings take turns, so a busy moment of the machine falls on both.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "core/base/try.h"
@@ -12,48 +14,37 @@ namespace quendral {
 
 namespace {
 
-// A block of bytes from zeroed_block: a large one is fresh pages mapped
-// by itself, huge ones where the system has them (the bench's sheet of
-// 20 MiB and its 5 MiB packed cost some 700 page faults, not 6,300).
-class HeldBlock {
- public:
-  HeldBlock() = default;
-  explicit HeldBlock(std::size_t size) : data_(static_cast<std::uint8_t*>(zeroed_block(size))), size_(size) {}
-  HeldBlock(HeldBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
-  HeldBlock& operator=(HeldBlock&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
+// `size` bytes from zeroed_block: a large block is fresh pages mapped by
+// itself, huge ones where the system has them (the bench's sheet of 20 MiB
+// and its 5 MiB packed cost some 700 page faults, not 6,300). None when
+// there is no memory for it.
+std::optional<ZeroedBytes> held_block(std::size_t size) {
+  try {
+    return ZeroedBytes(size);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
-  ~HeldBlock() { release_zeroed_block(data_, size_); }
-  explicit operator bool() const { return data_ != nullptr; }
-  std::uint8_t* get() const { return data_; }
-  void reset() { *this = HeldBlock(); }
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
+}
 
 // The member's inflated bytes, handed out from memory; the read after the
 // last byte fails when the CRC-32 did not match.
 class WholeZipMember final : public ZipMemberReader {
  public:
-  WholeZipMember(HeldBlock bytes, std::size_t size, bool check_failed)
-      : bytes_(std::move(bytes)), size_(size), check_failed_(check_failed) {}
+  WholeZipMember(ZeroedBytes bytes, bool check_failed)
+      : bytes_(std::move(bytes)), size_(bytes_.size()), check_failed_(check_failed) {}
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
     if (at_ == size_) {
       if (check_failed_) return Error::io(IoKind::InvalidInput, Message("archive.zip_check_failed"));
       return std::size_t{0};
     }
     const std::size_t n = std::min(out.size(), size_ - at_);
-    std::memcpy(out.data(), bytes_.get() + at_, n);
+    std::memcpy(out.data(), bytes_.data() + at_, n);
     at_ += n;
     return n;
   }
 
  private:
-  HeldBlock bytes_;
+  ZeroedBytes bytes_;
   std::size_t size_;
   std::size_t at_ = 0;
   bool check_failed_;
@@ -63,9 +54,8 @@ class WholeZipMember final : public ZipMemberReader {
 // road of a stream libdeflate would not take, without reading it again.
 class HeldPackedZipMember final : public ZipMemberReader {
  public:
-  static Result<std::unique_ptr<ZipMemberReader>> open(HeldBlock packed, std::size_t size, ZipMember member,
-                                                       ZipMemberCheck check) {
-    std::unique_ptr<HeldPackedZipMember> held(new HeldPackedZipMember(std::move(packed), size));
+  static Result<std::unique_ptr<ZipMemberReader>> open(ZeroedBytes packed, ZipMember member, ZipMemberCheck check) {
+    std::unique_ptr<HeldPackedZipMember> held(new HeldPackedZipMember(std::move(packed)));
     member.data_at = 0;
     held->inner_ = TRY(open_zip_member_reader(held->source_, member, check));
     return std::unique_ptr<ZipMemberReader>(std::move(held));
@@ -73,9 +63,10 @@ class HeldPackedZipMember final : public ZipMemberReader {
   Result<std::size_t> read(std::span<std::uint8_t> out) override { return inner_->read(out); }
 
  private:
-  HeldPackedZipMember(HeldBlock packed, std::size_t size)
-      : packed_(std::move(packed)), source_(std::string_view(reinterpret_cast<const char*>(packed_.get()), size)) {}
-  HeldBlock packed_;
+  explicit HeldPackedZipMember(ZeroedBytes packed)
+      : packed_(std::move(packed)),
+        source_(std::string_view(reinterpret_cast<const char*>(packed_.data()), packed_.size())) {}
+  ZeroedBytes packed_;
   ZipBytesSource source_;
   std::unique_ptr<ZipMemberReader> inner_;  // reads source_: goes first
 };
@@ -93,22 +84,22 @@ Result<std::unique_ptr<ZipMemberReader>> open_zip_member_whole(ZipSource& source
   const LibdeflateLibrary& lib = **loaded;
 
   const std::size_t packed_size = static_cast<std::size_t>(member.packed);
-  HeldBlock packed(packed_size);
+  std::optional<ZeroedBytes> packed = held_block(packed_size);
   if (!packed) return in_pieces();
-  Result<std::size_t> got = source.read_at(member.data_at, std::span(packed.get(), packed_size));
+  Result<std::size_t> got = source.read_at(member.data_at, std::span(packed->data(), packed_size));
   if (!got || *got != packed_size) return in_pieces();
 
   const std::size_t size = static_cast<std::size_t>(member.size);
-  HeldBlock bytes(size);
+  std::optional<ZeroedBytes> bytes = held_block(size);
   libdeflate_decompressor* inflater = bytes ? lib.libdeflate_alloc_decompressor() : nullptr;
-  if (inflater == nullptr) return HeldPackedZipMember::open(std::move(packed), packed_size, member, check);
+  if (inflater == nullptr) return HeldPackedZipMember::open(std::move(*packed), member, check);
   const libdeflate_result r =
-      lib.libdeflate_deflate_decompress(inflater, packed.get(), packed_size, bytes.get(), size, nullptr);
+      lib.libdeflate_deflate_decompress(inflater, packed->data(), packed_size, bytes->data(), size, nullptr);
   lib.libdeflate_free_decompressor(inflater);
-  if (r != LIBDEFLATE_SUCCESS) return HeldPackedZipMember::open(std::move(packed), packed_size, member, check);
+  if (r != LIBDEFLATE_SUCCESS) return HeldPackedZipMember::open(std::move(*packed), member, check);
   packed.reset();
-  const bool check_failed = check == ZipMemberCheck::crc && lib.libdeflate_crc32(0, bytes.get(), size) != member.crc;
-  return std::unique_ptr<ZipMemberReader>(std::make_unique<WholeZipMember>(std::move(bytes), size, check_failed));
+  const bool check_failed = check == ZipMemberCheck::crc && lib.libdeflate_crc32(0, bytes->data(), size) != member.crc;
+  return std::unique_ptr<ZipMemberReader>(std::make_unique<WholeZipMember>(std::move(*bytes), check_failed));
 }
 
 }  // namespace quendral

@@ -22,7 +22,7 @@ size_t count(std::string_view hay, std::string_view needle) {
 
 TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
   // Random frames of narrow and wide clusters, colours and attributes: after
-  // the first full frame and every diff, the terminal shows the newest frame.
+  // every whole frame and every diff, the terminal shows the newest frame.
   const char* symbols[] = {"a", "b", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
   const Color colors[] = {Color::reset(), Color::named(NamedColor::Red), Color::named(NamedColor::LightCyan),
                           Color::indexed(200), Color::rgb(1, 2, 3)};
@@ -46,14 +46,17 @@ TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
       for (size_t n = 1 + pick(4); n > 0; --n) text += symbols[pick(8)];
       cur.set_string(static_cast<uint16_t>(pick(12)), static_cast<uint16_t>(pick(4)), text, s);
     }
-    vt.feed(render_diff(prev, cur, full));
+    // Now and then a whole frame, or one after a window of another size:
+    // every cell written, runs of plain cells as one piece.
+    const Buffer other_size(Rect{0, 0, 5, 2});
+    vt.feed(render_diff(frame % 7 == 6 ? other_size : prev, cur, full));
     vt.expect_shows(cur);
     if (HasFailure()) {
       ADD_FAILURE() << "frame " << frame;
       return;
     }
     prev = cur;
-    full = false;
+    full = frame % 5 == 4;
   }
 }
 
