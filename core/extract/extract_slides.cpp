@@ -103,7 +103,7 @@ bool read_package_part_text(TextSink& sink, ZipPackage& package, std::string_vie
   }
   const std::optional<std::size_t> index = package.find(part);
   if (!index) return may_go_on(sink, budget);
-  Result<std::unique_ptr<ByteReader>> member = package.open_member(*index);
+  Result<std::unique_ptr<ByteReader>> member = package.open_member(*index, plus_one(budget));
   if (!member) return may_go_on(sink, budget);
 
   const std::uint64_t before = budget;
@@ -136,9 +136,9 @@ bool read_slide_with_related(TextSink& sink, ZipPackage& package, std::string_vi
       std::string(part.substr(0, slash)) + "/_rels/" + std::string(part.substr(slash + 1)) + ".rels";
   const std::optional<std::size_t> index = package.find(rels);
   if (!index) return true;
-  Result<std::unique_ptr<ByteReader>> member = package.open_member(*index);
-  if (!member) return true;
   const std::uint64_t allowed = std::min(budget, kRelationshipsLimit);
+  Result<std::unique_ptr<ByteReader>> member = package.open_member(*index, allowed + 1);
+  if (!member) return true;
   const WholeMember whole = read_whole(**member, allowed + 1);
   charge(budget, whole.total_read);
   if (!whole.usable || whole.total_read > allowed) return true;

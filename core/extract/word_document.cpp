@@ -64,7 +64,7 @@ NamePair next_pair(std::string_view& rest) {
 }
 
 bool read_entry_text(ZipPackage& package, std::size_t index, std::uint64_t most, std::string& out) {
-  auto member = package.open_member(index);
+  auto member = package.open_member(index, most);
   if (!member) return false;
   LimitedReader reader(**member, most);
   for (;;) {
@@ -130,9 +130,10 @@ namespace {
 // and sound (then the budget is charged).
 bool walk_member(ZipPackage& package, std::size_t index, const WordFormat* format, TextSink& into,
                  WordStyles& styles, std::uint64_t& budget) {
-  auto member = package.open_member(index);
+  const std::uint64_t most = budget == UINT64_MAX ? budget : budget + 1;
+  auto member = package.open_member(index, most);
   if (!member) return false;
-  LimitedReader reader(**member, budget == UINT64_MAX ? budget : budget + 1);
+  LimitedReader reader(**member, most);
   if (format != nullptr)
     walk_word_part(reader, *format, into, styles);
   else

@@ -86,14 +86,16 @@ std::optional<std::size_t> ZipPackage::find(std::string_view name) const {
 
 std::uint64_t ZipPackage::remaining() const { return state_->source.remaining(); }
 
-Result<std::unique_ptr<ByteReader>> ZipPackage::open_member(std::size_t index) {
+Result<std::unique_ptr<ByteReader>> ZipPackage::open_member(std::size_t index, std::uint64_t most) {
   State& s = *state_;
   if (index >= entries_.size()) return zip_failure("no such member");
   if (entries_[index].encrypted) return zip_failure("encrypted member");
   s.open_member = SIZE_MAX;
   ZipMember member = s.members[index];
   member.data_at = TRY(zip_member_data_at(s.source, member));
-  std::unique_ptr<ZipMemberReader> reader = TRY(open_zip_member_whole(s.source, member, ZipMemberCheck::crc));
+  std::unique_ptr<ZipMemberReader> reader =
+      TRY(member.size <= most ? open_zip_member_whole(s.source, member, ZipMemberCheck::crc)
+                              : open_zip_member_reader(s.source, member, ZipMemberCheck::crc));
   s.open_member = index;
   ++s.generation;
   return std::unique_ptr<ByteReader>(std::make_unique<ZipMemberReaderOfPackage>(s, index, std::move(reader)));

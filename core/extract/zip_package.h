@@ -41,8 +41,10 @@ class ZipPackage {
   // the member's end fails its last read; an encrypted member is refused.
   // A deflated member of at most kZipWholeMemberMost bytes is read and
   // inflated whole when it is opened (core/zip/zip_member_whole.h), a
-  // larger one in pieces as it is read.
-  Result<std::unique_ptr<ByteReader>> open_member(std::size_t index);
+  // larger one in pieces as it is read; so is a member larger than `most`,
+  // the bytes a reader that stops early (a preview's budget, a look at a
+  // member's first bytes) means to read at most.
+  Result<std::unique_ptr<ByteReader>> open_member(std::size_t index, std::uint64_t most = UINT64_MAX);
   // What is left of the package's read budget.
   std::uint64_t remaining() const;
 

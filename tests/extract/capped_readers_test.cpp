@@ -296,18 +296,22 @@ std::string cells_text(std::size_t size, std::size_t period = SIZE_MAX) {
 
 // A deflated member of up to kZipWholeMemberMost bytes is read and inflated
 // at its opening (the package's budget pays for its packed bytes then); one
-// byte more is inflated in pieces as it is read. Both give the member's bytes.
+// byte more is inflated in pieces as it is read, and so is a member larger
+// than the reader means to read. Each gives the member's bytes.
 TEST_F(CappedReadersTest, ZipMembersUpToTheBoundAreInflatedWholeAtTheirOpening) {
   const std::string at_bound = cells_text(kZipWholeMemberMost, 1 << 14);
   const std::string over_bound = at_bound + "x";
   write_file(path("large.zip"), testing::zip_bytes({{"at.xml", at_bound, true}, {"over.xml", over_bound, true}}));
   std::unique_ptr<ZipPackage> zip = open_zip_capped(path("large.zip"), UINT64_MAX);
   ASSERT_NE(zip, nullptr);
-  for (const auto& [name, text, whole] : {std::tuple{"at.xml", &at_bound, true}, {"over.xml", &over_bound, false}}) {
-    SCOPED_TRACE(name);
+  for (const auto& [name, text, most, whole] :
+       {std::tuple{"at.xml", &at_bound, UINT64_MAX, true}, {"over.xml", &over_bound, UINT64_MAX, false},
+        {"at.xml", &at_bound, std::uint64_t{at_bound.size() - 1}, false},
+        {"at.xml", &at_bound, std::uint64_t{at_bound.size()}, true}}) {
+    SCOPED_TRACE(std::string(name) + " " + std::to_string(most));
     const std::size_t index = *zip->find(name);
     const std::uint64_t before = zip->remaining();
-    Result<std::unique_ptr<ByteReader>> member = zip->open_member(index);
+    Result<std::unique_ptr<ByteReader>> member = zip->open_member(index, most);
     ASSERT_TRUE(member.ok());
     const std::uint64_t paid_at_opening = before - zip->remaining();
     EXPECT_EQ(paid_at_opening >= zip->entries()[index].compressed_size, whole) << paid_at_opening;
