@@ -13,10 +13,8 @@
 namespace quendral {
 namespace {
 
-// One read of at most `size` bytes; a read cut short by a signal is made
-// again after another look at the stop flag.
-// One read of at most `size` bytes (at `offset` when one is given), asked
-// again when a signal broke it off.
+// One read of at most `size` bytes (at `offset` when one is given); a read
+// cut short by a signal is made again after another look at the stop flag.
 Result<std::size_t> read_once(int fd, std::uint8_t* data, std::size_t size, std::optional<std::uint64_t> offset,
                               const StopFlag& stop, const std::string& what) {
   for (;;) {
