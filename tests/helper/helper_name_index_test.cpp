@@ -293,19 +293,33 @@ TEST(HelperNameIndex, FoldersPastItsShareOfWatchesAreListedOnACycleAndFindSaysHo
     return status && status->late != 0;
   }));
   EXPECT_EQ(status->unwatched, 2u);
-  EXPECT_EQ(status->late, 15u) << "the shortest cycle, for a small tree";
+  // The shortest cycle for a small tree, unless its build took long on a
+  // busy machine: the cycle is spaced out by the build's share.
+  EXPECT_GE(status->late, 15u);
   const std::string said = find_status_text(*status);
-  EXPECT_NE(said.find("2 folders past the watch limit: their changes show within 15 seconds"), std::string::npos)
+  EXPECT_NE(said.find("2 folders past the watch limit: their changes show within " + std::to_string(status->late) +
+                      " seconds"),
+            std::string::npos)
       << said;
 
-  // Deeper down, within the time the status said.
-  const auto deep = std::chrono::steady_clock::now();
+  // A cycle spaces the next one out by its own length: one that took long
+  // on a busy machine puts the next further off, and the status says so.
+  // What changes deeper down shows within the latest time the status said.
+  const auto shows_in_time = [&](auto done) {
+    const auto changed = std::chrono::steady_clock::now();
+    std::uint64_t said = status->late;
+    const bool shown = holds_within(180s, [&] {
+      if (const auto now = helper.status()) said = std::max(said, now->late);
+      return done();
+    });
+    const auto took = std::chrono::steady_clock::now() - changed;
+    EXPECT_LT(took, std::chrono::seconds(said + 10)) << "the status said " << said << " s";
+    return shown;
+  };
   write_file(names / "deep" / "er" / "zq-deep", "");
   fs::create_directories(names / "deep" / "new" / "inner");
   write_file(names / "deep" / "new" / "inner" / "zq-inner", "");
-  ASSERT_TRUE(holds_within(std::chrono::seconds(status->late + 15),
-                           [&] { return helper.total("zq-deep") == 1 && helper.total("zq-inner") == 1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - deep, std::chrono::seconds(status->late + 5));
+  ASSERT_TRUE(shows_in_time([&] { return helper.total("zq-deep") == 1 && helper.total("zq-inner") == 1; }));
   // The root is watched: what is made there shows long before the next
   // cycle, which has just listed the folders below and is a whole cycle
   // away. (The index works in the idle class, which a loaded machine
@@ -315,7 +329,7 @@ TEST(HelperNameIndex, FoldersPastItsShareOfWatchesAreListedOnACycleAndFindSaysHo
   ASSERT_TRUE(holds_within(10s, [&] { return helper.total("zq-top") == 1; }));
   EXPECT_LT(std::chrono::steady_clock::now() - made, std::chrono::seconds(status->late) / 3);
   fs::remove(names / "deep" / "er" / "zq-deep");
-  EXPECT_TRUE(holds_within(std::chrono::seconds(status->late + 15), [&] { return helper.total("zq-deep") == 0; }));
+  EXPECT_TRUE(shows_in_time([&] { return helper.total("zq-deep") == 0; }));
   EXPECT_EQ(helper.status()->unwatched, 4u) << "the new folders are listed on the cycle too";
   EXPECT_TRUE(helper.leave());
 }

@@ -112,7 +112,9 @@ TEST(HitListReader, LeavesEveryOtherLineToTheFullReader) {
     auto tree = tree_reading(line);
     auto parsed = parse_reply(line);
     ASSERT_EQ(parsed.ok(), tree.ok());
-    if (parsed.ok()) EXPECT_EQ(*parsed, *tree);
+    if (parsed.ok()) {
+      EXPECT_EQ(*parsed, *tree);
+    }
   }
 }
 

@@ -175,7 +175,9 @@ TEST(LiveEntryCount, LeavesDeletedEntriesOut) {
 // The pool comes through its module: every task runs once, the machine's
 // threads take part, and what a task throws reaches the caller.
 TEST(WorkPool, RunsEveryTaskOnceOnTheModulesThreads) {
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(work_pool_threads(), 1u);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(work_pool_threads(), 1u);
+  }
   std::vector<std::atomic<int>> runs(5000);
   run_on_work_pool(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
   for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
