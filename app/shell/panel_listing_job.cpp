@@ -60,17 +60,15 @@ void panel_listing_job(Sender<ListingResult> sender, std::filesystem::path path,
   // the names and kinds alone and sends it with the facts of those rows
   // read, while the facts of the rest are still being read.
   bool sent_ahead = false;
-  auto ahead_from_names = [&](std::span<const FolderEntry> rows) {
+  auto ahead_from_names = [&](RowsBeforeFacts& read) {
+    const std::span<const FolderEntry> rows = read.rows();
     if (rows.size() <= kFirstRowsFrom) return;
-    std::vector<std::string> names;
+    const ListingPositions first = first_listing_rows(path, rows, order->key, order->reversed, kFirstRows);
+    // Read once: the read of the whole folder passes these rows over.
+    read.read_facts(first);
     std::vector<PanelEntry> ahead_rows;
-    for (std::size_t i : first_listing_rows(path, rows, order->key, order->reversed, kFirstRows)) {
-      if (rows[i].is_parent_row()) ahead_rows.push_back(rows[i]);
-      else names.emplace_back(rows[i].name);
-    }
-    auto with_facts = read_folder_entries(path, names, show_hidden);
-    if (!with_facts) return;
-    for (PanelEntry& e : with_facts.value()) ahead_rows.push_back(std::move(e));
+    for (std::size_t i : first)
+      if (rows[i].is_parent_row() || rows[i].mode != 0) ahead_rows.push_back(rows[i]);
     first_rows(std::move(ahead_rows));
     sent_ahead = true;
   };

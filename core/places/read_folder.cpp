@@ -30,33 +30,36 @@ struct FdCloser {
   ~FdCloser() { close(fd); }
 };
 
-// Fills in the facts of the entries from `first` on, named in the folder
-// open as `fd`; a large folder is shared out over a few threads, which only
-// fill in fields of their own entries. An entry gone meanwhile keeps the
-// mode 0 no stat gives, rather than a flag beside each row, and is dropped
-// at the end.
+// Reads the facts of the entry `e` named in the folder open as `fd`. An
+// entry gone meanwhile keeps the mode 0 no stat gives, rather than a flag
+// beside each row, and is dropped at the end.
+void read_entry_facts(int fd, FolderEntry& e) {
+  struct stat st {};
+  if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
+  e.mode = static_cast<std::uint16_t>(st.st_mode);
+  e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  e.is_link = S_ISLNK(st.st_mode);
+
+  struct stat target = st;
+  if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
+    // A broken link is shown as a file of no size.
+    e.is_dir = false;
+    e.size = 0;
+    return;
+  }
+  e.is_dir = S_ISDIR(target.st_mode);
+  e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
+  e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+// Fills in the facts of the entries from `first` on that have none yet; a
+// large folder is shared out over a few threads, which only fill in fields
+// of their own entries.
 void fill_entry_facts(int fd, std::vector<FolderEntry>& entries, std::size_t first) {
   for_each_slice(entries.size() - first, 2048, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = first + begin; i < first + end; ++i) {
-      FolderEntry& e = entries[i];
-      struct stat st {};
-      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
-      e.mode = static_cast<std::uint16_t>(st.st_mode);
-      e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-      e.is_link = S_ISLNK(st.st_mode);
-
-      struct stat target = st;
-      if (e.is_link && fstatat(fd, e.name.c_str(), &target, 0) != 0) {
-        // A broken link is shown as a file of no size.
-        e.is_dir = false;
-        e.size = 0;
-        continue;
-      }
-      e.is_dir = S_ISDIR(target.st_mode);
-      e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(target.st_size);
-      e.is_executable = S_ISREG(target.st_mode) && (target.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    }
+    for (std::size_t i = first + begin; i < first + end; ++i)
+      if (entries[i].mode == 0) read_entry_facts(fd, entries[i]);
   });
   auto is_gone = [](const FolderEntry& e) { return e.mode == 0; };
   if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(), is_gone)) {
@@ -188,12 +191,18 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
       struct stat target {};
       entries[i].is_dir = fstatat(fd, entries[i].name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
     }
-    names_read(std::span<const FolderEntry>(entries));
+    RowsBeforeFacts rows(fd, entries);
+    names_read(rows);
   }
 
   // Then the facts of each entry.
   fill_entry_facts(fd, entries, first);
   return entries;
+}
+
+void RowsBeforeFacts::read_facts(std::span<const std::uint32_t> positions) {
+  for (std::uint32_t i : positions)
+    if (i < rows_.size() && !rows_[i].is_parent_row() && rows_[i].mode == 0) read_entry_facts(fd_, rows_[i]);
 }
 
 Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path& folder,

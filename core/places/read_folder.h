@@ -57,22 +57,38 @@ std::filesystem::path parent_folder(const std::filesystem::path& folder);
 // The ".." row for `folder`: its path is the parent, it is a folder.
 FolderEntry parent_row(const std::filesystem::path& parent);
 
-// Handed a folder's rows once their names and kinds are read and before
-// the facts of each entry are: `is_dir` (a link's target looked at) and
-// `is_hidden` hold, size, time and mode not yet. Not owned: the caller's
+// A folder's rows once their names and kinds are read and before the
+// facts of each entry are: `is_dir` (a link's target looked at) and
+// `is_hidden` hold, size, time and mode not yet. The facts of some rows can
+// be read at once, on the folder already open; the read of the rest passes
+// them over.
+class RowsBeforeFacts {
+ public:
+  RowsBeforeFacts(int folder_fd, std::vector<FolderEntry>& rows) : fd_(folder_fd), rows_(rows) {}
+  std::span<const FolderEntry> rows() const { return rows_; }
+  // Reads the facts of the rows at `positions` (the ".." row has none).
+  // A row gone meanwhile keeps the mode 0 and is dropped from the listing.
+  void read_facts(std::span<const std::uint32_t> positions);
+
+ private:
+  int fd_;
+  std::vector<FolderEntry>& rows_;
+};
+
+// Handed the rows before their facts are read. Not owned: the caller's
 // callable outlives the read.
 class NamesRead {
  public:
   NamesRead() = default;
   template <class F>
   explicit NamesRead(F& f)
-      : context_(&f), call_([](void* c, std::span<const FolderEntry> rows) { (*static_cast<F*>(c))(rows); }) {}
+      : context_(&f), call_([](void* c, RowsBeforeFacts& rows) { (*static_cast<F*>(c))(rows); }) {}
   explicit operator bool() const { return call_ != nullptr; }
-  void operator()(std::span<const FolderEntry> rows) const { call_(context_, rows); }
+  void operator()(RowsBeforeFacts& rows) const { call_(context_, rows); }
 
  private:
   void* context_ = nullptr;
-  void (*call_)(void*, std::span<const FolderEntry>) = nullptr;
+  void (*call_)(void*, RowsBeforeFacts&) = nullptr;
 };
 
 // The entries of `folder` in the order the system gives them, led by a ".."
