@@ -9,7 +9,7 @@
 # Base64, pieces): at most 50 ms. The pictures are made here from one
 # 256-colour pattern with netpbm and libjpeg-turbo's cjpeg. Not run in CI.
 #
-#   sh bench/pictures.sh [--dir DIR] [--runs N] [--build DIR]
+#   sh bench/pictures.sh [--dir DIR] [--runs N] [--sixel-runs N] [--build DIR]
 #
 # Measured 2026-12-16 (cores 6-7, the machine's load 6 to 9), Release,
 # 5 rounds, after picture memory and picture files moved to huge pages:
@@ -26,6 +26,8 @@
 #
 # --dir    keep the pictures in DIR/quendral-pictures-bench (default: in
 #          ${QUENDRAL_BENCH_CACHE:-~/.cache/quendral-bench}/pictures)
+# --sixel-runs  turns of the sixel pair (default: --runs); img2sixel takes
+#          some 6 s a turn, the rest of a round together about 5
 # --build  a build folder configured with -DQUENDRAL_BENCH=ON (the driver is
 #          built there); default: a Release build in build/bench
 set -eu
@@ -34,11 +36,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 dir=""
 runs=5
+sixel_runs=""
 build=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --sixel-runs) sixel_runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -94,7 +98,8 @@ take_turns "$runs" "$work/times" \
   jpeg "'$driver' load '$work/big.jpg' 2>/dev/null" djpeg "djpeg '$work/big.jpg'" \
   pcx "'$driver' load '$work/big.pcx' 2>/dev/null" pcxtoppm "pcxtoppm '$work/big.pcx'" \
   ilbm "'$driver' load '$work/big.lbm' 2>/dev/null" ilbmtoppm "ilbmtoppm '$work/big.lbm' 2>/dev/null" \
-  xpm "'$driver' load '$work/big.xpm' 2>/dev/null" xpmtoppm "xpmtoppm '$work/big.xpm'" \
+  xpm "'$driver' load '$work/big.xpm' 2>/dev/null" xpmtoppm "xpmtoppm '$work/big.xpm'"
+take_turns "${sixel_runs:-$runs}" "$work/times" \
   sixel "'$driver' sixel '$work/screen.png'" img2sixel "img2sixel '$work/screen.png'"
 : >"$work/times.kitty"
 i=0

@@ -31,7 +31,8 @@
 #   bom_open          a bill of 20,000 assets, 3 runs
 #   chat              a Qwen3 of the 1.7B shapes, 1 round of 4 tokens
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
-#   chess_core        perft(6) and kiwipete's perft(5), 20,000 games, 3 runs
+#   chess_core        perft(6) and kiwipete's perft(5), 20,000 games, 1 run (each
+#                     at about 0.6 to 1.2 x its peer, goal 2)
 #   compare           two files of 20 MB, 3 runs
 #   compare_folders   two trees of 10,000 files, 3 runs
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
@@ -78,7 +79,8 @@
 #   pack_memory       a file of 16 MiB and 50 of 64 KiB, every kind, 3 runs
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
-#   pictures          a 24-megapixel picture in five formats, 3 runs
+#   pictures          a 24-megapixel picture in five formats, 3 runs; the sixel
+#                     pair 1 (img2sixel some 6 s a turn, at 0.07 to 0.09 x)
 #   properties        10,000 files, 5 runs
 #   provenance_checks 4 outputs of 64 MiB, 3 runs
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
@@ -127,7 +129,7 @@ args() {
     bom_open) echo --assets 20000 --runs 3 ;;
     chat) echo --rounds 1 --tokens 4 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
-    chess_core) echo --games 20000 --runs 3 ;;
+    chess_core) echo --games 20000 --runs 1 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     compare_folders) echo --files 10000 --runs 3 ;;
     compare_seek_stop) echo --runs 3 ;;
@@ -160,7 +162,7 @@ args() {
     pack_memory) echo --big-bytes 16777216 --small 50 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
-    pictures) echo --runs 3 ;;
+    pictures) echo --runs 3 --sixel-runs 1 ;;
     properties) echo --runs 5 --folders 10 ;;
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     replace_in_files) echo --files 10000 --runs 3 ;;
