@@ -121,23 +121,22 @@ Result<term::Screen> set_up_terminal() {
     (void)term::disable_raw_mode();
     (void)write_out(term::kLeaveAlternateScreen);
   };
-  if (Status alt = write_out(term::kEnterAlternateScreen); !alt.ok()) {
-    undo();
-    return alt.error();
-  }
   Result<term::Size> size = screen_size();
   if (!size.ok()) {
-    undo();
+    (void)term::disable_raw_mode();
     return size.error();
   }
-  if (Status hide = write_out(term::kHideCursor); !hide.ok()) {
+  // One write: the terminal reads the modes in one go, ahead of the first
+  // frame.
+  std::string modes;
+  for (std::string_view mode :
+       {term::kEnterAlternateScreen, term::kHideCursor, term::kMouseOn, term::kBracketedPasteOn})
+    modes += mode;
+  if (Status set = write_out(modes); !set.ok()) {
     undo();
-    return hide.error();
+    return set.error();
   }
-  term::Screen screen(write_out, screen_size, *size);
-  (void)write_out(term::kMouseOn);
-  (void)write_out(term::kBracketedPasteOn);
-  return screen;
+  return term::Screen(write_out, screen_size, *size);
 }
 
 void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
