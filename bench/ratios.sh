@@ -8,7 +8,9 @@
 # run also makes the data the benches keep in their cache (bench/cached.sh).
 # What is left is the measured work: bench/responsive.sh some 100 s, the
 # encoder's 64 passages beside numpy's 55 to 80 s. The benches' own
-# defaults are the sizes their goals speak of. Not run in CI.
+# defaults are the sizes their goals speak of. A bench of a second or two
+# takes 9 runs or more: with 3, a peer's median moved by a half from one
+# table to the next (clamscan 339 and 557 ms). Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
@@ -24,7 +26,7 @@
 # The sizes (each bench's own options):
 #   archive_copy      2,000 files, 3 rounds
 #   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
-#   archive_rewrite   a zip of 500 files of 100 KiB, 3 runs
+#   archive_rewrite   a zip of 500 files of 100 KiB, 9 runs
 #   ask               3 questions, a store of 100 files
 #   bin_undo          2,000 files
 #   board_frame       200 frames, 3 runs
@@ -55,13 +57,13 @@
 #   first_frame       10,000 entries, 3 runs
 #   game_list         300,000 games (keys go in while it lists: some 37 of
 #                     them at this size), 3 runs
-#   git_places        2,000 files, 2,000 commits, 5 runs
+#   git_places        2,000 files, 2,000 commits, 11 runs
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
 #   helper_roundtrip  2,000 trips
 #   helper_search     a tree of 20,000 paths, 1 round of 5 runs
 #   image_open        an image of 64 MB, 3 runs
-#   index_pass        10,000 files, 3 rounds
+#   index_pass        10,000 files, 9 rounds
 #   last_commits      100 entries, 2,000 commits, 3 runs
 #   light_start       9 runs (first frames a few milliseconds apart, each
 #                     seen by a poll of some milliseconds: three runs'
@@ -104,12 +106,12 @@
 #   space             a tree of 50,000 files, 3 runs
 #   startup           20 runs
 #   sync_folders      10,000 files of 1 KiB, 3 runs
-#   text_index        2,000 texts, a tree of 10,000 files, 3 rounds
+#   text_index        2,000 texts, a tree of 10,000 files, 9 rounds
 #   tools             the real tools of this machine, a scan of 3 pages (a page
 #                     takes tesseract some 2 s on each side), 3 rounds
 #   transcribe        a 1-hour WAV, a 2-hour MKV, 3 runs
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
-#   viruses           2,000 small files, 3 runs
+#   viruses           2,000 small files, 9 runs
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, cached.sh, private_tmux.sh,
@@ -122,7 +124,7 @@ args() {
   case $1 in
     archive_copy) echo --files 2000 --rounds 3 ;;
     archive_list) echo --files 50 --members 10000 --runs 3 ;;
-    archive_rewrite) echo --files 500 --runs 3 ;;
+    archive_rewrite) echo --files 500 --runs 9 ;;
     ask) echo --rounds 3 --files 100 ;;
     bin_undo) echo --files 2000 ;;
     board_frame) echo --frames 200 --runs 3 ;;
@@ -143,13 +145,13 @@ args() {
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
-    git_places) echo --files 2000 --commits 2000 --runs 5 ;;
+    git_places) echo --files 2000 --commits 2000 --runs 11 ;;
     go_frame) echo --runs 3 ;;
     helper_index) echo --top 20 --idle 3 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
     helper_search) echo --top 2 --runs 5 --rounds 1 ;;
     image_open) echo --mb 64 --runs 3 ;;
-    index_pass) echo --files 10000 --rounds 3 ;;
+    index_pass) echo --files 10000 --rounds 9 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
     light_start) echo 9 1 1000000 ;;
     look) echo --rounds 3 ;;
@@ -177,11 +179,11 @@ args() {
     space) echo --files 50000 --runs 3 ;;
     startup) echo --runs 20 ;;
     sync_folders) echo --files 10000 --runs 3 ;;
-    text_index) echo --texts 2000 --files 10000 --rounds 3 ;;
+    text_index) echo --texts 2000 --files 10000 --rounds 9 ;;
     tools) echo --pages 3 ;;
     transcribe) echo --runs 3 ;;
     viewer) echo 1 ;;
-    viruses) echo --files 2000 --runs 3 ;;
+    viruses) echo --files 2000 --runs 9 ;;
     wc_status) echo --files 2000 --runs 5 ;;
     *) return 1 ;;
   esac
