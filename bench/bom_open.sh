@@ -59,16 +59,17 @@ bill="$scratch/app.cdx.json"
 
 take_turns "$runs" "$scratch/times" \
   open "'$driver' '$bill'" \
-  regroup "'$driver' '$bill' --regroup" \
-  compare "'$driver' '$bill' '$scratch/old.cdx.json'" \
+  regroup "'$driver' '$bill' --regroup 2>>'$scratch/key.regroup'" \
+  compare "'$driver' '$bill' '$scratch/old.cdx.json' 2>>'$scratch/key.compare'" \
   python "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '$bill'"
 
 parse=$(median "$scratch/times.python")
 open_ms=$(median "$scratch/times.open")
 figure_header
 figure "F3 to the first frame (json.load)" "$open_ms" "$parse" 1 ms ratio 1
-# The keys' own share: the whole run less the opening it starts with.
-figure "m, regrouping (json.load)" "$(awk -v a="$(median "$scratch/times.regroup")" -v b="$open_ms" 'BEGIN { print a - b }')" \
-  "$parse" 1 ms ratio 2
-figure "c, comparing (json.load)" "$(awk -v a="$(median "$scratch/times.compare")" -v b="$open_ms" 'BEGIN { print a - b }')" \
+# The keys' own share, timed by the driver around the key's work (the
+# whole run less the opening was the difference of two noisy medians, and
+# fell below zero once).
+figure "m, regrouping (json.load)" "$(median "$scratch/key.regroup")" "$parse" 1 ms ratio 2
+figure "c, comparing (json.load)" "$(median "$scratch/key.compare")" \
   "$parse" 1 ms ratio 2

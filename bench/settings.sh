@@ -198,8 +198,10 @@ wait_for quendral "Finding files"
 sleep 0.5
 kill "$tracer" 2>/dev/null || true
 wait "$tracer" 2>/dev/null || true
-others=$(grep -o '"[^"]*"' "$scratch/opens" | tr -d '"' | grep -v -e '/config\.toml$' -e '/state\.json$' |
-  sort -u || true)
+# state.json counts with the file its replacement is written to first (a
+# hint's count saved behind the loop may land during the opening).
+others=$(grep -o '"[^"]*"' "$scratch/opens" | tr -d '"' |
+  grep -v -e '/config\.toml$' -e '/state\.json$' -e '/state\.json\.[0-9]*-[0-9]*\.tmp$' | sort -u || true)
 other_count=$(printf '%s' "$others" | grep -c . || true)
 
 # A saved toggle, key to file replaced, against the floor of the same write.

@@ -6,7 +6,10 @@
 //   quendral_bom_open_driver BILL            open
 //   quendral_bom_open_driver BILL --regroup  open, then group by the next mode
 //   quendral_bom_open_driver BILL OLDER      open, then compare with OLDER
+//
+// With a key, the milliseconds of the key's own work go to standard error.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,7 @@ int main(int argc, char** argv) {
   view.path = argv[1];
   view.assessed = std::move(std::get<AssessedBom>(loaded));
   prepare_bom_view(view, words);
+  const auto key_start = std::chrono::steady_clock::now();
   if (argc > 2 && std::strcmp(argv[2], "--regroup") == 0) {
     const auto modes = available_grouping_modes(view.assessed.document);
     view.assessed = assess_bom(BomDocument(view.assessed.document), static_cast<std::uint8_t>(modes.back()),
@@ -38,6 +42,9 @@ int main(int argc, char** argv) {
   } else if (argc > 2) {
     compare_boms(view, argv[2]);
   }
+  if (argc > 2)
+    std::fprintf(stderr, "%.3f\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - key_start).count());
   std::printf("%zu rows\n", view.rows.size());
   // The view is let go when the user closes it, not before its first frame:
   // its teardown is no part of what is timed.
