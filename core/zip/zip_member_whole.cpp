@@ -30,14 +30,13 @@ std::optional<ZeroedBytes> held_block(std::size_t size) {
 // last byte fails when the CRC-32 did not match.
 class WholeZipMember final : public ZipMemberReader {
  public:
-  WholeZipMember(ZeroedBytes bytes, bool check_failed)
-      : bytes_(std::move(bytes)), size_(bytes_.size()), check_failed_(check_failed) {}
+  WholeZipMember(ZeroedBytes bytes, bool check_failed) : bytes_(std::move(bytes)), check_failed_(check_failed) {}
   Result<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (at_ == size_) {
+    if (at_ == bytes_.size()) {
       if (check_failed_) return Error::io(IoKind::InvalidInput, Message("archive.zip_check_failed"));
       return std::size_t{0};
     }
-    const std::size_t n = std::min(out.size(), size_ - at_);
+    const std::size_t n = std::min(out.size(), bytes_.size() - at_);
     std::memcpy(out.data(), bytes_.data() + at_, n);
     at_ += n;
     return n;
@@ -45,7 +44,6 @@ class WholeZipMember final : public ZipMemberReader {
 
  private:
   ZeroedBytes bytes_;
-  std::size_t size_;
   std::size_t at_ = 0;
   bool check_failed_;
 };
@@ -54,7 +52,7 @@ class WholeZipMember final : public ZipMemberReader {
 // road of a stream libdeflate would not take, without reading it again.
 class HeldPackedZipMember final : public ZipMemberReader {
  public:
-  static Result<std::unique_ptr<ZipMemberReader>> open(ZeroedBytes packed, ZipMember member, ZipMemberCheck check) {
+  static Result<std::unique_ptr<ZipMemberReader>> reading(ZeroedBytes packed, ZipMember member, ZipMemberCheck check) {
     std::unique_ptr<HeldPackedZipMember> held(new HeldPackedZipMember(std::move(packed)));
     member.data_at = 0;
     held->inner_ = TRY(open_zip_member_reader(held->source_, member, check));
@@ -92,11 +90,11 @@ Result<std::unique_ptr<ZipMemberReader>> open_zip_member_whole(ZipSource& source
   const std::size_t size = static_cast<std::size_t>(member.size);
   std::optional<ZeroedBytes> bytes = held_block(size);
   libdeflate_decompressor* inflater = bytes ? lib.libdeflate_alloc_decompressor() : nullptr;
-  if (inflater == nullptr) return HeldPackedZipMember::open(std::move(*packed), member, check);
+  if (inflater == nullptr) return HeldPackedZipMember::reading(std::move(*packed), member, check);
   const libdeflate_result r =
       lib.libdeflate_deflate_decompress(inflater, packed->data(), packed_size, bytes->data(), size, nullptr);
   lib.libdeflate_free_decompressor(inflater);
-  if (r != LIBDEFLATE_SUCCESS) return HeldPackedZipMember::open(std::move(*packed), member, check);
+  if (r != LIBDEFLATE_SUCCESS) return HeldPackedZipMember::reading(std::move(*packed), member, check);
   packed.reset();
   const bool check_failed = check == ZipMemberCheck::crc && lib.libdeflate_crc32(0, bytes->data(), size) != member.crc;
   return std::unique_ptr<ZipMemberReader>(std::make_unique<WholeZipMember>(std::move(*bytes), check_failed));
