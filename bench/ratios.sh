@@ -1,13 +1,14 @@
 #!/bin/sh
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
-# how many figures met their goal and which did not. At the sizes below a
-# warm whole run took 11 minutes on 3 cores of the development machine at a
-# load of 4 to 5, 14 to 15 at a load of 5 to 11 (15 at 4 to 10 while the
-# benches still waited fixed times for the program to settle); the first
-# run also makes the data the benches keep in their cache (bench/cached.sh).
-# What is left is the measured work: bench/responsive.sh some 100 s, the
-# encoder's 64 passages beside numpy's 55 to 80 s. The benches' own
+# how many figures met their goal and which did not. At the sizes below
+# the benches of a warm whole run took 520 to 560 s on 4 cores of the
+# development machine at a load of 1.6 to 2.4 (667 s before the review's
+# game was cut to 30 moves, the idle watch to 2 s and the MKV's calls to
+# 10), the builds before them apart; the first run also makes the data the
+# benches keep in their cache (bench/cached.sh). What is left is the
+# measured work: bench/responsive.sh some 130 s, the encoder's 64 passages
+# beside numpy's some 36 s. The benches' own
 # defaults are the sizes their goals speak of. A bench of a second or two
 # takes 9 runs or more: with 3, a peer's median moved by a half from one
 # table to the next (clamscan 339 and 557 ms). Not run in CI.
@@ -88,12 +89,13 @@
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
 #   responsive        10,000 entries, bursts of 1,000, 1 run (5 of the goals:
 #                     the worst key of one burst swung from 0.2 to 3.7 x
-#                     nnn's between runs of the same build), 5 s idle,
+#                     nnn's between runs of the same build), 2 s idle,
 #                     20,000 for the peak, 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
-#   review            a 60-move game at depth 12, 3 runs (both sides give
+#   review            a 30-move game at depth 12, 3 runs (both sides give
 #                     stockfish the same searches: a single turn of some
-#                     10 s swings by a sixth on this machine)
+#                     10 s swings by a sixth on this machine; the 60 moves
+#                     the goal speaks of took 78 s of the table, at 1.02 x)
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 2 pages, 3 runs (one run of 4 pages met its goal in
 #                     earlier tables and took 1.09 x the tool by hand in another:
@@ -102,14 +104,18 @@
 #                     2.9 ms above its floor: the fsyncs), 100 moves a frame figure
 #   sgf_list          10,000 games, 3 runs
 #   sheet_text        50,000 rows, 3 runs (fewer and unzip -p takes less than
-#                     the 10 ms that /usr/bin/time tells)
+#                     the 10 ms that /usr/bin/time tells) and 6 more turns
+#                     of the program and unzip -p alone (two slow turns of
+#                     three gave 2.17 x where the rest ran at 1.25 x)
 #   space             a tree of 50,000 files, 3 runs
 #   startup           20 runs
 #   sync_folders      10,000 files of 1 KiB, 3 runs
-#   text_index        2,000 texts, a tree of 10,000 files, 9 rounds
+#   text_index        6,000 texts, a tree of 10,000 files, 9 rounds (at 2,000
+#                     the store's commits weighed more than at the 20,000
+#                     the goal speaks of: 1.06 x there, 0.88 x at 6,000)
 #   tools             the real tools of this machine, a scan of 3 pages (a page
 #                     takes tesseract some 2 s on each side), 3 rounds
-#   transcribe        a 1-hour WAV, a 2-hour MKV, 3 runs
+#   transcribe        a 1-hour WAV, a 2-hour MKV (10 calls a turn), 3 runs
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
 #   viruses           2,000 small files, 9 runs
 #   wc_status         2,000 files, 5 runs
@@ -169,19 +175,19 @@ args() {
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     replace_in_files) echo --files 10000 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 5 --big 20000 --zip-files 50000 --copy-files 1000 \
-      --idle 5 ;;
-    review) echo --runs 3 ;;
+      --idle 2 ;;
+    review) echo --runs 3 --moves 30 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 2 --runs 3 ;;
     settings) echo 9 100 ;;
     sgf_list) echo --games 10000 --runs 3 ;;
-    sheet_text) echo --rows 50000 --runs 3 ;;
+    sheet_text) echo --rows 50000 --runs 3 --pair-runs 6 ;;
     space) echo --files 50000 --runs 3 ;;
     startup) echo --runs 20 ;;
     sync_folders) echo --files 10000 --runs 3 ;;
-    text_index) echo --texts 2000 --files 10000 --rounds 9 ;;
+    text_index) echo --texts 6000 --files 10000 --rounds 9 ;;
     tools) echo --pages 3 ;;
-    transcribe) echo --runs 3 ;;
+    transcribe) echo --runs 3 --calls 10 ;;
     viewer) echo 1 ;;
     viruses) echo --files 2000 --runs 9 ;;
     wc_status) echo --files 2000 --runs 5 ;;

@@ -1,14 +1,15 @@
 #!/bin/sh
 # The review of a whole game beside stockfish fed the same positions by a
 # shell script, in the same rounds (one run of each in turn, medians): a
-# game of 60 moves (121 positions) reviewed at Depth(12) with two lines,
-# against one stockfish given each of the 121 positions with MultiPV 2 and
-# "go depth 12", waiting for its "bestmove" each time. The engine's own
+# game of 60 moves (121 positions; --moves N for another length) reviewed
+# at Depth(12) with two lines, against one stockfish given each of the
+# positions with MultiPV 2 and "go depth 12", waiting for its "bestmove"
+# each time. The engine's own
 # time is the floor of both. Builds the release driver first (or, with
 # --build, the driver in that configured build tree); installs stockfish
 # when missing. Not run in CI.
 #
-#   sh bench/review.sh [--runs N] [--dir DIR] [--build BUILD_DIR]
+#   sh bench/review.sh [--runs N] [--moves N] [--dir DIR] [--build BUILD_DIR]
 #
 # Goal: the review at most 1.1 x the shell script.
 set -eu
@@ -17,11 +18,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 dir=${TMPDIR:-/tmp}
 runs=3
+moves=60
 build=
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --moves) moves=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -41,9 +44,9 @@ driver="$build/bench/quendral_review_driver"
 scratch=$(mktemp -d "$dir/quendral-review-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-"$driver" game 120 >"$scratch/game.pgn"
+"$driver" game $((2 * moves)) >"$scratch/game.pgn"
 "$driver" fens "$scratch/game.pgn" >"$scratch/fens"
-[ "$(wc -l <"$scratch/fens")" -eq 121 ] || { echo "the game has no 60 moves" >&2; exit 1; }
+[ "$(wc -l <"$scratch/fens")" -eq $((2 * moves + 1)) ] || { echo "the game has no $moves moves" >&2; exit 1; }
 
 # One stockfish, each position searched to its "bestmove" before the next.
 cat >"$scratch/peer.sh" <<'PEER'
@@ -66,5 +69,5 @@ take_turns "$runs" "$scratch/review" \
   stockfish "bash '$scratch/peer.sh' '$engine' '$scratch/fens'"
 
 figure_header
-figure "a 60-move game reviewed at depth 12" "$(median "$scratch/review.quendral")" \
+figure "a $moves-move game reviewed at depth 12" "$(median "$scratch/review.quendral")" \
   "$(median "$scratch/review.stockfish")" 1000 s ratio 1.1

@@ -9,7 +9,8 @@
 # run in CI. One line a run and program with the load average beside it,
 # then one line a figure: what, Quendral, peer, ratio, goal, met or not.
 #
-#   sh bench/sheet_text.sh [--dir DIR] [--rows N] [--runs N]
+#   sh bench/sheet_text.sh [--dir DIR] [--rows N] [--runs N] [--pair-runs N]
+#   (--pair-runs: more turns of the program and unzip -p alone, default 0)
 #
 # Goal: the text takes no longer than xlsx2csv, and no longer than twice
 # `unzip -p` inflating the parts.
@@ -76,11 +77,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${TMPDIR:-/tmp}
 rows=100000
 runs=3
+pair_runs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --pair-runs) pair_runs=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -182,6 +185,24 @@ while [ "$i" -lt "$runs" ]; do
   set -- $(measure unzip -p "$file")
   echo "$*" >>"$work/u.txt"
   echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB  load $(cut -d' ' -f1 /proc/loadavg)"
+done
+# More turns of the pair the goal compares (a run of each a few tenths of a
+# second, where one slow moment moved a median of three by half), who goes
+# first changing every turn; xlsx2csv's seconds a run are not repeated.
+j=0
+while [ "$j" -lt "$pair_runs" ]; do
+  j=$((j + 1))
+  for side in $([ $((j % 2)) -eq 1 ] && echo "u q" || echo "q u"); do
+    if [ "$side" = q ]; then
+      set -- $(measure "$driver" "$file")
+      echo "$*" >>"$work/q.txt"
+      echo "pair $j  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB"
+    else
+      set -- $(measure unzip -p "$file")
+      echo "$*" >>"$work/u.txt"
+      echo "pair $j  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB"
+    fi
+  done
 done
 
 echo

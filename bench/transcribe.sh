@@ -16,7 +16,7 @@
 #   `ffprobe -show_format -show_streams` on it.
 # Builds the release driver first. Not run in CI.
 #
-#   sh bench/transcribe.sh [--runs N]
+#   sh bench/transcribe.sh [--runs N] [--calls N]   (Properties: N calls a turn, default 20)
 #
 # Goals: the pieces at most 1.05 x the loop, the worker's own time at most
 # 20 ms a piece; the facts at most ffprobe's time + 20 ms.
@@ -28,9 +28,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/cached.sh"
 
 runs=3
+calls=20
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
+    --calls) calls=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -78,7 +80,6 @@ peer=$(median "$scratch/times.loop")
 echo "pieces the worker took: $(tail -n 1 "$scratch/pieces" | cut -d' ' -f1)" >&2
 echo "the driver's whole run, its fresh store made and closed: $(median "$scratch/times.worker") ms" >&2
 
-calls=20
 take_turns "$runs" "$scratch/facts" facts "'$driver' facts '$mkv' $calls >/dev/null" \
   ffprobe "for n in \$(seq $calls); do ffprobe -v error -show_format -show_streams '$mkv' >/dev/null || exit 1; done"
 
