@@ -11,7 +11,8 @@
 # beside numpy's some 36 s. The benches' own
 # defaults are the sizes their goals speak of. A bench of a second or two
 # takes 9 runs or more: with 3, a peer's median moved by a half from one
-# table to the next (clamscan 339 and 557 ms). Not run in CI.
+# table to the next (clamscan 339 and 557 ms); those whose program and peer
+# do the same work, a few milliseconds a turn, take 15 to 21. Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
@@ -40,13 +41,15 @@
 #   compare_folders   two trees of 10,000 files, 3 runs
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
 #   config_start      3 runs
-#   convert           a 1-minute video, a million triangles, 3 runs
+#   convert           a 1-minute video, a million triangles, 7 runs (1.03
+#                     to 1.21 x of the 1.05 goal over seven tables; at 3
+#                     minutes 1.06 x: the job's share grows with the length)
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs (each run
 #                     flushes what it wrote: the disk's time, not the program's;
 #                     at 64 MiB the move of the file met its goal, at 256 it
 #                     did not)
 #   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
-#                     track of 8 MiB, 7 runs (F3 on the database and the
+#                     track of 8 MiB, 11 runs (F3 on the database and the
 #                     sqlite3 shell make the same reads, some 30 ms each: a
 #                     slow moment of the machine on two of three turns
 #                     decided the median)
@@ -58,15 +61,15 @@
 #   first_frame       10,000 entries, 3 runs
 #   game_list         300,000 games (keys go in while it lists: some 37 of
 #                     them at this size), 3 runs
-#   git_places        2,000 files, 2,000 commits, 11 runs
+#   git_places        2,000 files, 2,000 commits, 21 runs
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
 #   helper_roundtrip  2,000 trips
 #   helper_search     a tree of 20,000 paths, 1 round of 5 runs
 #   image_open        an image of 64 MB, 3 runs
-#   index_pass        10,000 files, 9 rounds
+#   index_pass        10,000 files, 21 rounds
 #   last_commits      100 entries, 2,000 commits, 3 runs
-#   light_start       9 runs (first frames a few milliseconds apart, each
+#   light_start       7 runs (first frames a few milliseconds apart, each
 #                     seen by a poll of some milliseconds: three runs'
 #                     median swung by a tenth); the peak once on a million
 #                     entries (the size its goal speaks of: at 10,000 the
@@ -76,7 +79,7 @@
 #   meaning_search    100,000 vectors, 3 rounds of 5 finds
 #   model_download    a file of 100 MB, 3 rounds
 #   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
-#   name_index        a tree of 20,000 paths, 5 runs
+#   name_index        a tree of 20,000 paths, 15 runs
 #   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 1 run
 #                     (onnx.load takes some 30 s of it, a thousand times ours)
 #   pack_memory       a file of 16 MiB and 50 of 64 KiB, every kind, 3 runs
@@ -92,10 +95,11 @@
 #                     nnn's between runs of the same build), 2 s idle,
 #                     20,000 for the peak, 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
-#   review            a 30-move game at depth 12, 3 runs (both sides give
+#   review            a 20-move game at depth 12, 3 runs (both sides give
 #                     stockfish the same searches: a single turn of some
 #                     10 s swings by a sixth on this machine; the 60 moves
-#                     the goal speaks of took 78 s of the table, at 1.02 x)
+#                     the goal speaks of took 78 s of the table, at 1.02 x;
+#                     30 moves 39 to 49 s, at 1.00 and 1.02 x)
 #   search            a tree of 20,000 paths, 5 runs
 #   searchable        a scan of 2 pages, 3 runs (one run of 4 pages met its goal in
 #                     earlier tables and took 1.09 x the tool by hand in another:
@@ -117,7 +121,7 @@
 #                     takes tesseract some 2 s on each side), 3 rounds
 #   transcribe        a 1-hour WAV, a 2-hour MKV (10 calls a turn), 3 runs
 #   viewer            1 round (its logs are 1 GB and 200 MB: it has no size)
-#   viruses           2,000 small files, 9 runs
+#   viruses           2,000 small files, 15 runs
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, cached.sh, private_tmux.sh,
@@ -142,30 +146,30 @@ args() {
     compare_folders) echo --files 10000 --runs 3 ;;
     compare_seek_stop) echo --runs 3 ;;
     config_start) echo 3 ;;
-    convert) echo --minutes 1 --runs 3 ;;
+    convert) echo --minutes 1 --runs 7 ;;
     copy) echo --big-bytes 268435456 --files 5000 --rounds 3 ;;
-    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 7 ;;
+    data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 11 ;;
     disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     encoder) echo --rounds 1 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
-    git_places) echo --files 2000 --commits 2000 --runs 11 ;;
+    git_places) echo --files 2000 --commits 2000 --runs 21 ;;
     go_frame) echo --runs 3 ;;
     helper_index) echo --top 20 --idle 3 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
     helper_search) echo --top 2 --runs 5 --rounds 1 ;;
     image_open) echo --mb 64 --runs 3 ;;
-    index_pass) echo --files 10000 --rounds 9 ;;
+    index_pass) echo --files 10000 --rounds 21 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
-    light_start) echo 9 1 1000000 ;;
+    light_start) echo 7 1 1000000 ;;
     look) echo --rounds 3 ;;
     markup_text) echo --mb 5 --runs 3 ;;
     meaning_search) echo --rows 100000 --rounds 3 --runs 5 ;;
     model_download) echo --megabytes 100 --rounds 3 ;;
     model_facts) echo --runs 3 ;;
-    name_index) echo --top 2 --runs 5 ;;
+    name_index) echo --top 2 --runs 15 ;;
     neural_facts) echo --runs 1 ;;
     pack_memory) echo --big-bytes 16777216 --small 50 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
@@ -176,7 +180,7 @@ args() {
     replace_in_files) echo --files 10000 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 5 --big 20000 --zip-files 50000 --copy-files 1000 \
       --idle 2 ;;
-    review) echo --runs 3 --moves 30 ;;
+    review) echo --runs 3 --moves 20 ;;
     search) echo --top 2 --runs 5 ;;
     searchable) echo --pages 2 --runs 3 ;;
     settings) echo 9 100 ;;
@@ -189,7 +193,7 @@ args() {
     tools) echo --pages 3 ;;
     transcribe) echo --runs 3 --calls 10 ;;
     viewer) echo 1 ;;
-    viruses) echo --files 2000 --runs 9 ;;
+    viruses) echo --files 2000 --runs 15 ;;
     wc_status) echo --files 2000 --runs 5 ;;
     *) return 1 ;;
   esac
