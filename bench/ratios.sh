@@ -43,8 +43,9 @@
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
 #   config_start      3 runs
 #   convert           a 1-minute video, a million triangles, 7 runs (1.03
-#                     to 1.21 x of the 1.05 goal over seven tables; at 3
-#                     minutes 1.06 x: the job's share grows with the length)
+#                     to 1.21 x of the 1.05 goal over seven tables: the
+#                     job's probes of the tool and of the streams add 15 to
+#                     25 ms to ffmpeg's 300 to 500, once 76)
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs (each run
 #                     flushes what it wrote: the disk's time, not the program's;
 #                     at 64 MiB the move of the file met its goal, at 256 it
