@@ -172,19 +172,26 @@ measure() {
 : >"$work/q.txt"
 : >"$work/x.txt"
 : >"$work/u.txt"
+# turn RUN SIDE: one run of side q (the program), x (xlsx2csv) or u (unzip
+# -p), its figures kept and its line printed with the load beside it.
+turn() {
+  local label
+  case $2 in
+    q) label="quendral text"; set -- "$1" "$2" "$driver" "$file" ;;
+    x) label="xlsx2csv     "; set -- "$1" "$2" xlsx2csv "$file" ;;
+    u) label="unzip -p     "; set -- "$1" "$2" unzip -p "$file" ;;
+  esac
+  local run=$1 side=$2 load
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  shift 2
+  set -- $(measure "$@")
+  echo "$*" >>"$work/$side.txt"
+  echo "$run  $label  ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
+}
 i=0
 while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
-  load=$(cut -d' ' -f1 /proc/loadavg)
-  set -- $(measure "$driver" "$file")
-  echo "$*" >>"$work/q.txt"
-  echo "run $i  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
-  set -- $(measure xlsx2csv "$file")
-  echo "$*" >>"$work/x.txt"
-  echo "run $i  xlsx2csv       ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
-  set -- $(measure unzip -p "$file")
-  echo "$*" >>"$work/u.txt"
-  echo "run $i  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB  load $(cut -d' ' -f1 /proc/loadavg)"
+  for side in q x u; do turn "run $i" "$side"; done
 done
 # More turns of the pair the goal compares (a run of each a few tenths of a
 # second, where one slow moment moved a median of three by half), who goes
@@ -192,17 +199,7 @@ done
 j=0
 while [ "$j" -lt "$pair_runs" ]; do
   j=$((j + 1))
-  for side in $([ $((j % 2)) -eq 1 ] && echo "u q" || echo "q u"); do
-    if [ "$side" = q ]; then
-      set -- $(measure "$driver" "$file")
-      echo "$*" >>"$work/q.txt"
-      echo "pair $j  quendral text  ${1} s  cpu ${2} s  peak ${3} KiB"
-    else
-      set -- $(measure unzip -p "$file")
-      echo "$*" >>"$work/u.txt"
-      echo "pair $j  unzip -p       ${1} s  cpu ${2} s  peak ${3} KiB"
-    fi
-  done
+  for side in $([ $((j % 2)) -eq 1 ] && echo "u q" || echo "q u"); do turn "pair $j" "$side"; done
 done
 
 echo
