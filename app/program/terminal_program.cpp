@@ -41,6 +41,7 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panel_info_jobs.h"
 #include "app/program/run_loop.h"
+#include "app/term/erase_background.h"
 #include "app/term/picture_detection.h"
 #include "app/term/terminal.h"
 #include "core/config/config_loader.h"
@@ -136,7 +137,10 @@ Result<term::Screen> set_up_terminal() {
     undo();
     return set.error();
   }
-  return term::Screen(write_out, screen_size, *size);
+  term::Screen screen(write_out, screen_size, *size);
+  // Whole frames start with an erase where the terminal erases in colour.
+  if (term::erase_fills_background()) screen.set_whole_frame(term::WholeFrame::EraseFirst);
+  return screen;
 }
 
 void shut_down_terminal(term::Screen& screen, const Status& loop_result) {

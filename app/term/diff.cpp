@@ -186,21 +186,74 @@ bool same_row(const Cell* cur, const Cell* prev, size_t width) {
   return true;
 }
 
+// Blanks in a row that a move past is no longer than: "\x1b[5C".
+constexpr size_t kBlanksWorthAMove = 5;
+
+// The attributes a blank shows: on a space only these are seen.
+constexpr Modifier kSeenOnBlank = Modifier::Underlined | Modifier::Reversed | Modifier::CrossedOut;
+
+// A cell that shows as a cell the terminal erased in background `bg` (its
+// foreground and unseen attributes aside), and that need not be written
+// after such an erase.
+bool erased_blank(const Cell& c, const Color& bg) {
+  return c.bg == bg && !c.always && !c.skip && c.fixed_width == 0 && c.symbol.size() == 1 &&
+         *c.symbol.data() == ' ' && (c.modifiers & kSeenOnBlank) == Modifier::None;
+}
+
+// The background most blank cells of `cells` have.
+Color commonest_blank_background(const std::vector<Cell>& cells) {
+  // A frame has few backgrounds: a short list, counted as met.
+  struct Count {
+    Color bg;
+    size_t n;
+  };
+  Count counts[8];
+  size_t kinds = 0;
+  for (const Cell& c : cells) {
+    if (c.symbol.size() != 1 || *c.symbol.data() != ' ') continue;
+    size_t k = 0;
+    while (k < kinds && counts[k].bg != c.bg) ++k;
+    if (k == kinds) {
+      if (kinds == std::size(counts)) continue;
+      counts[kinds++] = Count{c.bg, 0};
+    }
+    ++counts[k].n;
+  }
+  Color best;
+  size_t most = 0;
+  for (size_t k = 0; k < kinds; ++k)
+    if (counts[k].n > most) {
+      most = counts[k].n;
+      best = counts[k].bg;
+    }
+  return best;
+}
+
 }  // namespace
 
-std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
+std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeFrame whole_frame) {
   std::string out;
   const Rect a = cur.area();
+  const bool comparable = prev.area() == a;
+  // Nothing to compare with: every cell is written.
+  const bool whole = full || !comparable;
   // A whole frame: about a byte and a half a cell, colours and moves among them.
-  if (full || prev.area() != a) out.reserve(static_cast<size_t>(a.width) * a.height * 2);
+  if (whole) out.reserve(static_cast<size_t>(a.width) * a.height * 2);
   // A whole frame also starts from known attributes, whatever was written before.
   if (full) out += "\x1b[0m";
   Writer w(out);
-  const bool comparable = prev.area() == a;
+  // Erased first: the blanks of the erase's background are left as erased.
+  const bool erase = whole && whole_frame == WholeFrame::EraseFirst;
+  Color erased_bg;
+  if (erase) {
+    erased_bg = commonest_blank_background(cur.cells());
+    Cell eraser;
+    eraser.bg = erased_bg;
+    w.style(eraser);
+    out += "\x1b[2J";
+  }
   const Cell* cells = cur.cells().data();
   const Cell* before = comparable ? prev.cells().data() : nullptr;
-  // Nothing to compare with: every cell is written.
-  const bool whole = full || !before;
   size_t at = 0;
   for (uint16_t y = a.top(); y < a.bottom(); ++y) {
     if (!full && before && same_row(cells + at, before + at, a.width)) {
@@ -211,6 +264,21 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
     int invalidated = 0;  // cells to write again because a wide cluster before them changed
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
+      // After an erase, blanks as it left them are not written where the
+      // move past them is shorter: a run of them long enough, or the rest
+      // of the row.
+      auto skipped_blanks = [&](size_t from, uint16_t col) -> size_t {
+        size_t n = 0;
+        while (col + n < a.right() && erased_blank(cells[from + n], erased_bg)) ++n;
+        return n >= kBlanksWorthAMove || (n > 0 && col + n == a.right()) ? n : 0;
+      };
+      if (erase && to_skip == 0) {
+        if (const size_t n = skipped_blanks(at, x); n > 0) {
+          x = static_cast<uint16_t>(x + n - 1);
+          at += n - 1;
+          continue;
+        }
+      }
       if (whole && to_skip == 0 && !c.skip && plain_ascii(c)) {
         // Every cell is written: a run of plain cells of one look goes as one piece.
         size_t n = 1;
@@ -218,6 +286,7 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full) {
           const Cell& next = cells[at + n];
           if (next.skip || !plain_ascii(next) || next.fg != c.fg || next.bg != c.bg || next.modifiers != c.modifiers)
             break;
+          if (erase && skipped_blanks(at + n, static_cast<uint16_t>(x + n)) > 0) break;
           ++n;
         }
         w.ascii_run(x, y, &c, n);

@@ -13,6 +13,14 @@ namespace quendral::term {
 // area. The terminal's attributes are taken to be reset at the start, and are
 // reset again at the end when anything was written. No control character of
 // a cell reaches the output; a picture cell's symbol is written as it is.
-std::string render_diff(const Buffer& prev, const Buffer& cur, bool full);
+//
+// How a whole frame (`full`, or a new area) is written: every cell, or an
+// erase of the screen in the background most of its blank cells have,
+// after which those cells are not written at all; a frame of mostly empty
+// panels is then a third of the bytes. The erase needs a terminal that
+// fills erased cells with the current background (see erase_background.h).
+enum class WholeFrame : uint8_t { EveryCell, EraseFirst };
+std::string render_diff(const Buffer& prev, const Buffer& cur, bool full,
+                        WholeFrame whole_frame = WholeFrame::EveryCell);
 
 }  // namespace quendral::term

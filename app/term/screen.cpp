@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/term/diff.h"
 #include "app/term/terminal.h"
 
 namespace quendral::term {
@@ -51,7 +50,7 @@ Status Screen::draw(const std::function<void(Frame&)>& fill) {
   Frame frame(cur, cur.area());
   fill(frame);
 
-  std::string out = render_diff(prev, cur, full_);
+  std::string out = render_diff(prev, cur, full_, whole_frame_);
   const auto& at = frame.cursor();
   if (at && (full_ || !out.empty() || cursor_hidden_ || cursor_at_ != *at)) {
     out += "\x1b[";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/term/buffer.h"
+#include "app/term/diff.h"
 #include "app/term/rect.h"
 #include "core/base/result.h"
 
@@ -48,6 +49,8 @@ class Screen {
   Status draw(const std::function<void(Frame&)>& fill);
   // The next `draw` writes every cell.
   void request_full_redraw() { full_ = true; }
+  // How whole frames are written (every cell, until this is said).
+  void set_whole_frame(WholeFrame whole) { whole_frame_ = whole; }
   // Sets the size now (the next `draw` writes every cell).
   void resize(Size size);
   // Fills the cells the next frame is drawn into now rather than when it
@@ -68,6 +71,7 @@ class Screen {
   Buffer buffers_[2];
   int current_ = 0;
   bool full_ = true;
+  WholeFrame whole_frame_ = WholeFrame::EveryCell;
   bool cursor_hidden_ = true;
   // Where the last frame left the shown cursor; an unchanged frame with the
   // cursor in the same place writes nothing at all.

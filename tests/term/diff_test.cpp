@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "app/term/erase_background.h"
 #include "app/term/screen.h"
 #include "tests/term/virtual_terminal.h"
 
@@ -20,18 +21,26 @@ size_t count(std::string_view hay, std::string_view needle) {
   return n;
 }
 
-TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
+class RenderDiffWhole : public ::testing::TestWithParam<WholeFrame> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, RenderDiffWhole, ::testing::Values(WholeFrame::EveryCell, WholeFrame::EraseFirst),
+                         [](const ::testing::TestParamInfo<WholeFrame>& info) {
+                           return info.param == WholeFrame::EveryCell ? "EveryCell" : "EraseFirst";
+                         });
+
+TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
   // Random frames of narrow and wide clusters, colours and attributes: after
-  // every whole frame and every diff, the terminal shows the newest frame.
-  const char* symbols[] = {"a", "b", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
+  // every whole frame and every diff, the terminal shows the newest frame,
+  // whole frames written cell by cell or after an erase.
+  const char* symbols[] = {"a", "b", " ", " ", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
   const Color colors[] = {Color::reset(), Color::named(NamedColor::Red), Color::named(NamedColor::LightCyan),
                           Color::indexed(200), Color::rgb(1, 2, 3)};
   const Modifier mods[] = {Modifier::None, Modifier::Bold, Modifier::Dim | Modifier::Underlined,
                            Modifier::Reversed, Modifier::Italic | Modifier::Bold};
   std::mt19937 rng(7);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-  const Rect area{0, 0, 12, 4};
-  VirtualTerminal vt(12, 4);
+  const Rect area{0, 0, 16, 4};
+  VirtualTerminal vt(16, 4);
   Buffer prev(area);
   bool full = true;
   for (int frame = 0; frame < 40; ++frame) {
@@ -43,13 +52,13 @@ TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
       s.add = mods[pick(5)];
       s.remove = ~s.add;
       std::string text;
-      for (size_t n = 1 + pick(4); n > 0; --n) text += symbols[pick(8)];
-      cur.set_string(static_cast<uint16_t>(pick(12)), static_cast<uint16_t>(pick(4)), text, s);
+      for (size_t n = 1 + pick(8); n > 0; --n) text += symbols[pick(std::size(symbols))];
+      cur.set_string(static_cast<uint16_t>(pick(16)), static_cast<uint16_t>(pick(4)), text, s);
     }
     // Now and then a whole frame, or one after a window of another size:
     // every cell written, runs of plain cells as one piece.
     const Buffer other_size(Rect{0, 0, 5, 2});
-    vt.feed(render_diff(frame % 7 == 6 ? other_size : prev, cur, full));
+    vt.feed(render_diff(frame % 7 == 6 ? other_size : prev, cur, full, GetParam()));
     vt.expect_shows(cur);
     if (HasFailure()) {
       ADD_FAILURE() << "frame " << frame;
@@ -58,6 +67,54 @@ TEST(RenderDiff, ChangedFramesReachTheTerminalExactly) {
     prev = cur;
     full = frame % 5 == 4;
   }
+}
+
+TEST(RenderDiff, AWholeFrameAfterAnEraseLeavesItsBlanksAsErased) {
+  // Two panels in blue, mostly blank: the erase is in blue, long runs of
+  // blue blanks and the ends of rows are not written, a short run between
+  // words is (its move would be longer).
+  const Color blue = Color::rgb(0, 0, 170);
+  const Color cyan = Color::rgb(0, 170, 170);
+  Style panel;
+  panel.with_bg(blue).with_fg(Color::rgb(85, 255, 255));
+  Buffer prev, cur(Rect{0, 0, 40, 6});
+  cur.set_style(cur.area(), panel);
+  cur.set_string(0, 0, "║ name   size ║", panel);
+  cur.set_string(20, 0, "║", panel);
+  Style bar;
+  bar.with_bg(cyan);
+  cur.set_string(0, 5, "F1 Help", bar);
+  // Blanks that show more than their background are written.
+  Style underlined = panel;
+  underlined.with(Modifier::Underlined);
+  cur.set_string(30, 2, "      ", underlined);
+  cur.at(10, 3).always = true;
+
+  const std::string erased = render_diff(prev, cur, true, WholeFrame::EraseFirst);
+  const std::string every = render_diff(prev, cur, true, WholeFrame::EveryCell);
+  EXPECT_EQ(erased.rfind("\x1b[0m\x1b[48;2;0;0;170m\x1b[2J", 0), 0u) << erased;
+  EXPECT_LT(erased.size() * 2, every.size()) << erased;
+  EXPECT_NE(erased.find("name   size"), std::string::npos) << erased;
+  EXPECT_EQ(erased.find("        "), std::string::npos) << erased;
+  for (const std::string& out : {erased, every}) {
+    VirtualTerminal vt(40, 6);
+    vt.feed(out);
+    vt.expect_shows(cur);
+    EXPECT_EQ(vt.at(30, 2).modifiers & Modifier::Underlined, Modifier::Underlined);
+    EXPECT_EQ(vt.at(3, 5).bg, cyan);
+  }
+  VirtualTerminal vt(40, 6);
+  vt.feed(every);
+  EXPECT_EQ(vt.erases(), 0);
+
+  // Mostly the terminal's own background: the erase is in it.
+  Buffer plain(Rect{0, 0, 40, 3});
+  plain.set_string(2, 1, "x", panel);
+  const std::string out = render_diff(prev, plain, true, WholeFrame::EraseFirst);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << out;
+  VirtualTerminal small(40, 3);
+  small.feed(out);
+  small.expect_shows(plain);
 }
 
 TEST(RenderDiff, WritesOnlyTheChangedCells) {
@@ -125,6 +182,60 @@ TEST(RenderDiff, PicturesAreWrittenWholeAndTheirCoveredCellsNever) {
   EXPECT_NE(out.find("\x1b_Gpic\x1b\\\x1b[1;5Hz"), std::string::npos) << out;
   // 18 cells, 5 of them covered by the picture and one holding it: 12 blanks and "z".
   EXPECT_EQ(count(out, " "), 11u);
+
+  // After an erase the picture is written again, its covered cells still never.
+  out = render_diff(prev, cur, true, WholeFrame::EraseFirst);
+  EXPECT_EQ(count(out, "\x1b_Gpic\x1b\\"), 1u);
+  EXPECT_NE(out.find("\x1b_Gpic\x1b\\\x1b[1;5Hz"), std::string::npos) << out;
+  // Of the 12 blanks only the one before the picture on each of its rows
+  // is written: a move past it would be longer.
+  EXPECT_EQ(count(out, " "), 2u);
+}
+
+TEST(Screen, WholeFramesEraseFirstWhenToldAndDiffsNever) {
+  std::vector<std::string> writes;
+  Screen screen([&](std::string_view b) { writes.emplace_back(b); return Status{}; },
+                [] { return Result<Size>(Size{30, 4}); }, Size{30, 4});
+  screen.set_whole_frame(WholeFrame::EraseFirst);
+  VirtualTerminal vt(30, 4);
+  std::string word = "one";
+  auto draw = [&](Frame& f) { f.buffer().set_string(1, 1, word, Style{}); };
+  ASSERT_TRUE(screen.draw(draw));
+  word = "two";
+  ASSERT_TRUE(screen.draw(draw));
+  screen.request_full_redraw();
+  ASSERT_TRUE(screen.draw(draw));
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(count(writes[0], "\x1b[2J"), 1u);
+  EXPECT_EQ(count(writes[1], "\x1b[2J"), 0u);
+  EXPECT_EQ(count(writes[2], "\x1b[2J"), 1u);
+  for (const std::string& w : writes) vt.feed(w);
+  EXPECT_EQ(vt.at(1, 1).symbol, "t");
+  EXPECT_EQ(vt.at(3, 1).symbol, "o");
+}
+
+TEST(EraseFillsBackground, TheTerminalsThatEraseInColour) {
+  struct Case {
+    const char* term;
+    const char* sty;
+    const char* tmux;
+    bool fills;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, true},
+      {"tmux-256color", nullptr, "/tmp/tmux-0/default,1,0", true},
+      {"screen-256color", nullptr, "/tmp/tmux-0/default,1,0", true},  // tmux's old default name
+      {"screen-256color", "1234.pts-0.host", nullptr, false},          // GNU screen
+      {"screen", nullptr, nullptr, false},
+      {"xterm", "1234.pts-0.host", nullptr, false},  // a screen session that names xterm
+      {"tmux-256color", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", true},  // tmux inside screen
+      {"linux", nullptr, nullptr, true},
+      {"dumb", nullptr, nullptr, false},
+      {nullptr, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(erase_fills_background(c.term, c.sty, c.tmux), c.fills)
+        << (c.term ? c.term : "(no TERM)") << " STY=" << (c.sty ? c.sty : "") << " TMUX=" << (c.tmux ? c.tmux : "");
 }
 
 TEST(Screen, OneWritePerFrameAndTheCursorFollowsTheFrame) {

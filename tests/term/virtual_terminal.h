@@ -1,7 +1,7 @@
 #pragma once
 // A small terminal for tests: understands exactly what the screen writes
 // (cursor positioning, moves to the right, colours and attributes, cursor
-// show/hide) and keeps the resulting cells. Anything else fails the test.
+// show/hide, the erase of the whole screen) and keeps the resulting cells. Anything else fails the test.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@ class VirtualTerminal {
 
   const Cell& at(uint16_t x, uint16_t y) const { return cells_[size_t{y} * w_ + x]; }
   bool cursor_visible() const { return cursor_visible_; }
+  // How many times the whole screen was erased.
+  int erases() const { return erases_; }
   Position cursor() const { return Position{x_, y_}; }
 
   void feed(std::string_view out) {
@@ -37,14 +39,21 @@ class VirtualTerminal {
   }
 
   // Every cell agrees with `b` in symbol, colours and attributes (the right
-  // halves of wide characters and skipped cells are not compared).
+  // halves of wide characters and skipped cells are not compared); a blank
+  // as a person sees it: its background and the attributes a space shows.
   void expect_shows(const Buffer& b) const {
+    constexpr Modifier seen_on_blank = Modifier::Underlined | Modifier::Reversed | Modifier::CrossedOut;
     for (uint16_t y = 0; y < h_; ++y)
       for (uint16_t x = 0; x < w_; ++x) {
         const Cell& want = b.at(x, y);
         if (want.is_continuation() || want.skip) continue;
         const Cell& got = at(x, y);
         EXPECT_EQ(got.symbol, want.symbol) << "at " << x << "," << y;
+        if (want.symbol == " " && (want.modifiers & seen_on_blank) == Modifier::None) {
+          EXPECT_EQ(got.bg, want.bg) << "at " << x << "," << y;
+          EXPECT_EQ(got.modifiers & seen_on_blank, Modifier::None) << "at " << x << "," << y;
+          continue;
+        }
         EXPECT_EQ(got.fg, want.fg) << "at " << x << "," << y;
         EXPECT_EQ(got.bg, want.bg) << "at " << x << "," << y;
         EXPECT_EQ(got.modifiers, want.modifiers) << "at " << x << "," << y;
@@ -111,6 +120,10 @@ class VirtualTerminal {
       x_ = static_cast<uint16_t>(x_ + (v[0] == 0 ? 1 : v[0]));
     } else if (f == 'm') {
       sgr(params(p));
+    } else if (f == 'J' && p == "2") {
+      // An erase of the whole screen, in the background in use (as xterm).
+      ++erases_;
+      for (Cell& c : cells_) c = Cell{" ", Color{}, bg_, Modifier::None};
     } else {
       ADD_FAILURE() << "unexpected sequence final " << f;
     }
@@ -160,6 +173,7 @@ class VirtualTerminal {
   Color fg_, bg_;
   Modifier mods_ = Modifier::None;
   bool cursor_visible_ = false;
+  int erases_ = 0;
 };
 
 }  // namespace quendral::term::testing_vt
