@@ -77,14 +77,14 @@ uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size
   const uint32_t left = area_.x;
   uint32_t cur = x;
   Cell* last = nullptr;
-  // One printable ASCII character in the next cell, most of every screen:
-  // no control character to take out, no wide neighbour to mend but at
-  // the edges.
-  auto put_ascii = [&](const char* ch) {
+  // One printable ASCII character (or the `length` bytes of one box-drawing
+  // character) in the next cell, most of every screen: no control
+  // character to take out, no wide neighbour to mend but at the edges.
+  auto put_ascii = [&](const char* ch, size_t length = 1) {
     Cell& c = row[cur - left];
     if (c.is_continuation() || (cur + 1 < right && row[cur + 1 - left].is_continuation()))
       clear_cut_neighbours(static_cast<uint16_t>(cur), y, 1);
-    c.symbol.assign(std::string_view(ch, 1));
+    c.symbol.assign(std::string_view(ch, length));
     c.fixed_width = 0;
     c.skip = false;
     c.set_style(style);
@@ -94,15 +94,47 @@ uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size
   const char* const bytes = text.data();
   const size_t size = text.size();
   size_t at = 0;
+  auto printable = [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b >= 0x20 && b < 0x7f;
+  };
   while (at < size) {
     // Printable ASCII before another ASCII byte (or the end) is a cluster
-    // of its own, one column wide, as the grapheme walk has it: taken here
-    // without the walk.
-    if (const auto b = static_cast<unsigned char>(bytes[at]);
-        b >= 0x20 && b < 0x7f && (at + 1 == size || static_cast<unsigned char>(bytes[at + 1]) < 0x80)) {
+    // of its own, one column wide, as the grapheme walk has it: a run of
+    // them is taken here without the walk, in one pass. Only the cells at
+    // its edges can cut a wide cluster: those inside are all written.
+    if (printable(bytes[at])) {
+      size_t end = at + 1;
+      while (end < size && printable(bytes[end])) ++end;
+      // The last one may take a combining mark that follows.
+      if (end < size && static_cast<unsigned char>(bytes[end]) >= 0x80) --end;
+      const size_t n = std::min<size_t>(end - at, limit > cur ? limit - cur : 0);
+      if (n > 0) {
+        if (row[cur - left].is_continuation()) clear_cut_neighbours(static_cast<uint16_t>(cur), y, 1);
+        if (cur + n < right && row[cur + n - left].is_continuation())
+          clear_cut_neighbours(static_cast<uint16_t>(cur + n - 1), y, 1);
+        Cell* c = &row[cur - left];
+        for (size_t i = 0; i < n; ++i, ++c) {
+          c->symbol.assign(std::string_view(bytes + at + i, 1));
+          c->fixed_width = 0;
+          c->skip = false;
+          c->set_style(style);
+        }
+        last = c - 1;
+        cur += static_cast<uint32_t>(n);
+        at += n;
+        continue;
+      }
+      if (end > at) break;  // no room left
+    }
+    // So is a box-drawing character before ASCII, another one or the end:
+    // the borders of every frame.
+    if (at + 3 <= size && is_frame_glyph(bytes + at) &&
+        (at + 3 == size || static_cast<unsigned char>(bytes[at + 3]) < 0x80 ||
+         (at + 6 <= size && is_frame_glyph(bytes + at + 3)))) {
       if (cur + 1 > limit) break;
-      put_ascii(bytes + at);
-      ++at;
+      put_ascii(bytes + at, 3);
+      at += 3;
       continue;
     }
     Grapheme g;

@@ -24,10 +24,13 @@ struct SymbolWidth {
   bool certain = true;
 };
 
-// A cell holding one printable ASCII character: most cells of a frame,
-// one column wide and written as they stand.
-bool plain_ascii(const Cell& c) {
-  if (c.symbol.size() != 1 || c.fixed_width > 0) return false;
+// A cell holding one printable ASCII character or one box-drawing
+// character: most cells of a frame, one column wide and written as they
+// stand.
+bool plain_cell(const Cell& c) {
+  if (c.fixed_width > 0) return false;
+  if (c.symbol.size() == 3) return is_frame_glyph(c.symbol.data());
+  if (c.symbol.size() != 1) return false;
   const auto b = static_cast<unsigned char>(*c.symbol.data());
   return b >= 0x20 && b < 0x7f;
 }
@@ -93,21 +96,21 @@ class Writer {
 
   void style(const Cell& c) {
     if (c.fg == fg_ && c.bg == bg_ && c.modifiers == mods_) return;
-    std::string params;
+    // The parameters go straight into the output, each after a ';' but the first.
+    out_ += "\x1b[";
+    const size_t first = out_.size();
     auto add = [&](auto&& fn) {
-      if (!params.empty()) params += ';';
+      if (out_.size() != first) out_ += ';';
       fn();
     };
     Modifier removed = mods_ & ~c.modifiers;
     bool from_reset = removed != Modifier::None;
     Modifier to_add = from_reset ? c.modifiers : (c.modifiers & ~mods_);
-    if (from_reset) params += '0';
+    if (from_reset) out_ += '0';
     for (unsigned i = 0; i < 9; ++i)
-      if (has(to_add, static_cast<Modifier>(1u << i))) add([&] { append_number(params, kModifierCodes[i]); });
-    if (from_reset ? c.fg != Color{} : c.fg != fg_) add([&] { append_color(params, c.fg, true); });
-    if (from_reset ? c.bg != Color{} : c.bg != bg_) add([&] { append_color(params, c.bg, false); });
-    out_ += "\x1b[";
-    out_ += params;
+      if (has(to_add, static_cast<Modifier>(1u << i))) add([&] { append_number(out_, kModifierCodes[i]); });
+    if (from_reset ? c.fg != Color{} : c.fg != fg_) add([&] { append_color(out_, c.fg, true); });
+    if (from_reset ? c.bg != Color{} : c.bg != bg_) add([&] { append_color(out_, c.bg, false); });
     out_ += 'm';
     fg_ = c.fg;
     bg_ = c.bg;
@@ -117,8 +120,8 @@ class Writer {
   void cell(uint16_t x, uint16_t y, const Cell& c) {
     move_to(x, y);
     style(c);
-    if (plain_ascii(c)) {
-      out_ += *c.symbol.data();
+    if (plain_cell(c)) {
+      out_ += c.symbol.view();
       cursor_.x = static_cast<uint16_t>(x + 1);
       known_ = true;
       return;
@@ -148,14 +151,14 @@ class Writer {
     known_ = w.certain;
   }
 
-  // `n` cells of plain ASCII and one look from `x` on, written as one piece.
-  void ascii_run(uint16_t x, uint16_t y, const Cell* run, size_t n) {
+  // `n` plain cells of one look from `x` on, written as one piece.
+  void plain_run(uint16_t x, uint16_t y, const Cell* run, size_t n) {
     move_to(x, y);
     style(run[0]);
-    const size_t at = out_.size();
-    out_.resize(at + n);
-    char* to = out_.data() + at;
-    for (size_t i = 0; i < n; ++i) to[i] = *run[i].symbol.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (run[i].symbol.size() == 1) out_ += *run[i].symbol.data();
+      else out_ += run[i].symbol.view();
+    }
     cursor_.x = static_cast<uint16_t>(x + n);
     known_ = true;
   }
@@ -209,13 +212,16 @@ Color commonest_blank_background(const std::vector<Cell>& cells) {
   };
   Count counts[8];
   size_t kinds = 0;
+  size_t k = 0;  // the kind of the blank before: most blanks lie in runs of one background
   for (const Cell& c : cells) {
     if (c.symbol.size() != 1 || *c.symbol.data() != ' ') continue;
-    size_t k = 0;
-    while (k < kinds && counts[k].bg != c.bg) ++k;
-    if (k == kinds) {
-      if (kinds == std::size(counts)) continue;
-      counts[kinds++] = Count{c.bg, 0};
+    if (k >= kinds || counts[k].bg != c.bg) {
+      k = 0;
+      while (k < kinds && counts[k].bg != c.bg) ++k;
+      if (k == kinds) {
+        if (kinds == std::size(counts)) continue;
+        counts[kinds++] = Count{c.bg, 0};
+      }
     }
     ++counts[k].n;
   }
@@ -262,44 +268,47 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
     }
     int to_skip = 0;      // cells covered by a wide cluster just written
     int invalidated = 0;  // cells to write again because a wide cluster before them changed
+    // After an erase, blanks as it left them are not written where the
+    // move past them is shorter: a run of them long enough, or the rest of
+    // the row.
+    auto skipped_blanks = [&](size_t from, uint16_t col) -> size_t {
+      size_t n = 0;
+      while (col + n < a.right() && erased_blank(cells[from + n], erased_bg)) ++n;
+      return n >= kBlanksWorthAMove || (n > 0 && col + n == a.right()) ? n : 0;
+    };
+    size_t blanks_ahead = 0;  // the run of them a run of text stopped before
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
-      // After an erase, blanks as it left them are not written where the
-      // move past them is shorter: a run of them long enough, or the rest
-      // of the row.
-      auto skipped_blanks = [&](size_t from, uint16_t col) -> size_t {
-        size_t n = 0;
-        while (col + n < a.right() && erased_blank(cells[from + n], erased_bg)) ++n;
-        return n >= kBlanksWorthAMove || (n > 0 && col + n == a.right()) ? n : 0;
-      };
       if (erase && to_skip == 0) {
-        if (const size_t n = skipped_blanks(at, x); n > 0) {
+        const size_t n = blanks_ahead > 0 ? blanks_ahead : skipped_blanks(at, x);
+        blanks_ahead = 0;
+        if (n > 0) {
           x = static_cast<uint16_t>(x + n - 1);
           at += n - 1;
           continue;
         }
       }
-      if (whole && to_skip == 0 && !c.skip && plain_ascii(c)) {
+      if (whole && to_skip == 0 && !c.skip && plain_cell(c)) {
         // Every cell is written: a run of plain cells of one look goes as one piece.
         size_t n = 1;
         while (x + n < a.right()) {
           const Cell& next = cells[at + n];
-          if (next.skip || !plain_ascii(next) || next.fg != c.fg || next.bg != c.bg || next.modifiers != c.modifiers)
+          if (next.skip || !plain_cell(next) || next.fg != c.fg || next.bg != c.bg || next.modifiers != c.modifiers)
             break;
-          if (erase && skipped_blanks(at + n, static_cast<uint16_t>(x + n)) > 0) break;
+          if (erase && (blanks_ahead = skipped_blanks(at + n, static_cast<uint16_t>(x + n))) > 0) break;
           ++n;
         }
-        w.ascii_run(x, y, &c, n);
+        w.plain_run(x, y, &c, n);
         x = static_cast<uint16_t>(x + n - 1);
         at += n - 1;
         continue;
       }
       const Cell* p = before ? before + at : nullptr;
       const bool changed = full || !p || c != *p || c.always;
-      const int cw = plain_ascii(c) ? 1 : c.is_continuation() ? 0 : symbol_width(c).width;
+      const int cw = plain_cell(c) ? 1 : c.is_continuation() ? 0 : symbol_width(c).width;
       const int pw = !changed ? cw
                      : !p       ? 0
-                     : plain_ascii(*p) ? 1
+                     : plain_cell(*p) ? 1
                      : p->is_continuation() ? 0
                                             : symbol_width(*p).width;
       if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);

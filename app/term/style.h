@@ -2,6 +2,7 @@
 // Colours and text attributes of a terminal cell, and a style that patches
 // them (a style's absent colour leaves a cell's colour as it is).
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -25,8 +26,12 @@ struct Color {
   static constexpr Color indexed(uint8_t i) { return Color{Kind::Indexed, i, 0, 0}; }
   static constexpr Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color{Kind::Rgb, r, g, b}; }
 
-  friend constexpr bool operator==(const Color&, const Color&) = default;
+  // One comparison of the four bytes: frames compare colours cell by cell.
+  friend constexpr bool operator==(const Color& x, const Color& y) {
+    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+  }
 };
+static_assert(sizeof(Color) == 4);
 
 // Text attributes as a bit set.
 enum class Modifier : uint16_t {

@@ -30,6 +30,17 @@ size_t display_width(std::string_view text);
 // True for U+0000..U+001F and U+007F..U+009F.
 inline bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
+// Whether the three bytes at `p` (of at least three) are one box-drawing or
+// block character, U+2500..U+259F: valid UTF-8, one column wide, never a
+// control, never joined to what comes before it. Every frame's borders are
+// drawn of them, so the cells' writers take them without the decoder.
+inline bool is_frame_glyph(const char* p) {
+  const auto b1 = static_cast<unsigned char>(p[1]);
+  const auto b2 = static_cast<unsigned char>(p[2]);
+  return static_cast<unsigned char>(p[0]) == 0xE2 && (b1 == 0x94 || b1 == 0x95 || (b1 == 0x96 && b2 < 0xA0)) &&
+         (b2 & 0xC0) == 0x80;
+}
+
 struct Grapheme {
   std::string_view text;  // the cluster's bytes, a view into the walked text
   int width = 0;          // the cells it takes: 0, 1 or 2

@@ -41,8 +41,10 @@ void make_frame_safe(term::Buffer& buffer) {
     if (cell.fixed_width > 0) continue;
     const bool one_byte = cell.symbol.size() == 1;
     const auto first = static_cast<unsigned char>(*cell.symbol.data());
-    // Printable ASCII, most of every frame, needs neither.
+    // Printable ASCII, most of every frame, needs neither; nor do the
+    // box-drawing characters of its borders.
     if (one_byte && first >= 0x20 && first < 0x7f) continue;
+    if (cell.symbol.size() == 3 && term::is_frame_glyph(cell.symbol.data())) continue;
     // A one-byte symbol below 0x80 is ASCII, valid as it stands.
     if (!(one_byte && first < 0x80) && !is_valid_utf8(cell.symbol)) cell.symbol = to_valid_utf8(cell.symbol);
     term::strip_control_characters(cell);

@@ -1,6 +1,5 @@
 #include "core/text/local_time.h"
 
-#include <cstdio>
 #include <ctime>
 #include <optional>
 
@@ -50,17 +49,26 @@ std::optional<std::string> minutes_text(std::int64_t seconds) {
   const CivilDate date = civil_from_days(days);
   if (date.year < kMinYear || date.year > kMaxYear) return std::nullopt;
 
-  char year[16];
-  if (date.year < 0)
-    std::snprintf(year, sizeof year, "-%04lld", static_cast<long long>(-date.year));
-  else if (date.year > 9999)
-    std::snprintf(year, sizeof year, "+%lld", static_cast<long long>(date.year));
-  else
-    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
-  char text[48];
-  std::snprintf(text, sizeof text, "%s-%02u-%02u %02d:%02d", year, date.month, date.day,
-                static_cast<int>(of_day / 3600), static_cast<int>(of_day % 3600 / 60));
-  return std::string(text);
+  // Written digit by digit: a panel shows a date on every row it draws.
+  std::string text;
+  text.reserve(24);
+  if (date.year < 0) text += '-';
+  else if (date.year > 9999) text += '+';
+  const auto year = static_cast<std::uint64_t>(date.year < 0 ? -date.year : date.year);
+  char digits[8];
+  int n = 0;
+  for (std::uint64_t rest = year; rest > 0 || n < 4; rest /= 10) digits[n++] = static_cast<char>('0' + rest % 10);
+  while (n > 0) text += digits[--n];
+  auto two = [&text](char before, unsigned value) {
+    text += before;
+    text += static_cast<char>('0' + value / 10);
+    text += static_cast<char>('0' + value % 10);
+  };
+  two('-', date.month);
+  two('-', date.day);
+  two(' ', static_cast<unsigned>(of_day / 3600));
+  two(':', static_cast<unsigned>(of_day % 3600 / 60));
+  return text;
 }
 
 // The offset of local time from UTC at `seconds`, by the system's zone

@@ -54,6 +54,27 @@ TEST(Buffer, OverwritingHalfOfAWideClusterClearsTheOtherHalf) {
   b.set_string(2, 0, "y", Style{});  // lands on the first half of 文
   EXPECT_EQ(b.row_text(0), " xy   ");
   EXPECT_FALSE(b.at(3, 0).is_continuation());
+
+  // A run of text over wide clusters mends them at its two edges, wherever
+  // it starts and ends.
+  struct Run {
+    uint16_t x;
+    const char* text;
+    const char* row;
+  } runs[] = {
+      {1, "xyz", " xyz中"},   // starts on a right half, ends before a whole cluster
+      {1, "xyzw", " xyzw "},  // ends on a left half
+      {0, "ab", "ab文中"},     // covers one cluster whole
+      {2, "q", "中q 中"},      // one letter on a left half
+  };
+  for (const Run& r : runs) {
+    Buffer wide = make(6);
+    wide.set_string(0, 0, "中文中", Style{});
+    wide.set_string(r.x, 0, r.text, Style{});
+    EXPECT_EQ(wide.row_text(0), r.row) << r.text << " at " << r.x;
+    for (uint16_t x = 0; x < 6; ++x)
+      if (wide.at(x, 0).is_continuation()) EXPECT_TRUE(x > 0 && !wide.at(x - 1, 0).is_continuation()) << r.text;
+  }
 }
 
 TEST(Buffer, PictureCoversItsAreaWithSkippedCells) {
