@@ -67,7 +67,10 @@
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
 #   helper_roundtrip  2,000 trips
-#   helper_search     a tree of 20,000 paths, 1 round of 5 runs
+#   helper_search     a tree of 1,000,000 paths (the goal's; made once and
+#                     kept), 1 round of 5 runs (at 20,000 the common name's
+#                     330 hits gave 0.34 and 0.50 x of the 0.5 goal in two
+#                     tables; at the million 0.35 x, 7 s)
 #   image_open        an image of 64 MB, 3 runs
 #   index_pass        10,000 files, 21 rounds
 #   last_commits      100 entries, 2,000 commits, 3 runs
@@ -78,7 +81,10 @@
 #                     program's own fixed size outweighs nnn's; some 70 s)
 #   look              3 rounds of 6 stand-ins of 50 models
 #   markup_text       a page of 5 MB, 3 runs
-#   meaning_search    100,000 vectors, 3 rounds of 5 finds
+#   meaning_search    1,000,000 vectors (the goal's; made once and kept), 3
+#                     rounds of 5 finds (at 100,000 the find's fixed part
+#                     outweighed numpy's scoring: 0.19 and 0.28 x of the 0.2
+#                     goal in two tables; at the million 0.04 and 0.05 x, 15 s)
 #   model_download    a file of 100 MB, 3 rounds
 #   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
 #   name_index        a tree of 20,000 paths, 15 runs
@@ -161,14 +167,14 @@ args() {
     go_frame) echo --runs 3 ;;
     helper_index) echo --top 20 --idle 3 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
-    helper_search) echo --top 2 --runs 5 --rounds 1 ;;
+    helper_search) echo --top 100 --runs 5 --rounds 1 ;;
     image_open) echo --mb 64 --runs 3 ;;
     index_pass) echo --files 10000 --rounds 21 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
     light_start) echo 7 1 1000000 ;;
     look) echo --rounds 3 ;;
     markup_text) echo --mb 5 --runs 3 ;;
-    meaning_search) echo --rows 100000 --rounds 3 --runs 5 ;;
+    meaning_search) echo --rows 1000000 --rounds 3 --runs 5 ;;
     model_download) echo --megabytes 100 --rounds 3 ;;
     model_facts) echo --runs 3 ;;
     name_index) echo --top 2 --runs 15 ;;
