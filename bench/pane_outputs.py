@@ -7,8 +7,18 @@ capture-pane per poll costs more than the delay measured). The benches that
 time keys import it with bench/ on their module path. The same client
 answers capture-pane (`screen`), so that waiting for a text to show costs
 no process a look: `key_until` times a key until the pane shows a text.
+
+The client's output is read through a buffer: read unbuffered, Python takes
+it a byte at a time, a system call each, which cost some 5 ms a look at a
+160-column screen on the processors the program was timed on. An answer is
+known as the client's own by its %begin line's flags: tmux may write the
+answer of the first command sent before that of the attach itself, which,
+counted as the first command's, had every look take the answer before its
+own, the screen as it was at the look before (a text shown then waited 50
+ms more for the next look).
 """
 
+import io
 import subprocess
 import threading
 import time
@@ -23,13 +33,15 @@ class PaneOutputs:
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.times = []
         # The answers of the client's commands, each a list of lines; the
-        # one being read.
+        # one being read, and whether it answers a command of this client.
         self.answers = []
         self.answer = None
+        self.answer_ours = False
         self.lock = threading.Condition()
         threading.Thread(target=self.read, daemon=True).start()
-        # The attach's own answer comes first: once the marker's is in, the
-        # answer of the n-th command sent after it is answers[n].
+        # Only the answers of the commands sent here are kept (not the
+        # attach's): once the marker's is in, the answer of the n-th command
+        # sent after it is answers[n].
         self.sent = 0
         self.command("display -p pane-outputs-ready")
         with self.lock:
@@ -39,17 +51,21 @@ class PaneOutputs:
 
     def read(self):
         mark = b"%output " + self.pane.encode() + b" "
-        for line in self.client.stdout:
+        for line in io.BufferedReader(self.client.stdout, 1 << 16):
             with self.lock:
                 if self.answer is not None:
                     if line.startswith(b"%end ") or line.startswith(b"%error "):
-                        self.answers.append(self.answer)
+                        if self.answer_ours:
+                            self.answers.append(self.answer)
                         self.answer = None
                         self.lock.notify_all()
                     else:
                         self.answer.append(line.rstrip(b"\n"))
                 elif line.startswith(b"%begin "):
+                    # "%begin TIME NUMBER FLAGS": flag 1 marks a command of this client.
+                    fields = line.split()
                     self.answer = []
+                    self.answer_ours = len(fields) > 3 and fields[3].isdigit() and int(fields[3]) & 1 == 1
                 elif line.startswith(mark):
                     self.times.append(time.monotonic())
                     self.lock.notify_all()
