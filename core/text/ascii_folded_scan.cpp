@@ -6,6 +6,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUENDRAL_SCAN_AVX2 1
+#endif
 
 namespace quendral {
 namespace {
@@ -38,10 +42,59 @@ constexpr std::size_t kNone = std::string_view::npos;
 // The two cases of a lowered byte (the same byte twice for a non-letter).
 unsigned char upper_of(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
+#ifdef QUENDRAL_SCAN_AVX2
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Thirty-two places of scan_pairs at once, on a processor with AVX2 (the
+// caller asks): a letter is compared in both its cases at once, its byte
+// with the bit of lower case set against the lower case. Looks at the
+// places [0, places) from the start (backward, from the end) in steps of
+// 32 while a whole step is left; `left` receives the places not looked at,
+// fewer than 32, at the end (backward, at the start) of the range.
+template <class Check>
+__attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const char* d, std::size_t places, std::size_t m,
+                                                            unsigned char first, unsigned char last, bool backward,
+                                                            const Check& check, std::size_t& left) {
+  const auto fold = [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(first)), f_fold = _mm256_set1_epi8(fold(first));
+  const __m256i l = _mm256_set1_epi8(static_cast<char>(last)), l_fold = _mm256_set1_epi8(fold(last));
+  left = places % 32;
+  if (!backward) {
+    for (std::size_t p = 0; p + 32 <= places; p += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
+      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + m - 1));
+      const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, f_fold), f),
+                                            _mm256_cmpeq_epi8(_mm256_or_si256(z, l_fold), l));
+      for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
+        const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (check(at)) return at;
+      }
+    }
+    return kNone;
+  }
+  for (std::size_t end = places; end >= 32 + left; end -= 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + end - 32));
+    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + end - 32 + m - 1));
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, f_fold), f),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(z, l_fold), l));
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both)); mask != 0;) {
+      const int bit = 31 - __builtin_clz(mask);
+      const std::size_t at = end - 32 + static_cast<std::size_t>(bit);
+      if (check(at)) return at;
+      mask &= ~(1u << bit);
+    }
+  }
+  return kNone;
+}
+#endif
+
 // The places p of `bytes` whose byte at p is `first` (in either case) and
-// whose byte at p + m - 1 is `last` (in either case), sixteen at a time
-// where the processor compares sixteen bytes at once, the first (or the
-// last) for which `check` holds.
+// whose byte at p + m - 1 is `last` (in either case), thirty-two or sixteen
+// at a time where the processor compares that many bytes at once, the
+// first (or the last) for which `check` holds.
 template <class Check>
 std::size_t scan_pairs(std::string_view bytes, std::size_t m, unsigned char first, unsigned char last, bool backward,
                        const Check& check) {
@@ -53,7 +106,16 @@ std::size_t scan_pairs(std::string_view bytes, std::size_t m, unsigned char firs
     const unsigned char a = static_cast<unsigned char>(d[p]), z = static_cast<unsigned char>(d[p + m - 1]);
     return (a == first || a == first_up) && (z == last || z == last_up) && check(p);
   };
-  const std::size_t places = n - m + 1;  // p runs over [0, places)
+  // The places still to look at: [low, high).
+  std::size_t low = 0, high = n - m + 1;
+#ifdef QUENDRAL_SCAN_AVX2
+  if (has_avx2()) {
+    std::size_t left = 0;
+    if (const std::size_t at = scan_pairs_avx2(d, high, m, first, last, backward, check, left); at != kNone) return at;
+    if (backward) high = left;
+    else low = high - left;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i f1 = _mm_set1_epi8(static_cast<char>(first)), f2 = _mm_set1_epi8(static_cast<char>(first_up));
   const __m128i l1 = _mm_set1_epi8(static_cast<char>(last)), l2 = _mm_set1_epi8(static_cast<char>(last_up));
@@ -65,37 +127,29 @@ std::size_t scan_pairs(std::string_view bytes, std::size_t m, unsigned char firs
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ea, ez)));
   };
   if (!backward) {
-    std::size_t p = 0;
-    for (; p + 16 <= places; p += 16)
-      for (unsigned mask = mask_at(p); mask != 0; mask &= mask - 1) {
-        const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
+    for (; low + 16 <= high; low += 16)
+      for (unsigned mask = mask_at(low); mask != 0; mask &= mask - 1) {
+        const std::size_t at = low + static_cast<std::size_t>(__builtin_ctz(mask));
         if (check(at)) return at;
       }
-    for (; p < places; ++p)
-      if (candidate(p)) return p;
-    return kNone;
+  } else {
+    for (; high >= low + 16; high -= 16)
+      for (unsigned mask = mask_at(high - 16); mask != 0;) {
+        const int bit = 31 - __builtin_clz(mask);
+        const std::size_t at = high - 16 + static_cast<std::size_t>(bit);
+        if (check(at)) return at;
+        mask &= ~(1u << bit);
+      }
   }
-  std::size_t end = places;  // the places below `end` are left
-  for (; end >= 16; end -= 16)
-    for (unsigned mask = mask_at(end - 16); mask != 0;) {
-      const int bit = 31 - __builtin_clz(mask);
-      const std::size_t at = end - 16 + static_cast<std::size_t>(bit);
-      if (check(at)) return at;
-      mask &= ~(1u << bit);
-    }
-  for (std::size_t p = end; p-- > 0;)
-    if (candidate(p)) return p;
-  return kNone;
-#else
+#endif
   if (!backward) {
-    for (std::size_t p = 0; p < places; ++p)
+    for (std::size_t p = low; p < high; ++p)
       if (candidate(p)) return p;
   } else {
-    for (std::size_t p = places; p-- > 0;)
+    for (std::size_t p = high; p-- > low;)
       if (candidate(p)) return p;
   }
   return kNone;
-#endif
 }
 
 }  // namespace

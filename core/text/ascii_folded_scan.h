@@ -1,7 +1,8 @@
 #pragma once
 // Finding an ASCII text in raw bytes whatever the case of its letters, fast
-// enough for a file of hundreds of megabytes: sixteen places at a time are
-// tested for the needle's first and last byte (in either case), and only
+// enough for a file of hundreds of megabytes: thirty-two places at a time
+// (sixteen on a processor without AVX2) are tested for the needle's first
+// and last byte (in either case), and only
 // where both stand is the whole needle compared, its ASCII letters lowered;
 // in either direction. Bytes outside ASCII compare as
 // they are, so a match here is a candidate that folded_matches confirms

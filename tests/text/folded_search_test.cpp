@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "core/text/ascii_folded_scan.h"
 #include "core/text/letter_class.h"
 
@@ -69,6 +74,51 @@ TEST(AsciiFoldedScanTest, FirstAndLastMatchWhateverTheCase) {
   EXPECT_EQ(kelvin_sign_at("\xE2\x84\xAA""a\xE2\x84\xAA", false), 0u);
   EXPECT_EQ(kelvin_sign_at("\xE2\x84\xAA""a\xE2\x84\xAA", true), 4u);
   EXPECT_EQ(kelvin_sign_at("K", true), std::string_view::npos);
+}
+
+// The scan takes 32 or 16 places at a time and the rest one by one: over
+// texts of every length up to a few widths, with the needle planted in any
+// case at every place (or not at all) among bytes that differ from its own
+// only in the bit of lower case ("_" and DEL, "@" and "`"), it finds what
+// comparing place by place finds, in both directions.
+TEST(AsciiFoldedScanTest, WideScansFindWhatEveryPlaceHolds) {
+  auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto places = [&](std::string_view needle, std::string_view text) {
+    std::vector<std::size_t> at;
+    for (std::size_t p = 0; p + needle.size() <= text.size(); ++p) {
+      std::size_t i = 0;
+      while (i < needle.size() && lowered(text[p + i]) == needle[i]) ++i;
+      if (i == needle.size()) at.push_back(p);
+    }
+    return at;
+  };
+  std::mt19937 random(7);
+  for (const std::string_view needle : {"a", "zebra", "_x", "@q`", "k9k"}) {
+    const AsciiFoldedScan scan(needle);
+    // Bytes near the needle's own, so that first and last bytes match often.
+    std::string alphabet = std::string(needle) + "_\x7f@`ZEBRAQXK9.";
+    for (std::size_t n = 0; n <= 100; ++n)
+      for (std::size_t planted = 0; planted <= n + 1; ++planted) {
+        std::string text(n, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        if (planted + needle.size() <= n)
+          for (std::size_t i = 0; i < needle.size(); ++i)
+            text[planted + i] = random() % 2 ? needle[i] : static_cast<char>(std::toupper(needle[i]));
+        const std::vector<std::size_t> expected = places(needle, text);
+        EXPECT_EQ(scan.find(text), expected.empty() ? std::string_view::npos : expected.front())
+            << needle << " in " << text;
+        EXPECT_EQ(scan.rfind(text), expected.empty() ? std::string_view::npos : expected.back())
+            << needle << " in " << text;
+      }
+  }
+  const std::string kelvin = "\xE2\x84\xAA";
+  for (std::size_t n = 0; n <= 100; n += 3)
+    for (std::size_t planted = 0; planted + 3 <= n; planted += 5) {
+      std::string text(n, '\xE2');
+      text.replace(planted, 3, kelvin);
+      EXPECT_EQ(kelvin_sign_at(text, false), text.find(kelvin)) << n << " " << planted;
+      EXPECT_EQ(kelvin_sign_at(text, true), text.rfind(kelvin)) << n << " " << planted;
+    }
 }
 
 }  // namespace
