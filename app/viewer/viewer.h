@@ -78,6 +78,10 @@ struct PendingSearch {
   std::size_t span_start = 0;
   std::size_t span_end = 0;
   bool backward = false;
+  // A streamed file searched by its bytes: the offset its scan had got to
+  // when the step ended (the bytes before it searched, or backward those
+  // from it on), which may lie inside a line.
+  std::optional<std::uint64_t> resume;
 };
 
 // The highlighted lines of the last drawing, reused while the top line, the

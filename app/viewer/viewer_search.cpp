@@ -1,8 +1,10 @@
 #include "app/viewer/viewer_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <span>
+#include <optional>
 
 #include "app/viewer/positioned_read.h"
 #include "core/base/utf8.h"
@@ -16,19 +18,13 @@ namespace {
 constexpr std::size_t kChunkLines = 4'096;
 constexpr std::uint64_t kChunkBytes = 4'194'304;
 constexpr std::chrono::milliseconds kStep{40};
-// The bytes a search of a streamed file reads and scans at once.
-constexpr std::size_t kScanBlock = 4'194'304;
 
-// Where the chunk of a streamed file from `start` ends (see
-// search_chunk_end); `b` receives the boundaries it was measured by: those
-// of the lines from `b_first` on, which cover the chunk's lines and the end
-// of its last one (as far as the index knows them).
-std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool forward, std::size_t bound,
-                               std::vector<std::uint64_t>& b, std::size_t& b_first) {
+// Where the chunk of a streamed file's lines from `start` ends (see
+// search_chunk_end).
+std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool forward, std::size_t bound) {
   if (forward) {
     const std::size_t end = std::max(bound, start);
-    b = index.boundaries(start, std::min(end, start + kChunkLines));
-    b_first = start;
+    const std::vector<std::uint64_t> b = index.boundaries(start, std::min(end, start + kChunkLines));
     std::uint64_t bytes = 0;
     std::size_t at = start;
     while (at < end && at - start < kChunkLines) {
@@ -42,8 +38,7 @@ std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool f
   }
   const std::size_t floor = std::min(bound, start);
   const std::size_t lowest = std::max(floor, start > kChunkLines ? start - kChunkLines : 0);
-  b = index.boundaries(lowest, start);
-  b_first = lowest;
+  const std::vector<std::uint64_t> b = index.boundaries(lowest, start);
   std::uint64_t bytes = 0;
   std::size_t at = start;
   while (at > lowest) {
@@ -65,75 +60,148 @@ void hit(Viewer& viewer, std::size_t line) {
   viewer.pending_search.reset();
 }
 
-// A chunk of a streamed file is searched by its bytes when the needle is
-// ASCII: the chunk's lines are read in one piece and scanned without
-// decoding or splitting them (for the needle in any case of its letters,
-// or a Kelvin sign where the needle holds a "k"), and only the line of such
-// a place is decoded and matched as every line is. A chunk holding a line
-// longer than a screen line is searched line by line.
-class ChunkBytes {
+// A streamed file is searched by its bytes when the needle is ASCII: the
+// bytes of the lines searched are read in blocks and scanned as they are,
+// neither decoded nor split into lines (for the needle in any case of its
+// letters, or a Kelvin sign where the needle holds a "k"); only the line of
+// such a place is decoded and matched as every line is, and the scan goes
+// on past that line (backward, before it). Neighbouring blocks share the
+// bytes a match could straddle. The scan keeps no line table of its own:
+// the line of a place is asked of the index. A step that ends between two
+// blocks leaves the offset it got to in the search, so that a line longer
+// than a step reads is searched on, not begun again.
+class ByteScan {
  public:
-  ChunkBytes(const Viewer& viewer, std::string_view needle)
-      : viewer_(viewer), streamed_(std::get<StreamedLines>(viewer.content)), needle_(needle), scan_(needle) {}
+  ByteScan(const Viewer& viewer, std::string_view needle)
+      : viewer_(viewer),
+        streamed_(std::get<StreamedLines>(viewer.content)),
+        needle_(needle),
+        scan_(needle),
+        // A match that starts in one block and ends in the next is whole in
+        // the later block (backward, the earlier one) when they share one
+        // byte less than it is long; the Kelvin sign takes three.
+        shared_(std::max<std::size_t>(needle.size(), scan_.has_k() ? 3 : 1) - 1),
+        block_size_(std::max(kSearchBlock, 4 * needle.size())) {}
 
-  // Where the next chunk from `start` ends or starts, as search_chunk_end
-  // says; `find` then takes the boundaries it was measured by.
-  std::size_t chunk_end(std::size_t start, bool forward, std::size_t bound) {
-    return streamed_chunk_end(*streamed_.index, start, forward, bound, measured_, measured_first_);
-  }
-
-  // The first (or, backward, the last) line of [from, to), the chunk
-  // `chunk_end` gave last, that holds the needle; nothing when none does,
-  // or the chunk is not read by its bytes (then `by_lines` is set).
-  std::optional<std::size_t> find(std::size_t from, std::size_t to, bool backward, bool& by_lines) {
-    by_lines = false;
-    // The chunk's boundaries, from line `from` to line `to` (as far as known).
-    if (from < measured_first_ || from - measured_first_ >= measured_.size()) return std::nullopt;
-    const std::size_t skip = from - measured_first_;
-    const std::span<const std::uint64_t> ends(measured_.data() + skip,
-                                              std::min(measured_.size(), to - measured_first_ + 1) - skip);
-    if (ends.size() < 2) return std::nullopt;
-    const std::uint64_t span = ends.back() - ends.front();
-    if (span > kChunkBytes + kScreenLineBytes) {
-      by_lines = true;
-      return std::nullopt;
-    }
-    // The bytes are read over what an earlier chunk left: the block grows
-    // (up to the largest chunk read by its bytes) without being cleared or
-    // copied.
-    if (block_size_ < span) {
-      block_size_ = std::max(static_cast<std::size_t>(span),
-                             std::min<std::size_t>(2 * block_size_, kChunkBytes + kScreenLineBytes));
-      block_ = std::make_unique_for_overwrite<char[]>(block_size_);
-    }
-    const std::optional<std::size_t> read = read_at_most(streamed_.fd.get(), block_.get(), span, ends.front());
-    if (!read) {
-      by_lines = true;
-      return std::nullopt;
-    }
-    std::string_view rest(block_.get(), *read);
-    while (!rest.empty()) {
-      std::size_t at = backward ? scan_.rfind(rest) : scan_.find(rest);
-      if (scan_.has_k()) {
-        const std::size_t kelvin = kelvin_sign_at(rest, backward);
-        if (kelvin != std::string_view::npos && (at == std::string_view::npos || (backward ? kelvin > at : kelvin < at)))
-          at = kelvin;
-      }
-      if (at == std::string_view::npos) return std::nullopt;
-      const std::uint64_t offset = static_cast<std::uint64_t>(rest.data() - block_.get()) + at + ends.front();
-      // The line of the place, by the chunk's own boundaries.
-      const std::size_t i = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin()) - 1;
-      const std::size_t line = from + i;
-      if (confirmed(line)) return line;
-      const std::size_t line_start = static_cast<std::size_t>(ends[i] - ends.front());
-      const std::size_t line_end = static_cast<std::size_t>(std::min<std::uint64_t>(ends[i + 1] - ends.front(), *read));
-      if (backward) rest = std::string_view(block_.get(), line_start);
-      else rest = std::string_view(block_.get() + line_end, *read - line_end);
-    }
-    return std::nullopt;
+  // Searches the lines [search.pos, search.limit) until a line holds the
+  // needle (the first, backward the last: its number), they are all
+  // searched, or `late` says the step is over between two blocks; then
+  // `search` says how far it got (its lines, and its offset in `resume`).
+  std::optional<std::size_t> run(PendingSearch& search, const std::function<bool()>& late) {
+    return search.backward ? backward(search, late) : forward(search, late);
   }
 
  private:
+  std::optional<std::size_t> forward(PendingSearch& search, const std::function<bool()>& late) {
+    const std::uint64_t end = boundary(search.limit);
+    std::uint64_t at = std::max(boundary(search.pos), search.resume.value_or(0));
+    while (at < end) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, end - at));
+      const std::size_t got = read_at_most(streamed_.fd.get(), block(want), want, at).value_or(0);
+      // A short read (the file now ends sooner, or a read failed): what was
+      // not read holds nothing.
+      std::uint64_t next = got < want || at + got >= end ? end : at + got - shared_;
+      for (std::size_t from = 0;;) {
+        const std::size_t place = first_place(std::string_view(block_.get(), got), from);
+        if (place == std::string_view::npos) break;
+        const std::size_t line = streamed_.index->line_of(at + place);
+        // Only the first MiB of a line is searched, as it is shown: a place
+        // past it is not decoded. Earlier places in its line had none.
+        if (at + place < boundary(line) + kScreenLineBytes && confirmed(line)) return line;
+        const std::uint64_t after = boundary(line + 1);
+        if (after >= at + got) {
+          next = std::max(next, after);
+          break;
+        }
+        from = static_cast<std::size_t>(after - at);
+      }
+      at = std::min(next, end);
+      if (at < end && late()) {
+        search.pos = streamed_.index->line_of(at);
+        search.resume = at;
+        return std::nullopt;
+      }
+    }
+    search.pos = search.limit;
+    search.resume = end;
+    return std::nullopt;
+  }
+
+  std::optional<std::size_t> backward(PendingSearch& search, const std::function<bool()>& late) {
+    const std::uint64_t low = boundary(search.pos);
+    std::uint64_t at = std::min(boundary(search.limit), search.resume.value_or(UINT64_MAX));
+    while (at > low) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, at - low));
+      const std::uint64_t start = at - want;
+      const std::size_t got = read_at_most(streamed_.fd.get(), block(want), want, start).value_or(0);
+      std::uint64_t next = start > low ? start + shared_ : low;
+      for (std::size_t upto = got;;) {
+        const std::size_t place = last_place(std::string_view(block_.get(), upto));
+        if (place == std::string_view::npos) break;
+        const std::size_t line = streamed_.index->line_of(start + place);
+        const std::uint64_t line_start = boundary(line);
+        // Past the first MiB of its line, the part searched: what a match
+        // there needs ends at that MiB's end.
+        if (const std::uint64_t cut = line_start + kScreenLineBytes; start + place >= cut) {
+          if (cut <= start) {
+            next = std::min(next, cut);
+            break;
+          }
+          upto = static_cast<std::size_t>(cut - start);
+          continue;
+        }
+        if (confirmed(line)) return line;
+        if (line_start <= start) {
+          next = std::min(next, line_start);
+          break;
+        }
+        upto = static_cast<std::size_t>(line_start - start);
+      }
+      at = std::max(next, low);
+      if (at > low && late()) {
+        search.limit = streamed_.index->line_of(at - 1) + 1;
+        search.resume = at;
+        return std::nullopt;
+      }
+    }
+    search.limit = search.pos;
+    search.resume = low;
+    return std::nullopt;
+  }
+
+  // The block to read `size` bytes into; it grows up to the block size, so
+  // that a short search reads into no more than it needs.
+  char* block(std::size_t size) {
+    if (allocated_ < size) {
+      block_ = std::make_unique_for_overwrite<char[]>(size);
+      allocated_ = size;
+    }
+    return block_.get();
+  }
+
+  // Where line `line` starts (the last boundary known past the table).
+  std::uint64_t boundary(std::size_t line) const {
+    const std::vector<std::uint64_t> b = streamed_.index->boundaries(line, line);
+    return b.empty() ? streamed_.index->last_boundary() : b.front();
+  }
+
+  // The first place at or after `from` in `bytes` (the last one, backward)
+  // where the needle or a Kelvin sign for its "k" may stand; npos if none.
+  std::size_t first_place(std::string_view bytes, std::size_t from) const {
+    const std::string_view rest = bytes.substr(from);
+    std::size_t at = scan_.find(rest);
+    if (scan_.has_k()) at = std::min(at, kelvin_sign_at(rest, false));
+    return at == std::string_view::npos ? at : from + at;
+  }
+  std::size_t last_place(std::string_view bytes) const {
+    std::size_t at = scan_.rfind(bytes);
+    if (scan_.has_k()) {
+      const std::size_t kelvin = kelvin_sign_at(bytes, true);
+      if (kelvin != std::string_view::npos && (at == std::string_view::npos || kelvin > at)) at = kelvin;
+    }
+    return at;
+  }
+
   bool confirmed(std::size_t line) const {
     const std::vector<std::string> lines = decoded_lines_range(viewer_, line, line + 1, kScreenLineBytes);
     return !lines.empty() && line_has(lines.front(), needle_);
@@ -143,10 +211,10 @@ class ChunkBytes {
   const StreamedLines& streamed_;
   std::string_view needle_;
   AsciiFoldedScan scan_;
-  std::vector<std::uint64_t> measured_;
-  std::size_t measured_first_ = 0;
+  std::size_t shared_;
+  std::size_t block_size_;
   std::unique_ptr<char[]> block_;
-  std::size_t block_size_ = 0;
+  std::size_t allocated_ = 0;
 };
 
 bool searched_by_bytes(const Viewer& viewer, const PendingSearch& search) {
@@ -165,9 +233,7 @@ std::size_t search_chunk_end(const ViewerContent& content, std::size_t start, bo
     if (forward) return std::min(start + kChunkLines, bound);
     return std::max({start > kChunkLines ? start - kChunkLines : 0, bound});
   }
-  std::vector<std::uint64_t> b;
-  std::size_t b_first = 0;
-  return streamed_chunk_end(*std::get<StreamedLines>(content).index, start, forward, bound, b, b_first);
+  return streamed_chunk_end(*std::get<StreamedLines>(content).index, start, forward, bound);
 }
 
 void start_viewer_search(Viewer& viewer, std::string text, const SearchClock& now) {
@@ -176,7 +242,7 @@ void start_viewer_search(Viewer& viewer, std::string text, const SearchClock& no
   viewer.pending_search.reset();
   if (viewer.search_text.empty()) return;
   const std::size_t count = viewer_line_count(viewer).first;
-  begin(viewer, PendingSearch{lower_case_by_character(viewer.search_text), viewer.top, count, viewer.top, count, false},
+  begin(viewer, PendingSearch{lower_case_by_character(viewer.search_text), viewer.top, count, viewer.top, count, false, std::nullopt},
         now);
 }
 
@@ -186,11 +252,11 @@ void search_next_in_viewer(Viewer& viewer, bool backward, const SearchClock& now
   if (!backward) {
     const std::size_t start = viewer.matched ? *viewer.matched + 1 : viewer.top;
     const std::size_t count = viewer_line_count(viewer).first;
-    begin(viewer, PendingSearch{needle, start, count, start, count, false}, now);
+    begin(viewer, PendingSearch{needle, start, count, start, count, false, std::nullopt}, now);
     return;
   }
   const std::size_t upper = viewer.matched ? *viewer.matched : viewer.top;
-  begin(viewer, PendingSearch{needle, 0, upper, 0, upper, true}, now);
+  begin(viewer, PendingSearch{needle, 0, upper, 0, upper, true, std::nullopt}, now);
 }
 
 bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
@@ -206,21 +272,17 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
     viewer.pending_search = std::move(search);
     return true;
   };
-  std::optional<ChunkBytes> bytes;
-  if (searched_by_bytes(viewer, search)) bytes.emplace(viewer, search.needle);
+  if (searched_by_bytes(viewer, search)) {
+    if (const std::optional<std::size_t> line = ByteScan(viewer, search.needle).run(search, [&] { return now() >= deadline; })) {
+      hit(viewer, *line);
+      return true;
+    }
+    if (search.pos < search.limit) return progress();
+  }
   while (search.pos < search.limit) {
     if (!search.backward) {
-      const std::size_t end =
-          bytes ? bytes->chunk_end(search.pos, true, search.limit) : search_chunk_end(viewer.content, search.pos, true, search.limit);
-      bool by_lines = true;
-      if (bytes) {
-        if (const std::optional<std::size_t> line = bytes->find(search.pos, end, false, by_lines)) {
-          hit(viewer, *line);
-          return true;
-        }
-      }
-      const std::vector<std::string> lines = 
-          by_lines ? decoded_lines_range(viewer, search.pos, end, kScreenLineBytes) : std::vector<std::string>{};
+      const std::size_t end = search_chunk_end(viewer.content, search.pos, true, search.limit);
+      const std::vector<std::string> lines = decoded_lines_range(viewer, search.pos, end, kScreenLineBytes);
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (line_has(lines[i], search.needle)) {
           hit(viewer, search.pos + i);
@@ -228,17 +290,8 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
         }
       search.pos = end;
     } else {
-      const std::size_t start = bytes ? bytes->chunk_end(search.limit, false, search.pos)
-                                      : search_chunk_end(viewer.content, search.limit, false, search.pos);
-      bool by_lines = true;
-      if (bytes) {
-        if (const std::optional<std::size_t> line = bytes->find(start, search.limit, true, by_lines)) {
-          hit(viewer, *line);
-          return true;
-        }
-      }
-      const std::vector<std::string> lines = 
-          by_lines ? decoded_lines_range(viewer, start, search.limit, kScreenLineBytes) : std::vector<std::string>{};
+      const std::size_t start = search_chunk_end(viewer.content, search.limit, false, search.pos);
+      const std::vector<std::string> lines = decoded_lines_range(viewer, start, search.limit, kScreenLineBytes);
       for (std::size_t i = lines.size(); i-- > 0;)
         if (line_has(lines[i], search.needle)) {
           hit(viewer, start + i);

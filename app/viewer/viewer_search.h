@@ -2,8 +2,8 @@
 // Searching the viewed text while the file may still be loading, without
 // ever holding the run loop: a search runs in steps of at most 40 ms, each
 // reading bounded chunks of lines (at most 4,096 lines and about 4 MiB;
-// for an ASCII text, a streamed file's chunk is read in one piece and
-// scanned by its bytes, and only a line that may hold the text is decoded);
+// for an ASCII text, a streamed file is read in blocks of 256 KiB scanned
+// by their bytes, and only a line that may hold the text is decoded);
 // between steps the status line shows how far it got, and the run loop
 // takes the next step on its next pass. Matching ignores letter case on
 // both sides; there are no patterns and no wrapping around the file's ends.
@@ -16,6 +16,10 @@
 #include "app/viewer/viewer.h"
 
 namespace quendral {
+
+// The bytes a search of a streamed file for an ASCII text reads and scans
+// at once: a block the processor's cache holds from the copy to the scan.
+inline constexpr std::size_t kSearchBlock = 262'144;
 
 using SearchClock = std::function<std::chrono::steady_clock::time_point()>;
 inline SearchClock steady_search_clock() {

@@ -164,7 +164,7 @@ TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
 }
 
 TEST_F(ViewerKeysTest, EscStopsARunningSearchFirst) {
-  viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false};
+  viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false, std::nullopt};
   viewer.notice = "Searching for x: 0% · Esc stops";
   EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Stay);
   EXPECT_FALSE(viewer.pending_search);

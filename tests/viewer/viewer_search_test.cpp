@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "app/viewer/viewer_keys.h"
 #include "tests/support/scratch.h"
@@ -75,19 +78,100 @@ TEST_F(ViewerSearchTest, NextAndBackNeverWrap) {
   EXPECT_FALSE(v.pending_search);
 }
 
+// The percentage a "Searching for" notice shows, or -1.
+int shown_percent(const std::optional<std::string>& notice) {
+  const std::string_view prefix = "Searching for ";
+  if (!notice || !notice->starts_with(prefix)) return -1;
+  const std::size_t colon = notice->find(": ");
+  return colon == std::string::npos ? -1 : std::atoi(notice->c_str() + colon + 2);
+}
+
+// With a clock that ends every step after a look or two, a search of lines
+// in memory and one of a streamed file's bytes both stop between steps
+// with a percentage that grows, and find the line in the end.
 TEST_F(ViewerSearchTest, ALongSearchRunsInStepsWithItsProgress) {
-  Viewer v = open(numbered(20'000, 19'000, "needle"));
-  const SearchClock clock = ticking(std::chrono::milliseconds(30));
-  start_viewer_search(v, "needle", clock);
-  ASSERT_TRUE(v.pending_search);
-  EXPECT_EQ(v.notice, "Searching for needle: 40% · Esc stops");
-  int steps = 0;
-  while (v.pending_search && steps < 20) {
-    search_in_viewer(v, clock);
-    ++steps;
+  Viewer in_memory = open(numbered(20'000, 19'000, "needle"));
+  in_memory.content = InMemoryLines(decoded_lines_range(in_memory, 0, 20'000, kScreenLineBytes));
+  Viewer streamed = open(numbered(300'000, 290'000, "needle"));
+  for (Viewer* v : {&in_memory, &streamed}) {
+    const SearchClock clock = ticking(std::chrono::milliseconds(30));
+    start_viewer_search(*v, "needle", clock);
+    std::vector<int> shown;
+    while (v->pending_search && shown.size() < 50) {
+      shown.push_back(shown_percent(v->notice));
+      search_in_viewer(*v, clock);
+    }
+    EXPECT_EQ(v->matched, v == &streamed ? 290'000u : 19'000u);
+    ASSERT_GT(shown.size(), 1u);
+    EXPECT_GT(shown.front(), 0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.back(), 100);
   }
-  EXPECT_EQ(v.matched, 19'000u);
-  EXPECT_GT(steps, 1);
+}
+
+// Filler lines of exactly `bytes` bytes (at least two).
+std::string filler(std::size_t bytes) {
+  std::string text;
+  while (bytes - text.size() > 64) text += std::string(63, '.') + "\n";
+  return text + std::string(bytes - text.size() - 1, '.') + "\n";
+}
+
+// A streamed file is read a block at a time, forward from the top and
+// backward from the line searched before: a word (or a Kelvin sign for a
+// "k") that lies across the seam of two blocks, or just on either side of
+// it, is found either way. The file is two blocks long, so that both
+// searches meet the seam at the same offset.
+TEST_F(ViewerSearchTest, AWordAcrossTheSeamOfTwoReadsIsFound) {
+  struct Case {
+    std::string_view typed, written;
+  };
+  const Case cases[] = {{"SeamWord", "sEAMwORD"}, {"k", "\u212A"}, {"kelvin", "\u212Aelvin"}, {"ab", "Ab"}};
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= c.written.size(); ++before) {
+      // The seam falls `before` bytes into the word.
+      const std::size_t starts = kSearchBlock - before;
+      const std::string head = filler(starts - 1) + " " + std::string(c.written) + "\n";
+      const std::string text = head + filler(2 * kSearchBlock - head.size()) + "end\n";
+      Viewer v = open(text);
+      const std::size_t line = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) - 1;
+      start_viewer_search(v, std::string(c.typed));
+      EXPECT_EQ(v.matched, line) << c.typed << " forward, " << before << " bytes before the seam";
+      v.matched.reset();
+      v.top = viewer_line_count(v).first - 1;
+      search_next_in_viewer(v, true);
+      EXPECT_EQ(v.matched, line) << c.typed << " backward, " << before << " bytes before the seam";
+    }
+  }
+}
+
+// A line longer than the blocks one step reads is searched on where the
+// step stopped, not from its start again: the word lies past them from the
+// start of the first long line, and from the end of the second; a word on
+// the last line, without a line end, is found too.
+TEST_F(ViewerSearchTest, ALongLineIsSearchedOnAcrossSteps) {
+  const std::string x(1'000'000, 'x');
+  const std::string late = x.substr(0, 700'000) + "Needle" + x.substr(0, 300'000);
+  const std::string early = x.substr(0, 300'000) + "Needle" + x.substr(0, 700'000);
+  Viewer v = open("top\n" + late + "\nmiddle\n" + early + "\nthe last needle");
+  const SearchClock clock = ticking(std::chrono::milliseconds(30));
+  auto finish = [&] {
+    for (int steps = 0; v.pending_search && steps < 100; ++steps) search_in_viewer(v, clock);
+  };
+  start_viewer_search(v, "needle", clock);
+  finish();
+  EXPECT_EQ(v.matched, 1u);
+  search_next_in_viewer(v, false, clock);
+  finish();
+  EXPECT_EQ(v.matched, 3u);
+  search_next_in_viewer(v, false, clock);
+  finish();
+  EXPECT_EQ(v.matched, 4u);
+  search_next_in_viewer(v, true, clock);
+  finish();
+  EXPECT_EQ(v.matched, 3u);
+  search_next_in_viewer(v, true, clock);
+  finish();
+  EXPECT_EQ(v.matched, 1u);
 }
 
 TEST_F(ViewerSearchTest, ASearchFollowsTheLoader) {
@@ -130,7 +214,7 @@ TEST_F(ViewerSearchTest, ChunksOfBytesFindWhatTheLinesHold) {
   start_viewer_search(kelvin, "kelvin");
   EXPECT_EQ(kelvin.matched, 1u);
 
-  Viewer long_line = open("word\n" + std::string(1'100'000, 'x') + "word\nend\n");
+  Viewer long_line = open("word\n" + std::string(1'400'000, 'x') + "word\nend\n");
   long_line.top = 1;
   start_viewer_search(long_line, "word");
   EXPECT_EQ(long_line.notice, "Not found: word");
