@@ -181,13 +181,22 @@ figure "End to the last line, 1 GB (less G)" "$(median "$scratch/q_view" 2)" "$(
 figure "resident at the end, 1 GB (less)" "$(median "$scratch/q_view" 3)" "$(median "$scratch/l_view" 3)" 1024 MB "at most" 64
 figure "word not there, 200 MB (grep -c)" "$(median "$scratch/q_search" 1)" "$(median "$scratch/g_search" 1)" 1000 s ratio 2
 
-# Figures (release build, 2 cores, 5 rounds, load 5.6 to 5.3): first
-# screen 0.146 s (less 0.180 s), End 0.174 s (less 0.167 s), resident
-# 14.7 MB (less 2.4 MB), the word not there 0.130 s beside grep -c's
-# 0.102 s, 1.27 x. Each figure of a key moves by some 50 ms a run on a
-# busy machine. The scan alone takes some 70 ms of processor time on the
-# 200 MB log, half of it the kernel's copy of the file's pages (a mapping
-# of the file cost more on the test machine's virtual processors).
+# Figures (release build, 2 cores, three runs of 5 rounds, load 12):
+# first screen 0.086 to 0.117 s (less 0.059 to 0.074 s), End 0.106 to
+# 0.122 s (less 0.107 to 0.110 s), resident 11.3 to 12.2 MB (less 2.5 MB),
+# the word not there 0.050 to 0.068 s beside grep -c's 0.080 to 0.096 s,
+# 0.62 to 0.80 x. Each figure of a key moves by some 50 ms a run on a busy
+# machine. The search alone takes some 28 ms on the 200 MB log, two thirds
+# of it the kernel's copy of the file's pages (a mapping of the file cost
+# more on the test machine's virtual processors); it took some 40 ms when
+# it copied the boundaries of every line it searched from the index and
+# scanned sixteen bytes at a time (0.080 s beside grep -c's 0.094 s in
+# 15 rounds at load 8, where this one took 0.056 s, both with the fixed
+# look at the screen below). Until
+# bench/pane_outputs.py kept only the answers of its own commands, about
+# half the runs took the screen as the look before had seen it, and the
+# text waited for the next look, 50 ms later: 0.106 s beside 0.049 s,
+# 2.16 x, for the older search.
 # Before the logs had a folder of their own, the program measured the
 # sizes of the cache's other trees (a million files) and its search
 # helper walked the whole machine during the search: 3.1 x at load 6,
