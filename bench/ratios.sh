@@ -87,7 +87,10 @@
 #                     goal in two tables; at the million 0.04 and 0.05 x, 15 s)
 #   model_download    a file of 100 MB, 3 rounds
 #   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
-#   name_index        a tree of 20,000 paths, 15 runs
+#   name_index        a tree of 1,000,000 paths (the goal's; kept), 7 runs
+#                     (at 20,000 the walk on one thread gave 0.96 x of the
+#                     1.0 goal in two tables; at the million the pool's
+#                     walk 0.56 x, 10 s)
 #   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 1 run
 #                     (onnx.load takes some 30 s of it, a thousand times ours)
 #   pack_memory       a file of 16 MiB and 50 of 64 KiB, every kind, 3 runs
@@ -177,7 +180,7 @@ args() {
     meaning_search) echo --rows 1000000 --rounds 3 --runs 5 ;;
     model_download) echo --megabytes 100 --rounds 3 ;;
     model_facts) echo --runs 3 ;;
-    name_index) echo --top 2 --runs 15 ;;
+    name_index) echo --top 100 --runs 7 ;;
     neural_facts) echo --runs 1 ;;
     pack_memory) echo --big-bytes 16777216 --small 50 --runs 3 ;;
     pdf_load) echo --pages 50 --runs 3 ;;
