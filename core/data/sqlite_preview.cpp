@@ -1,8 +1,9 @@
 // The SQLite road of the table preview. The database is opened read-only;
 // when no "-wal" or "-journal" file lies beside it, it is opened immutable
 // as well, so that SQLite neither makes "-wal" and "-shm" files beside a
-// WAL database nor needs to write in the user's folder. All work on one
-// file stops 2.5 s after it began.
+// WAL database nor needs to write in the user's folder, and read through
+// the read-ahead layer, which reads the pages of a table's count in runs.
+// All work on one file stops 2.5 s after it began.
 
 #include <chrono>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include "core/data/text_table.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/sqlite_library.h"
+#include "core/platform/sqlite_read_ahead.h"
 
 namespace quendral {
 namespace {
@@ -120,7 +122,7 @@ Result<std::string> sqlite_table_preview(const fs::path& path, const PreviewText
   const bool journal = lies_beside(path, "-wal") || lies_beside(path, "-journal");
   const std::string name = journal ? path.native() : immutable_uri(path);
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (journal ? 0 : SQLITE_OPEN_URI);
-  if (lib.sqlite3_open_v2(name.c_str(), &c.db, flags, nullptr) != SQLITE_OK)
+  if (lib.sqlite3_open_v2(name.c_str(), &c.db, flags, journal ? nullptr : sqlite_read_ahead_vfs(lib)) != SQLITE_OK)
     return Error::message(Message::as_is(c.db != nullptr ? lib.sqlite3_errmsg(c.db) : "out of memory"));
 
   std::vector<TablePreviewEntry> entries;

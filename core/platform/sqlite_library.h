@@ -49,7 +49,9 @@ namespace quendral {
   X(sqlite3_progress_handler)         \
   X(sqlite3_wal_hook)                 \
   X(sqlite3_wal_autocheckpoint)       \
-  X(sqlite3_wal_checkpoint_v2)
+  X(sqlite3_wal_checkpoint_v2)        \
+  X(sqlite3_vfs_find)                 \
+  X(sqlite3_vfs_register)
 
 // The library's functions under their own names, typed by its header:
 // `lib.sqlite3_step(statement)`.
