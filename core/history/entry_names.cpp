@@ -14,6 +14,16 @@ constexpr std::string_view kDivisionSlash = "\u2215";
 std::string safe_display_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // Most subjects are plain ASCII: their bytes are their characters.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (const char c : text) {
+      if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+        out += kDivisionSlash;
+      else
+        out += c;
+    }
+    return out;
+  }
   for (char32_t c : to_code_points(text)) {
     if (c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
       out += kDivisionSlash;

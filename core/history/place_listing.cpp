@@ -29,10 +29,10 @@ namespace {
 FolderEntry up_to(const fs::path& to) { return parent_row(to); }
 
 // A folder entry standing for the whole path `path`.
-FolderEntry folder_entry(std::string name, const fs::path& path, std::int64_t time) {
+FolderEntry folder_entry(std::string name, std::string_view path, std::int64_t time) {
   FolderEntry e;
-  e.name = name;
-  e.place = EntryPlace(path.native());
+  e.name = std::move(name);
+  e.place = EntryPlace(path);
   e.is_dir = true;
   e.mode = S_IFDIR | 0555;
   e.mtime_ns = entry_time_ns(time, 0);
@@ -81,15 +81,18 @@ Result<PlaceListing> list_commit_tree(const fs::path& path, const HistoryLocatio
   return listing;
 }
 
-FolderEntry commit_entry(const HistoryLocation& location, const vcs::CommitRow& row, std::string name) {
-  return folder_entry(std::move(name), history_entry_path(location.base, location.scope, row.id), row.time);
-}
-
 // The entries of the commits, each named as commit_entry_names names it.
+// Each one's path is history_entry_path's for its commit, joined here as
+// text to the history's own path, which is taken apart once for all.
 void add_commit_entries(std::vector<FolderEntry>& entries, const HistoryLocation& location,
                         const std::vector<vcs::CommitRow>& rows) {
   std::vector<std::string> names = commit_entry_names(rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) entries.push_back(commit_entry(location, rows[i], std::move(names[i])));
+  const std::string history = history_entry_path(location.base, location.scope, std::nullopt).native();
+  std::string path;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    path.assign(history).append("/").append(std::string_view(rows[i].id).substr(0, 12));
+    entries.push_back(folder_entry(std::move(names[i]), path, rows[i].time));
+  }
 }
 
 // B: a history.
@@ -125,8 +128,9 @@ Result<PlaceListing> list_branches(const HistoryLocation& location) {
   std::map<std::string, std::size_t> seen;  // branches so far at each commit
   for (const vcs::BranchRow& row : *branches) {
     const std::size_t n = std::min(row.commit.size(), 12 + seen[row.commit]++);
-    listing.entries.push_back(
-        folder_entry(branch_entry_name(row), folder / row.commit.substr(0, n), static_cast<std::int64_t>(row.time)));
+    const fs::path commit = folder / row.commit.substr(0, n);
+    const auto time = static_cast<std::int64_t>(row.time);
+    listing.entries.push_back(folder_entry(branch_entry_name(row), commit.native(), time));
   }
   return listing;
 }
@@ -162,7 +166,8 @@ Result<PlaceListing> list_snapshots(const fs::path& folder, const fs::path& moun
   for (const ZfsSnapshot& s : *snapshots) {
     fs::path target = mount / ".zfs" / "snapshot" / s.name;
     if (!inside.empty()) target /= inside;
-    FolderEntry e = folder_entry(s.name, target, static_cast<std::int64_t>(std::min<std::uint64_t>(s.creation, INT64_MAX)));
+    const auto created = static_cast<std::int64_t>(std::min<std::uint64_t>(s.creation, INT64_MAX));
+    FolderEntry e = folder_entry(s.name, target.native(), created);
     e.size = s.used;
     listing.entries.push_back(std::move(e));
     listing.referenced.push_back(s.refer);

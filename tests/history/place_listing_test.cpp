@@ -87,6 +87,7 @@ TEST_F(RepoPlaces, AHistorySendsItsFirstEntriesAhead) {
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].size(), 2u);
   EXPECT_EQ(sent[0][1], listing->entries[1]);
+  EXPECT_EQ(sent[0][1].path(), (repo / "@history/@all" / second.substr(0, 12)).string());
 }
 
 TEST_F(RepoPlaces, ACommitListsItsTree) {
