@@ -1,6 +1,7 @@
 #include "core/vcs/commit_row.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -37,18 +38,25 @@ CommitSummary commit_summary_of(const CommitRow& row) {
 }
 
 std::optional<CommitRow> parse_graph_record(std::string_view record) {
-  const std::string text = to_valid_utf8(record);
-  std::string_view rest = text;
+  // Nearly every record is valid UTF-8 and is read where it lies; only the
+  // others are copied to be mended.
+  std::string mended;
+  std::string_view rest = record;
+  if (!is_valid_utf8(record)) {
+    mended = to_valid_utf8(record);
+    rest = mended;
+  }
   while (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-  std::vector<std::string_view> fields;
-  while (fields.size() < 6) {
+  std::array<std::string_view, 7> fields;
+  std::size_t count = 0;
+  while (count < 6) {
     const std::size_t sep = rest.find('\x1f');
     if (sep == std::string_view::npos) break;
-    fields.push_back(rest.substr(0, sep));
+    fields[count++] = rest.substr(0, sep);
     rest.remove_prefix(sep + 1);
   }
-  fields.push_back(rest);  // the subject, or the last field of a short record
-  if (fields.size() < 6) return std::nullopt;
+  fields[count++] = rest;  // the subject, or the last field of a short record
+  if (count < 6) return std::nullopt;
   std::optional<std::uint64_t> time = unsigned_decimal(fields[1]);
   if (!time || *time > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
 
@@ -66,7 +74,7 @@ std::optional<CommitRow> parse_graph_record(std::string_view record) {
     refs.remove_prefix(sep + 2);
   }
   row.side = fields[5] == "<" ? CommitSide::Ahead : fields[5] == ">" ? CommitSide::Behind : CommitSide::Neither;
-  if (fields.size() == 7) row.subject = std::string(fields[6]);
+  if (count == 7) row.subject = std::string(fields[6]);
   return row;
 }
 

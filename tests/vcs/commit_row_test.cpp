@@ -57,6 +57,12 @@ TEST(ParseGraphRecord, ReadsParentsRefsAndSide) {
   EXPECT_EQ(bare->side, CommitSide::Behind);
   EXPECT_EQ(bare->subject, "");
 
+  std::optional<CommitRow> broken = parse_graph_record("id\x1f" "1\x1f" "A\xff\x1f" "p\x1f\x1f>\x1f" "s\xc3");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->author, "A\uFFFD");
+  EXPECT_EQ(broken->parents, (std::vector<std::string>{"p"}));
+  EXPECT_EQ(broken->subject, "s\uFFFD");
+
   EXPECT_FALSE(parse_graph_record("id\x1f" "1\x1f" "A\x1f\x1f")) << "no side mark";
   EXPECT_FALSE(parse_graph_record("id\x1f\x1f" "A\x1f\x1f\x1f\x1fs")) << "an empty time";
 }
