@@ -174,22 +174,33 @@ struct Supervised {
   std::deque<std::string> errors;  // the last error lines, cleaned
 };
 
-// Runs a container to its end, its output lines handed to `on_line` as they
-// come (standard output and error alike), its standard input fed `input`.
-// Both outputs are read on this thread as they arrive, and the end is seen
-// when they close, not on the next tick of a clock. A stop kills it and the
-// named container.
-Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtime, const std::string& name,
-                                  std::string input, const StopFlag& stop,
-                                  const std::function<void(std::string_view)>& on_line, std::uint64_t deadline) {
+// Starts a container whose standard input stays open until supervise()
+// feeds it, so that the runtime can start it while the caller gets its
+// input ready.
+Result<Child> start_supervised(ProcessCommand command) {
   command.stdin_mode = StdioMode::Pipe;
   command.stdout_mode = StdioMode::Pipe;
   command.stderr_mode = StdioMode::Pipe;
   command.stderr_fd.reset();
   command.process_group = 0;
-  Result<Child> started = spawn(command);
-  if (!started) return std::move(started).error();
-  Child child = std::move(started).value();
+  return spawn(command);
+}
+
+// Ends a started container that is not wanted after all: its client's
+// process group and the named container are killed.
+void end_unsupervised(Child& child, const fs::path& runtime, const std::string& name) {
+  kill_process_group(child);
+  kill_container(runtime, name);
+}
+
+// Runs a started container to its end, its output lines handed to `on_line`
+// as they come (standard output and error alike), its standard input fed
+// `input`. Both outputs are read on this thread as they arrive, and the end
+// is seen when they close, not on the next tick of a clock. A stop kills it
+// and the named container.
+Result<Supervised> supervise(Child child, const fs::path& runtime, const std::string& name, std::string input,
+                             const StopFlag& stop, const std::function<void(std::string_view)>& on_line,
+                             std::uint64_t deadline) {
   const int in = ::dup(child.stdin_fd());
   child.close_stdin();
   if (in >= 0) std::thread(feed_pipe_and_close, in, std::move(input)).detach();
@@ -203,10 +214,7 @@ Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtim
     if (!clean.empty()) done.errors.push_back(std::move(clean));
     if (done.errors.size() > 6) done.errors.pop_front();
   };
-  auto kill_run = [&] {
-    kill_process_group(child);
-    kill_container(runtime, name);
-  };
+  auto kill_run = [&] { end_unsupervised(child, runtime, name); };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(deadline);
   // The outputs first: they close when the run ends.
   while (out.fd.is_open() || err.fd.is_open()) {
@@ -264,6 +272,15 @@ Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtim
   }
   done.status = child.status().value_or(0);
   return done;
+}
+
+// start_supervised() and supervise() in one.
+Result<Supervised> run_supervised(ProcessCommand command, const fs::path& runtime, const std::string& name,
+                                  std::string input, const StopFlag& stop,
+                                  const std::function<void(std::string_view)>& on_line, std::uint64_t deadline) {
+  Result<Child> started = start_supervised(std::move(command));
+  if (!started) return std::move(started).error();
+  return supervise(std::move(started).value(), runtime, name, std::move(input), stop, on_line, deadline);
 }
 
 std::string joined(const std::deque<std::string>& lines) {
@@ -389,14 +406,9 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
     return Error::message("viruses.no_db", {{"server", kDatabaseServer},
                                             {"error", outcome.update_error.value_or(std::string())}});
 
-  ScanListing listing = early_listing.valid() ? early_listing.get() : list_scan_files(targets, stop);
-  if (stop.requested()) return Error::stopped();
-  outcome.listed = listing.files.size();
-  outcome.left_out = listing.left_out;
-  if (listing.files.empty()) return outcome;
-
-  const std::string all = std::to_string(listing.files.size());
-  sinks.progress(Message("viruses.busy", {{"n", "0"}, {"all", all}}));
+  // The scan container is started before the listing is waited for: the
+  // runtime starts it and clamscan loads its database while the files are
+  // listed, and their names follow on its standard input.
   const std::string name = container_name_for("clamav");
   ProcessCommand command = container_run_command(runtime.name, runtime.path, name, *db, "/db", std::nullopt);
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -407,6 +419,20 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
   }
   command.arg("--entrypoint").arg("clamscan").arg(image);
   command.arg("-d").arg("/db").arg("--no-summary").arg("--alert-exceeds-max=yes").arg("--file-list=/dev/stdin");
+  Result<Child> started = start_supervised(std::move(command));
+  if (!started) return std::move(started).error();
+  Child scan = std::move(started).value();
+
+  ScanListing listing = early_listing.valid() ? early_listing.get() : list_scan_files(targets, stop);
+  const bool stopped = stop.requested();
+  if (stopped || listing.files.empty()) end_unsupervised(scan, runtime.path, name);
+  if (stopped) return Error::stopped();
+  outcome.listed = listing.files.size();
+  outcome.left_out = listing.left_out;
+  if (listing.files.empty()) return outcome;
+
+  const std::string all = std::to_string(listing.files.size());
+  sinks.progress(Message("viruses.busy", {{"n", "0"}, {"all", all}}));
   std::string list;
   for (const ScanFile& f : listing.files) list += f.inside + "\n";
 
@@ -414,8 +440,8 @@ Result<VirusScanOutcome> run_virus_scan(const PreviewConfig& preview, const std:
   auto last_told = std::chrono::steady_clock::now();
   std::uint64_t told = 0;
   const std::uint64_t deadline = std::max<std::uint64_t>(preview.timeout, 60) * std::max<std::uint64_t>(listing.files.size(), 1);
-  Result<Supervised> ran = run_supervised(
-      std::move(command), runtime.path, name, std::move(list), stop,
+  Result<Supervised> ran = supervise(
+      std::move(scan), runtime.path, name, std::move(list), stop,
       [&](std::string_view line) {
         reader.line(line, outcome);
         const std::uint64_t done = outcome.scanned + outcome.unread_count;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -245,6 +246,35 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
   EXPECT_EQ(fake->calls_of("run").size(), 3u);
   ASSERT_EQ(fake->calls_of("pull").size(), 1u);
   EXPECT_EQ(fake->calls_of("pull")[0], (std::vector<std::string>{"pull", kImage}));
+}
+
+// With no file to scan the scan ends at once: no scanner is waited for or
+// left running.
+TEST_F(VirusScanTest, AsUserAFolderWithoutFilesEndsAtOnce) {
+  if (::geteuid() == 0) GTEST_SKIP() << "runs as another user (ctest virus_scan.as_user)";
+  auto fake = std::make_unique<testing::FakeRuntime>(
+      root / "bin", "podman",
+      std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}, {"image", "echo 1000"}});
+  app.looks().config.preview.images["clamav"] = kImage;
+  fs::create_directories(root / "cache" / "quendral" / "clamav");
+  std::ofstream(root / "cache" / "quendral" / "clamav" / "daily.cvd") << "x";
+  std::ofstream(root / "cache" / "quendral" / "clamav" / ".updated") << "\n";
+  const fs::path box = root / "left" / "box";
+  fs::create_directories(box);
+  fs::create_symlink(root / "left", box / "up");
+  list_left("box");
+  const auto began = std::chrono::steady_clock::now();
+  scan();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  const auto* told = modal_as<modal::Message>();
+  ASSERT_NE(told, nullptr);
+  EXPECT_TRUE(told->text.starts_with("Nothing was scanned: there are no files in it")) << told->text;
+  // A run may be ended before its client got as far as the log; each one
+  // logged is killed by its name.
+  const auto kills = fake->calls_of("kill");
+  for (const auto& run : fake->calls_of("run"))
+    EXPECT_NE(std::find(kills.begin(), kills.end(), std::vector<std::string>{"kill", after(run, "--name")}),
+              kills.end());
 }
 
 TEST_F(VirusScanTest, AsUserTheKeyAgainStopsTheScan) {
