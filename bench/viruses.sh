@@ -37,6 +37,25 @@
 # clamscan's command line is the same work either way: per file it makes
 # and removes a temporary folder and writes its line (strace: a file list
 # and -r differ only in the walk), so the rest is the machine's load.
+# The scan container now starts once the image and the user are known, and
+# the files are listed while it starts. Where the difference goes, with
+# clamscan's temporary folders on a tmpfs for every command (TMPDIR=/dev/shm:
+# the shared disk out of the figures), 2,000 files, 60 rounds on two cores,
+# medians:
+#   clamscan -r                                   186 ms
+#   clamscan -r | sed (its lines read as written)  211 ms
+#   the stand-in alone, its list from a file      218 ms
+#   the scan (before: 236 ms)                     233 ms
+# The scan's own part is the two questions to the runtime before the run
+# (the image, rootless or not) and the start of the run: clamscan starts
+# 20 to 45 ms after the command (perf trace of the process starts) against
+# 4 to 9 ms by hand, and the scan ends 3 to 11 ms after clamscan. The rest
+# is the stand-in reading clamscan's lines as they are written, as a real
+# runtime does too (conmon reads every line the container writes). That
+# reading costs more as the shared disk gets busy: with clamscan -r at 1 s
+# for 2,000 files, `clamscan -r | cat` took 1.12 times `clamscan -r >file`
+# (30 rounds, paired by round) while clamscan -r in a tmux pane took 1.03
+# times, and this bench's figure was 1.2 to 1.5 times.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
