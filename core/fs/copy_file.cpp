@@ -136,15 +136,18 @@ Result<bool> chunk_is_zero(int in, char* buf, off_t at, std::size_t size) {
 }
 
 // The chunk loop of a large file. The kernel is asked once per extent where
-// the source's data lies (SEEK_DATA, SEEK_HOLE); holes are skipped. Inside
-// an extent the data goes to the kernel's in-place copy in runs of up to
-// 8 MiB, which spares the trip through the buffer; a 1 MiB chunk of a run
-// that turns out to hold only zeros is then cut out of the copy again, so
-// that it stays a hole. Where the kernel cannot copy, chunks go through the
-// buffer and all-zero ones are skipped. With `flushing` (the copy will be
-// flushed before it takes its name) the disk starts writing each run at
-// once, so that the flush has little left to do. A stop is checked before
-// every run. The length is set at the end, so a trailing hole counts.
+// the source's data lies (SEEK_DATA, SEEK_HOLE), unless the source's blocks
+// cover its length; holes are skipped. Inside an extent the data goes to
+// the kernel's in-place copy in runs of up to 8 MiB, which spares the trip
+// through the buffer; a 1 MiB chunk of a run that turns out to hold only
+// zeros is then cut out of the copy again, so that it stays a hole. Where
+// the kernel cannot copy, chunks go through the buffer and all-zero ones are
+// skipped. With `flushing` (the copy will be flushed before it takes its
+// name) the disk starts writing each run at once, so that the flush has
+// little left to do, and the buffer's writes go to blocks reserved for the
+// whole extent first (a skipped chunk of zeros is cut out of them again).
+// A stop is checked before every run. The length is set at the end, so a
+// trailing hole counts.
 Status copy_chunks(int in, int out, const fs::path& source, const fs::path& target, bool flushing) {
   if (::ioctl(out, FICLONE, in) == 0) return {};
   struct stat st {};
@@ -152,8 +155,13 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& targ
   const off_t size = st.st_size;
   std::unique_ptr<char[]> buf(new char[kCopyChunk]());
   bool kernel_copy = true;
-  bool holes_known = true;  // the file system answers SEEK_DATA and SEEK_HOLE
+  // The file system answers SEEK_DATA and SEEK_HOLE. A source whose blocks
+  // cover its whole length has no hole to look for, and the walk the
+  // question costs (the whole file's pages on tmpfs) is spared.
+  bool holes_known = static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(size);
   bool can_punch = true;    // the target's file system can cut holes
+  bool can_reserve = flushing;  // blocks are reserved ahead for the buffer's writes
+  off_t reserved = 0;           // how far they were
   off_t pos = 0;
   off_t written = 0;    // how far the disk was asked to write
   off_t length = size;  // the copy's length: the source's, unless it ends early
@@ -209,6 +217,16 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& targ
           break;
         }
       } else {
+        // A copy that goes to the disk at once has the blocks of each extent
+        // reserved before its first write, so that the writes need not
+        // reserve them page by page. The reservation lengthens the copy to
+        // the extent's end at once: a hole can be cut only inside its length.
+        if (can_reserve && reserved < extent_end) {
+          if (::fallocate(out, 0, pos, extent_end - pos) == 0)
+            reserved = extent_end;
+          else
+            can_reserve = false;
+        }
         const std::size_t want =
             static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kCopyChunk), extent_end - pos));
         ssize_t n = ::pread(in, buf.get(), want, pos);
@@ -220,9 +238,12 @@ Status copy_chunks(int in, int out, const fs::path& source, const fs::path& targ
           length = pos;
           break;
         }
-        if (!all_zero(buf.get(), static_cast<std::size_t>(n)) &&
-            !write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos))
-          return os_error(target);
+        if (!all_zero(buf.get(), static_cast<std::size_t>(n))) {
+          if (!write_all_at(out, buf.get(), static_cast<std::size_t>(n), pos)) return os_error(target);
+        } else if (pos < reserved && can_punch &&
+                   ::fallocate(out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, pos, n) != 0) {
+          can_punch = false;  // a chunk of zeros skipped stays reserved, and reads as zeros
+        }
         pos += n;
       }
       if (flushing && pos - written >= static_cast<off_t>(kCopyRun)) {

@@ -662,6 +662,28 @@ TEST_F(CrossDiskMove, KeepsBytesModesAndTimesOfEveryFile) {
   EXPECT_EQ(log.moved, (std::vector<std::pair<fs::path, fs::path>>{{src, dst}}));
 }
 
+TEST_F(CrossDiskMove, AMovedFileKeepsItsChunksOfZerosAsHoles) {
+  // Every byte of the source written, with 4 MiB of zeros between data: the
+  // move reserves the blocks of the whole file and cuts the zeros out again.
+  const std::string bytes =
+      random_bytes(2 * kCopyChunk, 31) + std::string(4 * kCopyChunk, '\0') + random_bytes(3 * kCopyChunk + 5, 32);
+  for (const char* name : {"alone", "in-folder/file"}) {
+    SCOPED_TRACE(name);
+    const fs::path src = there_->path() / name;
+    fs::create_directories(src.parent_path());
+    write_file(src, bytes);
+    ASSERT_GE(static_cast<std::uint64_t>(lstat_of(src).st_blocks) * 512, bytes.size());
+    const fs::path moved = fs::path(name).parent_path().empty() ? src : src.parent_path();
+    MoveLog log;
+    auto r = move_to_target(moved, here_.path(), log);
+    ASSERT_TRUE(r) << r.error().debug_text();
+    const fs::path dst = here_ / name;
+    EXPECT_FALSE(exists_nofollow(moved));
+    EXPECT_TRUE(read_file(dst) == bytes);
+    EXPECT_LE(static_cast<std::uint64_t>(lstat_of(dst).st_blocks) * 512, 5 * kCopyChunk + 65536);
+  }
+}
+
 TEST_F(CrossDiskMove, AFailureMidWayPutsEverythingBack) {
   // tree/{a, b/c, m (a fifo), z}: a and b go over, the fifo cannot, and both
   // come back with their bytes and times.
