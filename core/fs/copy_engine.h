@@ -104,6 +104,8 @@ bool lies_inside_itself(const std::filesystem::path& source, const std::filesyst
 // The entry names of a folder (without "." and ".."), in byte order: the
 // order in which trees are copied and moved.
 Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder);
+// The same for the open folder `fd`; errors name `folder`.
+Result<std::vector<std::string>> list_folder_names_at(int fd, const std::filesystem::path& folder);
 
 // Renames `from` to `to` unless something stands at `to` (then EEXIST).
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

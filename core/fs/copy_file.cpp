@@ -74,34 +74,40 @@ bool kernel_copy_refused(int error) {
          error == ETXTBSY;
 }
 
+// The buffer of the copies that go through memory, one per thread and never
+// cleared: each copy overwrites what it reads.
+constexpr std::size_t kWholeBuffer = 128 * 1024;
+char* whole_buffer() {
+  thread_local std::unique_ptr<char[]> buffer(new char[kWholeBuffer]);
+  return buffer.get();
+}
+
 // The whole file in one go, no stop check: a clone where the file system
 // shares blocks, else the kernel's in-place copy, else reads and writes.
+// Every call names its offsets, so the descriptors' own positions are left
+// as they were.
 bool copy_whole(int in, int out) {
   if (::ioctl(out, FICLONE, in) == 0) return true;
-  bool kernel_copy = true;
+  off_t done = 0;
   for (;;) {
-    ssize_t n = kernel_copy ? ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0) : -1;
+    off_t from = done;
+    ssize_t n = ::copy_file_range(in, &from, out, &done, 1 << 30, 0);
     if (n == 0) return true;
     if (n > 0) continue;
-    if (errno == EINTR && kernel_copy) continue;
-    if (kernel_copy && kernel_copy_refused(errno)) {
-      kernel_copy = false;
-      break;
-    }
+    if (errno == EINTR) continue;
+    if (kernel_copy_refused(errno)) break;
     return false;
   }
-  // The kernel copy refused before writing anything: start over by hand.
-  off_t done = ::lseek(out, 0, SEEK_CUR);
-  if (done < 0 || ::lseek(in, done, SEEK_SET) < 0) return false;
-  std::vector<char> buf(128 * 1024);
+  // The kernel copy refused: the rest goes through the buffer.
+  char* buf = whole_buffer();
   for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
+    ssize_t n = ::pread(in, buf, kWholeBuffer, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) return true;
-    if (!write_all_at(out, buf.data(), static_cast<std::size_t>(n), done)) return false;
+    if (!write_all_at(out, buf, static_cast<std::size_t>(n), done)) return false;
     done += n;
   }
 }
@@ -333,36 +339,43 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
 
 namespace {
 
+// Where a new file goes, relative to `at`: its folder and its own name
+// (for AT_FDCWD the folder's path and the file's; for an open folder "."
+// and the bare name). Errors name `shown`.
+struct NewFilePlace {
+  int at;
+  const char* folder;
+  const char* name;
+  const fs::path& shown;
+};
+
 // A file copied whole is written into an unnamed file in the target's
 // folder and given its name only when complete: one change to the folder
 // instead of a temporary name and a rename, nothing to clean up after a
 // crash, and an occupied name still refused. None when the file system or
 // the system cannot do this, so that the caller takes the temporary name.
-std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, const fs::path& folder,
-                                             const fs::path& target, bool sync) {
-  const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  Fd out(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+std::optional<Status> copy_into_unnamed_file(int in, const struct stat& src, const NewFilePlace& place, bool sync) {
+  Fd out(::openat(place.at, place.folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (out.fd < 0) return std::nullopt;
-  if (!copy_whole(in, out.fd)) return os_error(target);
+  if (!copy_whole(in, out.fd)) return os_error(place.shown);
   const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-  if (::fchmod(out.fd, src.st_mode & 07777) != 0) return os_error(target);
-  if (::futimens(out.fd, times) != 0) return os_error(target);
+  if (::fchmod(out.fd, src.st_mode & 07777) != 0) return os_error(place.shown);
+  if (::futimens(out.fd, times) != 0) return os_error(place.shown);
   if (sync) {
     while (::fsync(out.fd) != 0) {
-      if (errno != EINTR) return os_error(target);
+      if (errno != EINTR) return os_error(place.shown);
     }
   }
   // The link refuses an occupied name, a symbolic link there included.
   const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == EEXIST) return err_exists(target);
+  if (::linkat(AT_FDCWD, self.c_str(), place.at, place.name, AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return err_exists(place.shown);
     // No /proc here, or a file system that cannot link such a file: the
-    // source is rewound for the caller's own way, which reports its errors.
-    if (::lseek(in, 0, SEEK_SET) != 0) return os_error(target);
+    // caller's own way copies again and reports its errors.
     return std::nullopt;
   }
   if (sync) {
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd d(::openat(place.at, place.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.fd >= 0) ::fsync(d.fd);
   }
   return Status{};
@@ -393,7 +406,8 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
   fs::path folder = target.parent_path();
   record_temp_folder(folder.empty() ? fs::path(".") : folder);
   if (static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit) {
-    if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, folder, target, sync)) return *done;
+    const NewFilePlace place{AT_FDCWD, folder.empty() ? "." : folder.c_str(), target.c_str(), target};
+    if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, place, sync)) return *done;
   }
   const long pid = static_cast<long>(::getpid());
   fs::path temp;
@@ -467,15 +481,20 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
   const bool whole = static_cast<std::uint64_t>(src.st_size) <= kWholeCopyLimit;
 
   // In a folder nobody sees yet, a file copied in one go needs no name of
-  // its own first: the folder takes its final name only when complete.
+  // its own first: the folder takes its final name only when complete. In
+  // one that others see it goes into an unnamed file, as copy_file_data's.
   const bool direct = folder == TargetFolder::Private && whole;
+  if (!direct) record_temp_folder(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+  if (whole && !direct) {
+    if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, NewFilePlace{dir_fd, ".", name.c_str(), shown}, false))
+      return *done;
+  }
   std::string temp;
   int out_fd = -1;
   if (direct) {
     out_fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (out_fd < 0) return errno == EEXIST ? err_exists(shown) : os_error(shown);
   } else {
-    record_temp_folder(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
     const long pid = static_cast<long>(::getpid());
     for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
       temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));

@@ -57,10 +57,7 @@ std::uint64_t clock_nanos() {
 
 }  // namespace
 
-namespace {
-
-// The entry names of the open folder `fd` in byte order; errors name `folder`.
-Result<std::vector<std::string>> names_in_open_folder(int fd, const fs::path& folder) {
+Result<std::vector<std::string>> list_folder_names_at(int fd, const fs::path& folder) {
   const int own = ::dup(fd);
   if (own < 0) return Error::os(errno, folder.string());
   DIR* dir = ::fdopendir(own);
@@ -87,12 +84,10 @@ Result<std::vector<std::string>> names_in_open_folder(int fd, const fs::path& fo
   return names;
 }
 
-}  // namespace
-
 Result<std::vector<std::string>> list_folder_names(const fs::path& folder) {
   PinnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return Error::os(errno, folder.string());
-  return names_in_open_folder(fd.get(), folder);
+  return list_folder_names_at(fd.get(), folder);
 }
 
 namespace {
@@ -116,7 +111,7 @@ Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown
 // the open folder `into`. Each entry is read through the open folder by its
 // name alone, so a link swapped in for a folder on the way is not followed.
 Status merge_folder_at(int from, const fs::path& source, int into, const fs::path& shown, TargetFolder kind) {
-  auto names = TRY(names_in_open_folder(from, source));
+  auto names = TRY(list_folder_names_at(from, source));
   for (const auto& name : names) {
     const fs::path entry = source / name;
     if (auto s = copy_entry_at(CopySource{from, name, entry}, into, shown / name, kind); !s) return s;

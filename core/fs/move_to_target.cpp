@@ -84,64 +84,90 @@ bool same_mtime(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// The open folders of a folder being moved, with their paths: the source
+// folder, whose entries are read and removed by their names in it, and its
+// copy, where their copies go. Each entry is then reached by one name
+// instead of a walk down its whole path, for every look at it.
+struct EntryFolders {
+  int from;
+  int into;
+  const fs::path& source;
+  const fs::path& target;
+};
+
+// The status of `name` in the open folder `folder`, or of `path` itself for
+// AT_FDCWD; a link itself, never its target.
+std::optional<struct stat> entry_status(int folder, const std::string& name, const fs::path& path) {
+  if (folder == AT_FDCWD) return path_status(path);
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return st;
+}
+
 // The entries of a folder moved across file systems that stand copied and
 // checked but whose sources still stand: their sources go only after one
 // flush of the target's file system has put all of them on the disk, which
-// spares a flush per file.
+// spares a flush per file. The flush takes what the whole file system has
+// waiting, other programs' writes too, so a batch is large: up to 65,536
+// entries (kept by their names alone) or 256 MiB.
 class PendingRemovals {
  public:
-  static constexpr std::size_t kEntries = 4096;
+  static constexpr std::size_t kEntries = 65536;
   static constexpr std::uint64_t kBytes = 256ull << 20;
 
-  void add(const fs::path& source, const fs::path& target, std::uint64_t bytes) {
-    entries_.emplace_back(source, target);
+  explicit PendingRemovals(const EntryFolders& folders) : folders_(folders) {}
+
+  void add(const std::string& name, std::uint64_t bytes) {
+    names_.push_back(name);
     bytes_ += bytes;
   }
-  bool full() const { return entries_.size() >= kEntries || bytes_ >= kBytes; }
+  bool full() const { return names_.size() >= kEntries || bytes_ >= kBytes; }
 
   // Flushes the target's file system, then removes each source and logs the
   // entry as moved. A failure removes the copies whose sources still stand.
   Status settle(MoveLog& log) {
-    if (entries_.empty()) return {};
-    auto entries = std::exchange(entries_, {});
+    if (names_.empty()) return {};
+    auto names = std::exchange(names_, {});
     bytes_ = 0;
     std::size_t done = 0;
     Status result = [&]() -> Status {
-      const fs::path folder = entries.front().second.parent_path();
-      const OwnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!fd.is_open()) return Error::os(errno, folder.string());
-      const int synced = ::syncfs(fd.get());
+      const int synced = ::syncfs(folders_.into);
       const int err = errno;
-      if (synced != 0) return Error::os(err, entries.front().second.string());
-      for (; done < entries.size(); ++done) {
-        if (::unlink(entries[done].first.c_str()) != 0) return Error::os(errno, entries[done].first.string());
-        log.moved.push_back(entries[done]);
+      if (synced != 0) return Error::os(err, (folders_.target / names.front()).string());
+      for (; done < names.size(); ++done) {
+        if (::unlinkat(folders_.from, names[done].c_str(), 0) != 0)
+          return Error::os(errno, (folders_.source / names[done]).string());
+        log.moved.emplace_back(folders_.source / names[done], folders_.target / names[done]);
       }
       return {};
     }();
-    for (std::size_t i = done; i < entries.size(); ++i) remove_target(entries[i].second);
+    for (std::size_t i = done; i < names.size(); ++i) remove_target(folders_.target / names[i]);
     return result;
   }
 
  private:
-  std::vector<std::pair<fs::path, fs::path>> entries_;
+  EntryFolders folders_;
+  std::vector<std::string> names_;
   std::uint64_t bytes_ = 0;
 };
 
 // Moves one entry that is not a folder. Alone, a file is flushed to the disk
-// before its source goes; inside a folder, `pending` takes it to remove its
+// before its source goes; inside a folder (`at` gives the open folders that
+// hold it and its copy under `name`), `pending` takes it to remove its
 // source after the flush of a batch.
 Status move_one_entry(const fs::path& source, const fs::path& target, const struct stat& before, MoveLog& log,
-                      PendingRemovals* pending) {
-  Status copied = S_ISREG(before.st_mode) ? copy_file_data(source, target, pending == nullptr) : copy_tree(source, target);
+                      const EntryFolders* at, const std::string& name, PendingRemovals* pending) {
+  Status copied = !S_ISREG(before.st_mode) ? copy_tree(source, target)
+                  : at ? copy_file_at(CopySource{at->from, name, source}, at->into, name, target)
+                       : copy_file_data(source, target, true);
   if (!copied) return copied;
-  auto now = path_status(source);
+  auto now = entry_status(at ? at->from : AT_FDCWD, name, source);
   if (!now) {
     Error e = Error::os(errno, source.string());
     remove_target(target);
     return e;
   }
-  auto copy = path_status(target);
+  auto copy = entry_status(at ? at->into : AT_FDCWD, name, target);
   if (!copy) {
     Error e = Error::os(errno, target.string());
     remove_target(target);
@@ -155,7 +181,7 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
     }
   }
   if (pending) {
-    pending->add(source, target, static_cast<std::uint64_t>(before.st_size));
+    pending->add(name, static_cast<std::uint64_t>(before.st_size));
     return pending->full() ? pending->settle(log) : Status{};
   }
   if (::unlink(source.c_str()) != 0) {
@@ -167,30 +193,44 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
   return {};
 }
 
-// The move of a folder's entries into `pending`, which settles them in
+// The move of the entries of the open folder `folders.from` into the open
+// folder `folders.into`: they go into `pending`, which settles them in
 // batches; the folder's own source goes once all of them are settled.
-Status move_folder_entries(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals& pending);
+Status move_folder_entries(const EntryFolders& folders, MoveLog& log, PendingRemovals& pending);
 
-Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals* pending) {
+// Moves `source` to `target`; inside a folder being moved, `at` gives the
+// open folders that hold both under `name`, and `pending` the batch of its
+// entries.
+Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, const EntryFolders* at,
+                  const std::string& name, PendingRemovals* pending) {
   TRY(check_stop());
-  auto st = path_status(source);
+  const int from_at = at ? at->from : AT_FDCWD;
+  const int into_at = at ? at->into : AT_FDCWD;
+  auto st = entry_status(from_at, name, source);
   if (!st) return Error::os(errno, source.string());
-  if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log, pending);
+  if (!S_ISDIR(st->st_mode)) return move_one_entry(source, target, *st, log, at, name, pending);
 
   // The entries before this folder are settled first, so that the log holds
   // them ahead of the folder's own.
   if (pending) TRY(pending->settle(log));
-  if (::mkdir(target.c_str(), 0777) != 0) return Error::os(errno, target.string());
+  const char* from_name = at ? name.c_str() : source.c_str();
+  const char* into_name = at ? name.c_str() : target.c_str();
+  if (::mkdirat(into_at, into_name, 0777) != 0) return Error::os(errno, target.string());
   log.made_folders.push_back(target);
+  const OwnedFd from(::openat(from_at, from_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!from.is_open()) return Error::os(errno, source.string());
+  const OwnedFd into(::openat(into_at, into_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!into.is_open()) return Error::os(errno, target.string());
+  const EntryFolders folders{from.get(), into.get(), source, target};
   const std::size_t moved_before = log.moved.size();
-  PendingRemovals batch;
-  Status moved = move_folder_entries(source, target, log, batch);
+  PendingRemovals batch(folders);
+  Status moved = move_folder_entries(folders, log, batch);
   // What was copied and checked before a failure or a stop counts as moved.
   Status settled = batch.settle(log);
   TRY(std::move(moved));
   TRY(std::move(settled));
-  ::chmod(target.c_str(), st->st_mode & 07777);
-  if (::rmdir(source.c_str()) != 0) return Error::os(errno, source.string());
+  ::fchmod(into.get(), st->st_mode & 07777);
+  if (::unlinkat(from_at, from_name, AT_REMOVEDIR) != 0) return Error::os(errno, source.string());
 
   log.moved.resize(moved_before);
   std::erase_if(log.made_folders, [&](const fs::path& f) { return path_starts_with(f, target); });
@@ -198,10 +238,11 @@ Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, 
   return {};
 }
 
-Status move_folder_entries(const fs::path& source, const fs::path& target, MoveLog& log, PendingRemovals& pending) {
+Status move_folder_entries(const EntryFolders& folders, MoveLog& log, PendingRemovals& pending) {
   // The whole listing first, so it never sees its own removals.
-  auto names = TRY(list_folder_names(source));
-  for (const auto& name : names) TRY(move_entry(source / name, target / name, log, &pending));
+  auto names = TRY(list_folder_names_at(folders.from, folders.source));
+  for (const auto& name : names)
+    TRY(move_entry(folders.source / name, folders.target / name, log, &folders, name, &pending));
   return {};
 }
 
@@ -220,7 +261,7 @@ bool lies_inside_itself(const fs::path& source, const fs::path& target) {
 }
 
 Status cross_disk_move(const fs::path& source, const fs::path& target, MoveLog& log) {
-  return move_entry(source, target, log, nullptr);
+  return move_entry(source, target, log, nullptr, std::string(), nullptr);
 }
 
 Status check_target_folder(const fs::path& target) {
