@@ -26,6 +26,9 @@ Result<SqliteLibrary> load_sqlite_library(const char* file) {
     dlclose(library);
     return e;
   }
+  // Refused (and left as it was) when the library was already started by
+  // another user in this process.
+  (void)f.sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STATEMENT_JOURNAL_SPILL);
   return f;
 }
 

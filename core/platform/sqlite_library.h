@@ -16,6 +16,7 @@ namespace quendral {
 // Every SQLite function the program calls, in one list: the table's members and
 // the names looked up in the library come from it alone.
 #define QUENDRAL_SQLITE_FUNCTIONS(X) \
+  X(sqlite3_config)                  \
   X(sqlite3_open_v2)                 \
   X(sqlite3_close_v2)                \
   X(sqlite3_errmsg)                  \
@@ -65,8 +66,18 @@ struct SqliteLibrary {
 inline constexpr const char* kSqliteLibraryFile = "libsqlite3.so.0";
 
 // Opens `file` and looks every function up; fails with
-// "store.library_unavailable" and the loader's reason.
+// "store.library_unavailable" and the loader's reason. The library's
+// process-wide settings (STATEMENT_JOURNAL_SPILL) are made here, before
+// anything opens a database.
 Result<SqliteLibrary> load_sqlite_library(const char* file);
+
+// A statement's undo journal (the pages it changed inside a longer
+// transaction) is kept in memory up to this many bytes. SQLite's own 64 KiB
+// is passed by a single insert now and then (a page split in a table with
+// several indexes), and from then on every statement of that transaction
+// writes its pages to a temporary file: thousands of writes for the rows of
+// one walk.
+inline constexpr int STATEMENT_JOURNAL_SPILL = 4 * 1024 * 1024;
 
 // The library, loaded once per process on first use.
 Result<const SqliteLibrary*> sqlite_library();
