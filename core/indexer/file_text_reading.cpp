@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "core/base/ascii_case.h"
 #include "core/base/owned_fd.h"
@@ -110,12 +110,15 @@ bool read_plain_text_pieces(const std::string& path, std::uint64_t cap,
   auto opened = open_regular(path);
   if (!opened) return false;
   OwnedFd fd = std::move(*opened).into_fd();
-  std::vector<char> buffer(kReadBuffer);
-  ssize_t got = read_some(fd.get(), buffer.data(), buffer.size());
+  // The first buffer's worth stays where it was read, for the text check
+  // made when a broken character turns up later; the rest of the file goes
+  // through a second buffer. Neither is cleared first.
+  const auto first_buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+  std::unique_ptr<char[]> rest_buffer;
+  ssize_t got = read_some(fd.get(), first_buffer.get(), kReadBuffer);
   if (got < 0) return false;
-  const std::string_view first(buffer.data(), static_cast<std::size_t>(got));
+  const std::string_view first(first_buffer.get(), static_cast<std::size_t>(got));
   if (first.substr(0, kBinaryProbe).find('\0') != std::string_view::npos) return false;
-  const std::string first_buffer(first);
 
   std::uint64_t read_total = 0;
   std::string line;
@@ -127,7 +130,7 @@ bool read_plain_text_pieces(const std::string& path, std::uint64_t cap,
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     const std::size_t bad = first_invalid_utf8(text);
     if (bad == std::string_view::npos) return each_line(text);
-    if (broken == Broken::Unknown) broken = looks_like_text(first_buffer) ? Broken::Replace : Broken::Stop;
+    if (broken == Broken::Unknown) broken = looks_like_text(first) ? Broken::Replace : Broken::Stop;
     if (broken == Broken::Stop) {
       (void)each_line(text.substr(0, bad));
       return false;
@@ -165,10 +168,11 @@ bool read_plain_text_pieces(const std::string& path, std::uint64_t cap,
       chunk.remove_prefix(nl + 1);
     }
     if (!go_on || read_total >= cap) break;
-    got = read_some(fd.get(), buffer.data(), buffer.size());
+    if (!rest_buffer) rest_buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    got = read_some(fd.get(), rest_buffer.get(), kReadBuffer);
     if (got < 0) return false;
     if (got == 0) break;
-    chunk = std::string_view(buffer.data(), static_cast<std::size_t>(got));
+    chunk = std::string_view(rest_buffer.get(), static_cast<std::size_t>(got));
   }
   if (go_on && !line.empty()) (void)hand_over(line);
   return true;
