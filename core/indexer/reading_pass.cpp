@@ -34,6 +34,12 @@ constexpr std::size_t READ_AHEAD_BYTES = TEXT_FLUSH_BYTES / 4;
 constexpr std::size_t WRITE_TOGETHER_BYTES = 4 * 1024 * 1024;
 // With index-now set, batches handed to the reader ahead of the one taken.
 constexpr std::size_t READ_AHEAD_BATCHES = 8;
+// With index-now set, once this many texts are held and the reader has not
+// got the next one yet, they are written instead of waited beside: the
+// store starts on the first files at once rather than after
+// WRITE_TOGETHER_BYTES of them are read, and the writes grow towards that
+// size as the reader gets ahead.
+constexpr std::size_t WRITE_WHILE_WAITING_FILES = READ_BATCH;
 
 struct UnreadRow {
   std::int64_t id = 0;
@@ -173,15 +179,18 @@ Status write_held(SearchStore& store, const StopFlag& stop, const ChessGameReade
 }
 
 // Takes what the reader gave for one batch of plain files into `held`,
-// writing once more than TEXT_FLUSH_BYTES are held; a store error ends the
-// pass.
+// writing once more than TEXT_FLUSH_BYTES are held, and with
+// `write_while_waiting` also whenever WRITE_WHILE_WAITING_FILES are held and
+// the reader is behind; a store error ends the pass.
 Status take_batch(SearchStore& store, const StopFlag& stop, const ChessGameReaders& chess, Batch& batch,
-                  TextReadAhead& reader, HeldTexts& held) {
+                  TextReadAhead& reader, HeldTexts& held, bool write_while_waiting) {
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
     UnreadRow& row = batch.rows[i];
     std::optional<std::string> text;
     if (!batch.excluded[i]) {
       if (batch.read[i]) {
+        if (write_while_waiting && held.texts.size() >= WRITE_WHILE_WAITING_FILES && !reader.ready())
+          TRY(write_held(store, stop, chess, held));
         ReadText read = reader.take();
         text = std::move(read.text);
         if (read.deadline_passed) {
@@ -328,7 +337,7 @@ Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const 
       if (Status fetched = fetch_up_to(1 + READ_AHEAD_BATCHES); !fetched) return fetched.error();
     Batch batch = std::move(queued.front());
     queued.pop_front();
-    if (Status taken = take_batch(store, stop, tools.chess, batch, reader, held); !taken) return taken.error();
+    if (Status taken = take_batch(store, stop, tools.chess, batch, reader, held, ahead); !taken) return taken.error();
     const bool stopping = stop_or_interrupt(store, stop);
     if (!ahead || queued.empty() || held.bytes >= WRITE_TOGETHER_BYTES || stopping)
       if (Status written = write_held(store, stop, tools.chess, held); !written) return written.error();

@@ -37,6 +37,11 @@ ReadText TextReadAhead::take() {
   return next;
 }
 
+bool TextReadAhead::ready() {
+  std::lock_guard lock(mutex_);
+  return !read_texts_.empty();
+}
+
 void TextReadAhead::run() {
   StopFlagScope scope(stop_);
   std::unique_lock lock(mutex_);

@@ -47,6 +47,8 @@ class TextReadAhead {
   // The text of the oldest file handed over and not yet taken; waits until
   // it is read. Only call it for a file that was handed over.
   ReadText take();
+  // Whether a text is read and not yet taken, so that take() would not wait.
+  bool ready();
 
  private:
   void run();
