@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/extract/extractor_choice.h"
 #include "core/indexer/index_error_log.h"
@@ -15,6 +17,8 @@ namespace {
 
 // How often the slow stand-in reader ran.
 int slow_reader_runs = 0;
+// The store the waiting stand-in reader looks into.
+std::string waiting_store;
 
 using testing::StoreTest;
 
@@ -162,6 +166,31 @@ TEST_F(ReadingPassTest, ReadingAheadEndsInTheSameStore) {
   store->index_now = false;
   ASSERT_TRUE(pass(config));
   EXPECT_EQ(store_rows(), ahead);
+}
+
+// With index-now set, texts held while the reader is behind are written
+// then rather than after it: the reader of the last file waits (up to five
+// seconds) for the first texts to reach the store.
+TEST_F(ReadingPassTest, HeldTextsAreWrittenWhileTheReaderIsBehind) {
+  waiting_store = file().string();
+  const ExtractorFn waits = [](const std::string&, std::uint64_t) -> std::optional<std::string> {
+    auto c = StoreConnection::open(waiting_store, StoreConnection::Mode::ReadOnly);
+    for (int i = 0; c && i < 500; ++i) {
+      if (query_int(*c, "SELECT count(*) FROM text").value_or(0) > 0) return std::optional<std::string>("written");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  };
+  ReadingTools tools;
+  tools.choose_extractor = [waits](std::string_view path) -> std::optional<ExtractorFn> {
+    if (path.ends_with(".waits")) return waits;
+    return extractor_for(path);
+  };
+  for (int i = 0; i < 250; ++i) add_unread("w/f" + std::to_string(i) + ".txt", "words of " + std::to_string(i));
+  const auto last = add_unread("w/last.waits", "x");
+  ASSERT_TRUE(pass({}, {}, tools));
+  EXPECT_EQ(body(last), "written");
+  EXPECT_EQ(count("SELECT count(*) FROM files WHERE has_text = 1"), 251);
 }
 
 TEST_F(ReadingPassTest, TextExcludePatternsWithWildcardsKeepFilesUnread) {
