@@ -50,6 +50,10 @@ struct Migration {
   std::string_view alteration;
 };
 
+// The body of the triggers that clear the hashing records.
+#define QUENDRAL_CLEAR_HASHING \
+  "DELETE FROM meta WHERE key = 'hashing_waits'; DELETE FROM meta WHERE key = 'hashes_match_files';"
+
 constexpr std::array<Migration, 13> kMigrations{{
     {"SELECT embedded FROM files LIMIT 0", "ALTER TABLE files ADD COLUMN embedded INTEGER"},
     {"SELECT passage FROM chunks LIMIT 0", "ALTER TABLE chunks ADD COLUMN passage TEXT"},
@@ -66,21 +70,29 @@ constexpr std::array<Migration, 13> kMigrations{{
     {"", "CREATE INDEX IF NOT EXISTS files_unread ON files(id) WHERE has_text IS NULL"},
     // The records of when duplicate candidates can next be hashed and of
     // hashes that all match their file rows go with every change that could
-    // undo them.
+    // undo them. Each is deleted by its key on its own: a trigger deleting
+    // both with `key IN (...)` built a temporary table for the list at every
+    // row, a good part of the cost of adding the rows of a walk. Stores of
+    // before keep those under their old names until they are dropped here.
     {"",
-     "CREATE TRIGGER IF NOT EXISTS files_added_unhashed AFTER INSERT ON files BEGIN "
-     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
-     "CREATE TRIGGER IF NOT EXISTS files_changed_unhashed AFTER UPDATE OF path, size, modified, inside, cloud ON files "
-     "BEGIN DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
-     "CREATE TRIGGER IF NOT EXISTS files_gone_unhashed AFTER DELETE ON files BEGIN "
-     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
-     "CREATE TRIGGER IF NOT EXISTS hashes_added_unhashed AFTER INSERT ON hashes BEGIN "
-     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
-     "CREATE TRIGGER IF NOT EXISTS hashes_changed_unhashed AFTER UPDATE ON hashes BEGIN "
-     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
-     "CREATE TRIGGER IF NOT EXISTS hashes_gone_unhashed AFTER DELETE ON hashes BEGIN "
-     "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END;"},
+     "DROP TRIGGER IF EXISTS files_added_unhashed; DROP TRIGGER IF EXISTS files_changed_unhashed; "
+     "DROP TRIGGER IF EXISTS files_gone_unhashed; DROP TRIGGER IF EXISTS hashes_added_unhashed; "
+     "DROP TRIGGER IF EXISTS hashes_changed_unhashed; DROP TRIGGER IF EXISTS hashes_gone_unhashed; "
+     "CREATE TRIGGER IF NOT EXISTS files_added_clears_hashing AFTER INSERT ON files BEGIN " QUENDRAL_CLEAR_HASHING
+     " END; "
+     "CREATE TRIGGER IF NOT EXISTS files_changed_clears_hashing AFTER UPDATE OF path, size, modified, inside, cloud "
+     "ON files BEGIN " QUENDRAL_CLEAR_HASHING " END; "
+     "CREATE TRIGGER IF NOT EXISTS files_gone_clears_hashing AFTER DELETE ON files BEGIN " QUENDRAL_CLEAR_HASHING
+     " END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_added_clears_hashing AFTER INSERT ON hashes BEGIN " QUENDRAL_CLEAR_HASHING
+     " END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_changed_clears_hashing AFTER UPDATE ON hashes BEGIN " QUENDRAL_CLEAR_HASHING
+     " END; "
+     "CREATE TRIGGER IF NOT EXISTS hashes_gone_clears_hashing AFTER DELETE ON hashes BEGIN " QUENDRAL_CLEAR_HASHING
+     " END;"},
 }};
+
+#undef QUENDRAL_CLEAR_HASHING
 
 Status run_migrations(StoreConnection& connection) {
   for (const Migration& step : kMigrations) {

@@ -151,6 +151,57 @@ TEST(OpenStore, MissingColumnsAreAddedOneByOne) {
   EXPECT_EQ(sql_int(c, "SELECT count(*) FROM files"), 1);
 }
 
+// A store from before keeps its hashing-record triggers under their old
+// names until it is opened: then they are replaced, and the records still go
+// with every change to a file row's identity or to a hash, and with no other.
+TEST(OpenStore, HashingRecordsGoWithChangesToFilesAndHashes) {
+  ScratchDir dir;
+  const auto file = dir / "search.db";
+  ASSERT_TRUE(open_store(file));
+  {
+    StoreConnection c = raw(file);
+    std::string older;
+    for (const char* name : {"files_added", "files_changed", "files_gone", "hashes_added", "hashes_changed",
+                             "hashes_gone"})
+      older += std::string("DROP TRIGGER ") + name + "_clears_hashing; ";
+    older +=
+        "CREATE TRIGGER files_added_unhashed AFTER INSERT ON files BEGIN "
+        "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END; "
+        "CREATE TRIGGER hashes_gone_unhashed AFTER DELETE ON hashes BEGIN "
+        "DELETE FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files'); END;";
+    sql_exec(c, older);
+  }
+  ASSERT_TRUE(open_store(file));
+  StoreConnection c = raw(file);
+  EXPECT_EQ(sql_text(c, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                        "ORDER BY name)"),
+            "files_added_clears_hashing files_changed_clears_hashing files_gone_clears_hashing "
+            "hashes_added_clears_hashing hashes_changed_clears_hashing hashes_gone_clears_hashing");
+  sql_exec(c, "INSERT INTO files(path, size, modified) VALUES ('/k', 1, 1); "
+              "INSERT INTO hashes(path, size, modified, hash) VALUES ('/k', 1, 1, 'h')");
+  struct Case {
+    const char* change;
+    bool clears;
+  } cases[] = {
+      {"INSERT INTO files(path, size, modified) VALUES ('/n', 1, 1)", true},
+      {"UPDATE files SET size = 2 WHERE path = '/k'", true},
+      {"UPDATE files SET cloud = 1 WHERE path = '/k'", true},
+      {"UPDATE files SET has_text = 1, embedded = 1 WHERE path = '/k'", false},
+      {"DELETE FROM files WHERE path = '/n'", true},
+      {"INSERT INTO hashes(path, size, modified, hash) VALUES ('/n', 1, 1, 'h')", true},
+      {"UPDATE hashes SET hash = 'g' WHERE path = '/k'", true},
+      {"DELETE FROM hashes WHERE path = '/n'", true},
+      {"INSERT INTO meta VALUES ('other', 'x')", false},
+  };
+  for (const Case& k : cases) {
+    sql_exec(c, "INSERT OR REPLACE INTO meta VALUES ('hashing_waits', '5'), ('hashes_match_files', '1')");
+    sql_exec(c, k.change);
+    EXPECT_EQ(sql_int(c, "SELECT count(*) FROM meta WHERE key IN ('hashing_waits', 'hashes_match_files')"),
+              k.clears ? 0 : 2)
+        << k.change;
+  }
+}
+
 TEST(OpenStore, AnOlderPassageSchemeQueuesEveryFileForNewVectors) {
   struct Case {
     const char* stored;
