@@ -99,6 +99,16 @@ Status forget_vanished(StoreConnection& c, TouchedFiles& touched, const std::str
 }
 
 Status queue_changed_file(StoreConnection& c, TouchedFiles& touched, const FoundFile& file) {
+  // A path the store has no row for (every file of a first walk) is added
+  // in one statement; only a path that has one is looked up and cleared.
+  if (!file.cloud) {
+    auto add = c.cached(
+        "INSERT INTO files(path, size, modified, has_text, cloud) VALUES (?1, ?2, ?3, NULL, NULL) "
+        "ON CONFLICT(path) DO NOTHING");
+    if (!add) return add.error();
+    TRY(add->bind_text(1, file.path).bind_int(2, static_cast<std::int64_t>(file.size)).bind_int(3, file.modified).run());
+    if (c.changes() == 1) return {};
+  }
   std::optional<std::int64_t> id;
   {
     auto lookup = c.cached("SELECT id FROM files WHERE path = ?1");
