@@ -135,9 +135,7 @@ Result<std::optional<Batch>> next_batch(SearchStore& store, const SearchConfig& 
   Batch batch;
   last_id = rows->back().id;
   batch.fetched = rows->size();
-  std::erase_if(*rows, [&](const UnreadRow& row) {
-    return in_passed_over(passed_over, row.path) || !is_file_present(row.path);
-  });
+  std::erase_if(*rows, [&](const UnreadRow& row) { return in_passed_over(passed_over, row.path); });
   const bool slow_files = !rows->empty() && any_slow_file(store);
   for (const UnreadRow& row : *rows) {
     const bool excluded = name_matches_text_exclude(row.path, config.text_exclude);
@@ -198,8 +196,11 @@ Status take_batch(SearchStore& store, const StopFlag& stop, const ChessGameReade
           log_index_error(store, row.path, "took too long");
         }
       }
-      if (!text) text = transcript_text_for_file(store, row.id);
     }
+    // A file gone since the walk stays unread, for the next walk to forget;
+    // only a file that gave no text needs the look (one that did was there).
+    if (!text && !is_file_present(row.path)) continue;
+    if (!text && !batch.excluded[i]) text = transcript_text_for_file(store, row.id);
     if (text && is_chess_game_file(row.path)) held.games.emplace_back(row.id, std::move(row.path));
     held.bytes += text ? text->size() : 0;
     held.texts.push_back(FileText{row.id, std::move(text), batch.whole[i]});
