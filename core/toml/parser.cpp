@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -72,6 +73,28 @@ std::size_t first_invalid_utf8_in(std::string_view s) {
     i = end;
   }
   return std::string_view::npos;
+}
+
+// Whether the eight bytes at `at` hold a byte below 0x20 (a tab, a line end
+// or another control character) or the byte 0x7F. The bytes of UTF-8
+// sequences, 0x80 and up, are neither. A byte's borrow can only mark the
+// bytes above one that holds such a byte, so the answer for the word is
+// exact.
+bool has_control_byte(const char* at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  const std::uint64_t del = word ^ (kOnes * 0x7F);
+  return (below_space | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
+// A control character other than a tab, which a comment may not hold: the
+// line end that closes it, or a fault.
+bool ends_comment(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && u != '\t') || u == 0x7F;
 }
 
 // Closes an inline table and the dotted tables made inside it. Values
@@ -188,13 +211,18 @@ class Parser {
 
   void comment() {
     ++p_;  // '#'
-    // Most of a comment is printable: scanned with one test a byte, in a
-    // local index, up to a line end or a control character.
+    // Most of a comment is printable: passed over eight bytes at a time up
+    // to the word that holds a control byte, which is then read byte by
+    // byte; a tab lets the comment go on, a line end or any other control
+    // character ends the scan.
     const char* text = s_.data();
+    const std::size_t n = s_.size();
     std::size_t at = p_;
-    for (; at < s_.size(); ++at) {
-      const unsigned char c = static_cast<unsigned char>(text[at]);
-      if ((c < 0x20 && c != '\t') || c == 0x7F) break;
+    for (;;) {
+      while (at + 8 <= n && !has_control_byte(text + at)) at += 8;
+      const std::size_t word_end = std::min(at + 8, n);
+      while (at < word_end && !ends_comment(text[at])) ++at;
+      if (at < word_end || at == n) break;
     }
     p_ = at;
     if (p_ < s_.size() && !at_newline()) fail("control character in a comment", p_);

@@ -195,6 +195,35 @@ TEST(TomlDocument, ErrorsSayWhereAndWhy) {
   }
 }
 
+// A long comment is read in words of eight bytes: a control character is
+// caught at every place in a word and in the bytes after the last whole one,
+// while tabs, UTF-8 and the bytes just past the printable range let it go on.
+TEST(TomlDocument, LongCommentsRefuseControlCharactersWhereverTheyStand) {
+  for (const char bad : {'\x01', '\x1F', '\x7F', '\r', '\0'}) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      std::string text = "x = 1 # " + std::string(before, 'a');
+      text += bad;
+      text += "bbbbbbbbbb\n";
+      SCOPED_TRACE(testing::Message() << "byte " << int(bad) << " after " << before);
+      ParseResult r = Document::parse(text);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error.message, "control character in a comment");
+      EXPECT_EQ(r.error.column, 9 + before);
+    }
+  }
+  for (std::size_t length = 0; length < 20; ++length) {
+    // Comments of every length up to the end of the text, with and without
+    // a line end.
+    const std::string comment = "# " + std::string(length, 'a');
+    EXPECT_TRUE(Document::parse(comment).ok()) << length;
+    EXPECT_TRUE(Document::parse("x = 1 " + comment + "\n" + comment).ok()) << length;
+  }
+  const std::string allowed = "# tab\there, caf\xC3\xA9 \xE2\x9C\x93 ~ \x20 and a long run of words\t\t\n";
+  Document doc = read(allowed + allowed + "x = 1 # " + allowed + "y = 2\n");
+  EXPECT_EQ(doc.find("x")->line(), 3u);
+  EXPECT_EQ(doc.find("y")->line(), 4u);
+}
+
 TEST(TomlDocument, ErrorDisplayQuotesTheLine) {
   std::string text = "a = 1\nb = tru\n";
   ParseResult r = Document::parse(text);
