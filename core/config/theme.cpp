@@ -116,16 +116,27 @@ std::string theme_label_key(std::string_view name) { return "theme." + std::stri
 
 namespace {
 
-// A preset built where the map keeps it, not built and then moved there.
-struct PresetBuild {
-  Theme (*build)();
-  operator Theme() const { return build(); }
-};
+// Every preset, built once. Each read of config.toml gives a configuration
+// that holds them all, and a copy of a built theme costs a fraction of
+// building its roles from the colour table again.
+const ThemeMap& built_presets() {
+  static const ThemeMap presets = [] {
+    ThemeMap map;
+    for (const auto& preset : theme_presets()) map.try_emplace(std::string(preset.name), preset.build());
+    return map;
+  }();
+  return presets;
+}
 
 }  // namespace
 
 void add_preset_themes(ThemeMap& themes) {
-  for (const auto& preset : theme_presets()) themes.try_emplace(std::string(preset.name), PresetBuild{preset.build});
+  const ThemeMap& presets = built_presets();
+  if (themes.empty()) {
+    themes = presets;
+    return;
+  }
+  for (const auto& [name, theme] : presets) themes.try_emplace(name, theme);
 }
 
 Theme theme_for_name(const ThemeMap& themes, std::string_view name) {

@@ -275,6 +275,11 @@ TEST(ThemeMap, PresetsFillOnlyNamesTheUserDidNotTake) {
   ASSERT_EQ(empty.size(), 33u);
   EXPECT_EQ(empty.begin()->first, "amber");  // ordered by name, not by table
   EXPECT_EQ(empty.at("cyber"), preset("cyber"));
+  // The presets are built once and copied: a changed copy changes no later one.
+  empty.at("cyber").look = "dos";
+  ThemeMap later;
+  add_preset_themes(later);
+  EXPECT_EQ(later.at("cyber"), preset("cyber"));
 
   Theme mine;  // an "nc" copy with one role changed
   mine.panel = Style{"#ffffff", "", false};
