@@ -103,14 +103,18 @@ Result<Config> full_read(const toml::Document& doc) {
   auto typed = visit_config_map_bare(doc.root());
   if (!typed) return load_failed(without_final_newline(reader_report(reader_error(typed.problem()), doc)));
   Config config = std::move(typed).value();
-  if (const toml::Value* keys = doc.root().get("keys"))
+  const toml::Value* keys = doc.root().get("keys");
+  if (keys)
     if (const toml::Table* table = keys->as_table()) {
       KeyEntries names;
       for (const auto& entry : table->entries) names.emplace_back(entry.key, std::vector<std::string>{});
       config.unknown_actions = unknown_action_names(names);
     }
   complete_config(config);
-  TRY(build_key_map(config.keys));
+  // Only the file's own keys can fail to parse or give a chord twice; the
+  // defaults alone always make a key map (the key map's tests check it), so
+  // the map is built to check a file's keys only when it has some.
+  if (keys) TRY(build_key_map(config.keys));
   return config;
 }
 
