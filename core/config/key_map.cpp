@@ -31,7 +31,10 @@ std::vector<std::string> unknown_action_names(const KeyEntries& entries) {
   return names;
 }
 
-void fill_default_keys(KeyTable& keys) {
+namespace {
+
+// The defaults given to every action that has no entry yet.
+void add_default_keys(KeyTable& keys) {
   std::unordered_set<KeyChord> in_use;
   for (const auto& [action, texts] : keys)
     for (const std::string& text : texts)
@@ -50,10 +53,25 @@ void fill_default_keys(KeyTable& keys) {
   }
 }
 
-KeyTable default_key_table() {
-  KeyTable keys;
-  fill_default_keys(keys);
-  return keys;
+}  // namespace
+
+void fill_default_keys(KeyTable& keys) {
+  // Most files have no [keys] table: their keys are the defaults, made once
+  // and copied.
+  if (keys.empty()) {
+    keys = default_key_table();
+    return;
+  }
+  add_default_keys(keys);
+}
+
+const KeyTable& default_key_table() {
+  static const KeyTable defaults = [] {
+    KeyTable keys;
+    add_default_keys(keys);
+    return keys;
+  }();
+  return defaults;
 }
 
 Result<KeyMap> build_key_map(const KeyTable& keys) {

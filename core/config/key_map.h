@@ -40,8 +40,8 @@ std::vector<std::string> unknown_action_names(const KeyEntries& entries);
 // in use; build_key_map reports them.
 void fill_default_keys(KeyTable& keys);
 
-// The keys of a configuration without a [keys] table.
-KeyTable default_key_table();
+// The keys of a configuration without a [keys] table, made once.
+const KeyTable& default_key_table();
 
 // Visits the actions in id order and their texts in list order. Fails with
 // the first text that does not parse ("err.unknown_key"), or with
