@@ -25,11 +25,13 @@
 # meanwhile, which is no part of a frame. Reads: strace follows the running program from F12
 # until the screen shows, and every file it opens is listed; only
 # config.toml and state.json may be among them. A saved toggle: Space on
-# confirm_delete with a 20 KB commented config.toml, from the program's read
-# of the key to its rename of the new file over config.toml (both stamped
-# by strace, started with the program and stopping it only for those calls),
-# beside the floor of writing, fsyncing and renaming the same bytes, taken
-# beside each toggle in the same round, after it and before it in turn.
+# confirm_delete with a 20 KB commented config.toml, from the return of the
+# program's wait for input with the key to read to its call of the rename of
+# the new file over config.toml (both stamped by strace, started with the
+# program and stopping it only for those calls), beside the floor of
+# writing and fsyncing the same bytes up to the call of the rename that
+# replaces its own file, taken beside each toggle in the same round, after
+# it and before it in turn.
 #
 # Measured 2026-12-17 on two CPUs of the shared machine (load average 1.5
 # to 3), 9 toggles a run, three runs each, interleaved: the toggle above its
@@ -44,6 +46,36 @@
 # of the new file took 0.42 to 2.05 ms and the rest (strace's own stops in
 # it) 0.94 to 1.45 ms: a figure of 1.8 ms above the floor under load is the
 # fsyncs' swing, the program's own work before the rename having stayed put.
+# That swing was mostly the bench's own. It looked at the pane for "Saved
+# to" in a loop (a tmux, a grep and a date a turn) from the moment the key
+# was sent, on the same two CPUs, while the floor ran with the bench
+# waiting on it. Recorded with perf (ext4's fsync and the block requests of
+# both, 2026-12-19, 16 toggles), the two fsyncs sent the disk the same four
+# requests, which took it 0.3 to 0.6 ms for either, but the program's came
+# back 1.4 to 5 ms after it began and the floor's 0.5 to 0.9: between the
+# requests, and after the last one, its thread waited for those processes
+# to give up the CPU. The bench now starts a pause of 50 ms, sends the key
+# and waits for the pause before it looks. Two more differences of the two
+# sides were the bench's: the floor's clock ran until its rename had
+# returned while the program's stamp is the rename's call, though the two
+# renames take the same time (perf, six runs of 31 to 41 toggles: medians
+# of 0.24 to 0.83 ms the program's, 0.24 to 0.79 the floor's), so the
+# floor's clock now stops as it calls the rename; and strace stopped the
+# program on each read, its read of config.toml among them, inside the
+# stretch timed: from the key's read to that of config.toml took 0.25 ms
+# under strace against 0.16 ms with perf recording instead (four runs each),
+# so the key is now stamped as the wait that finds it returns, and only the
+# rename's call stops the program after it. Of the program's own work
+# (perf, no strace), the key's routing to the row took 0.15 ms before the
+# file is read, and config.toml read, edited, read back and checked 0.36 ms;
+# 0.23 ms once comments are passed over eight bytes at a time and the
+# built-in themes and the default keys are made once. Interleaved, 41
+# toggles a run (load average 4 to 9, the disk busy with others' work),
+# the toggle above its floor: 1.32 and 1.16 ms with the former bench and
+# program, 0.44 and -0.17 ms now; with this bench, the program before those
+# changes gave 0.66, 0.69 and 0.79 ms, after them 0.75, 0.55 and 0.29
+# (the pause then a timed read of bash's, which sh does not have). At
+# 9 toggles a busy disk still swings it by a millisecond either way.
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
@@ -214,7 +246,7 @@ printf 'confirm_delete = true\n%s\n' "$helper_roots" >>"$config"
 # calls stamped stop it: attached afterwards, strace would stop it on every
 # call of the save, which the floor does not pay.
 tmux -L "$sock" new-window -d -t bench -n save -c "$scratch/home" \
-  "exec env $envs strace --seccomp-bpf -f -qq -ttt -e trace=read,rename,renameat,renameat2 -o $scratch/saves $quendral --settings=confirm_delete"
+  "exec env $envs strace --seccomp-bpf -f -qq -ttt -T -e trace=poll,ppoll,rename,renameat,renameat2 -o $scratch/saves $quendral --settings=confirm_delete"
 wait_for save "Ask before deleting"
 # The program under strace settled: no processor time for 0.3 s (at most a
 # second).
@@ -235,21 +267,37 @@ fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
 os.write(fd, data)
 os.fsync(fd)
 os.close(fd)
+# The clock stops as the rename is called, where strace stamps the program's.
+t1 = time.perf_counter_ns()
 os.rename(tmp, floor)
-print((time.perf_counter_ns() - t0) // 1000)
+print((t1 - t0) // 1000)
 PY
 : >"$scratch/save.floor"
 for round in $(seq 1 "$runs"); do
   [ $((round % 2)) = 1 ] || python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
+  # The save goes on while nothing of the bench's runs beside it, as the
+  # floor does: the pause is started before the key is sent and waited for
+  # before the pane is looked at.
+  sleep 0.05 &
+  pause=$!
   tmux -L "$sock" send-keys -t bench:save Space
+  wait "$pause"
   wait_for save "Saved to"
   [ $((round % 2)) = 0 ] || python3 "$scratch/floor.py" "$config" >>"$scratch/save.floor"
   tmux -L "$sock" send-keys -t bench:save x
   wait_gone save "Saved to"
 done
 end_traced save
-# Microseconds from each read of the Space key to the next rename onto config.toml.
-awk '/ read\(0, " "/ { t0 = $2 } /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
+# Microseconds from each return of the loop's wait with a key to read (the
+# Space key, read at once) to the next rename onto config.toml. A line is
+# stamped as the call starts and ends with its time (-T); a wait that
+# another thread's call cut in two ends on its "<... resumed>" line, stamped
+# as it returned.
+awk 'function took(s) { gsub(/[<>]/, "", s); return s }
+  /poll\(\[\{fd=0, / && /<unfinished/ { waiting[$1] = 1; next }
+  /<\.\.\. p?poll resumed>/ && ($1 in waiting) { delete waiting[$1]; if (/\{fd=0, revents=POLLIN/) t0 = $2; next }
+  /poll\(\[\{fd=0, / && /\{fd=0, revents=POLLIN/ { t0 = $2 + took($NF); next }
+  /rename.*config\.toml"/ && t0 { printf "%d\n", ($2 - t0) * 1000000; t0 = 0 }' \
   "$scratch/saves" >"$scratch/save.quendral"
 save_ms=$(median "$scratch/save.quendral")
 floor_ms=$(median "$scratch/save.floor")
