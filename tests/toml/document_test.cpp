@@ -204,7 +204,7 @@ TEST(TomlDocument, LongCommentsRefuseControlCharactersWhereverTheyStand) {
       std::string text = "x = 1 # " + std::string(before, 'a');
       text += bad;
       text += "bbbbbbbbbb\n";
-      SCOPED_TRACE(testing::Message() << "byte " << int(bad) << " after " << before);
+      SCOPED_TRACE(::testing::Message() << "byte " << int(bad) << " after " << before);
       ParseResult r = Document::parse(text);
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error.message, "control character in a comment");
