@@ -91,6 +91,18 @@ class VirusScanTest : public ToolCommandsTest {
                                      !app.input().status_line->starts_with("Updating"));
     }));
   }
+  // A fake podman whose "run" never ends by itself (until killed), its
+  // image there and its database up to date.
+  std::unique_ptr<testing::FakeRuntime> scanner_that_never_ends() {
+    app.looks().config.preview.images["clamav"] = kImage;
+    const fs::path db = root / "cache" / "quendral" / "clamav";
+    fs::create_directories(db);
+    std::ofstream(db / "daily.cvd") << "x";
+    std::ofstream(db / ".updated") << "\n";
+    return std::make_unique<testing::FakeRuntime>(
+        root / "bin", "podman",
+        std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}, {"image", "echo 1000"}});
+  }
   static std::vector<std::string> mounts(const std::vector<std::string>& call) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < call.size(); ++i)
@@ -252,13 +264,7 @@ TEST_F(VirusScanTest, AsUserEicarIsFoundAndQuarantinedWhileLinksAndPipesStayOut)
 // left running.
 TEST_F(VirusScanTest, AsUserAFolderWithoutFilesEndsAtOnce) {
   if (::geteuid() == 0) GTEST_SKIP() << "runs as another user (ctest virus_scan.as_user)";
-  auto fake = std::make_unique<testing::FakeRuntime>(
-      root / "bin", "podman",
-      std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}, {"image", "echo 1000"}});
-  app.looks().config.preview.images["clamav"] = kImage;
-  fs::create_directories(root / "cache" / "quendral" / "clamav");
-  std::ofstream(root / "cache" / "quendral" / "clamav" / "daily.cvd") << "x";
-  std::ofstream(root / "cache" / "quendral" / "clamav" / ".updated") << "\n";
+  auto fake = scanner_that_never_ends();
   const fs::path box = root / "left" / "box";
   fs::create_directories(box);
   fs::create_symlink(root / "left", box / "up");
@@ -279,13 +285,7 @@ TEST_F(VirusScanTest, AsUserAFolderWithoutFilesEndsAtOnce) {
 
 TEST_F(VirusScanTest, AsUserTheKeyAgainStopsTheScan) {
   if (::geteuid() == 0) GTEST_SKIP() << "runs as another user (ctest virus_scan.as_user)";
-  auto fake = std::make_unique<testing::FakeRuntime>(
-      root / "bin", "podman",
-      std::map<std::string, std::string>{{"run", "exec sleep 30"}, {"kill", "true"}, {"image", "echo 1000"}});
-  app.looks().config.preview.images["clamav"] = kImage;
-  fs::create_directories(root / "cache" / "quendral" / "clamav");
-  std::ofstream(root / "cache" / "quendral" / "clamav" / "daily.cvd") << "x";
-  std::ofstream(root / "cache" / "quendral" / "clamav" / ".updated") << "\n";
+  auto fake = scanner_that_never_ends();
   touch(root / "left" / "a.txt");
   list_left("a.txt");
   ask_to_scan();
