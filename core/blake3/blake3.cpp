@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/blake3/compress.h"
-#include "core/platform/processor_features.h"
+#include "core/base/processor_features.h"
 
 namespace quendral {
 namespace {

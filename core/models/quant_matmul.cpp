@@ -6,7 +6,7 @@
 #include "core/models/quant_blocks.h"
 #include "core/models/quant_dot_avx2.h"
 #include "core/index/work_pool.h"
-#include "core/platform/processor_features.h"
+#include "core/base/processor_features.h"
 
 namespace quendral {
 namespace {

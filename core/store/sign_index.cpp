@@ -10,7 +10,7 @@
 
 #include "core/base/try.h"
 #include "core/index/work_pool.h"
-#include "core/platform/processor_features.h"
+#include "core/base/processor_features.h"
 #include "core/meaning/passages.h"
 #include "core/store/vector_commit.h"
 

@@ -1,5 +1,7 @@
 #include "core/text/ascii_folded_scan.h"
 
+#include "core/base/processor_features.h"
+
 #include <array>
 #include <cstring>
 
@@ -44,7 +46,7 @@ unsigned char upper_of(unsigned char c) { return c >= 'a' && c <= 'z' ? static_c
 
 #ifdef QUENDRAL_SCAN_AVX2
 bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = processor_has(ProcessorFeature::Avx2);
   return has;
 }
 

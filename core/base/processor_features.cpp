@@ -1,4 +1,4 @@
-#include "core/platform/processor_features.h"
+#include "core/base/processor_features.h"
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
