@@ -1,6 +1,7 @@
 #include "core/config/key_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "core/base/try.h"
@@ -57,8 +58,10 @@ void add_default_keys(KeyTable& keys) {
 
 void fill_default_keys(KeyTable& keys) {
   // Most files have no [keys] table: their keys are the defaults, made once
-  // and copied.
-  if (keys.empty()) {
+  // and copied from the second configuration on (a start reads one, and a
+  // kept table beside it would only take memory).
+  static std::atomic<bool> filled_before{false};
+  if (keys.empty() && filled_before.exchange(true)) {
     keys = default_key_table();
     return;
   }

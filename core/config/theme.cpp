@@ -1,5 +1,7 @@
 #include "core/config/theme.h"
 
+#include <atomic>
+
 #include "core/config/color.h"
 #include "core/config/value_record.h"
 
@@ -116,27 +118,41 @@ std::string theme_label_key(std::string_view name) { return "theme." + std::stri
 
 namespace {
 
-// Every preset, built once. Each read of config.toml gives a configuration
-// that holds them all, and a copy of a built theme costs a fraction of
-// building its roles from the colour table again.
-const ThemeMap& built_presets() {
+// A preset built where the map keeps it, not built and then moved there.
+struct PresetBuild {
+  Theme (*build)();
+  operator Theme() const { return build(); }
+};
+
+// Every preset, built once, from the second configuration that asks for
+// them on: a start reads one configuration, and a kept set beside it would
+// only take memory; the settings read config.toml again at every change,
+// and a copy of a built theme costs a fraction of building its roles from
+// the colour table again. None the first time.
+const ThemeMap* built_presets() {
+  static std::atomic<bool> asked_before{false};
+  if (!asked_before.exchange(true)) return nullptr;
   static const ThemeMap presets = [] {
     ThemeMap map;
     for (const auto& preset : theme_presets()) map.try_emplace(std::string(preset.name), preset.build());
     return map;
   }();
-  return presets;
+  return &presets;
 }
 
 }  // namespace
 
 void add_preset_themes(ThemeMap& themes) {
-  const ThemeMap& presets = built_presets();
-  if (themes.empty()) {
-    themes = presets;
+  const ThemeMap* presets = built_presets();
+  if (!presets) {
+    for (const auto& preset : theme_presets()) themes.try_emplace(std::string(preset.name), PresetBuild{preset.build});
     return;
   }
-  for (const auto& [name, theme] : presets) themes.try_emplace(name, theme);
+  if (themes.empty()) {
+    themes = *presets;
+    return;
+  }
+  for (const auto& [name, theme] : *presets) themes.try_emplace(name, theme);
 }
 
 Theme theme_for_name(const ThemeMap& themes, std::string_view name) {
