@@ -2,10 +2,10 @@
 // A text kept in a few bytes: BasicShortText<N> keeps up to N - 1 bytes in
 // the object itself, a longer text in a heap block of its exact size. For
 // texts kept by the hundred thousand, nearly all of them short: the text of
-// each screen cell (ShortText, 16 bytes), the names of a large listing's
-// rows (EntryName, 21 bytes, which leaves a row's narrow fields room beside
-// it). No alignment of its own, so it packs into a record beside narrower
-// fields.
+// each screen cell (TinyText, 8 bytes: any one character and most clusters
+// of two), the names of a large listing's rows (EntryName, 21 bytes, which
+// leaves a row's narrow fields room beside it). No alignment of its own, so
+// it packs into a record beside narrower fields.
 #include <bit>
 #include <compare>
 #include <concepts>
@@ -21,7 +21,11 @@ namespace quendral {
 
 template <std::size_t Bytes>
 class BasicShortText {
-  static_assert(Bytes >= 16, "a heap text needs its address and a 7-byte length");
+  // From 16 bytes on the object holds a heap text's address and length; an
+  // 8-byte one holds the address in 7 bytes (a user-space address of x86-64
+  // or AArch64 has its top byte clear) and the block begins with the length.
+  static_assert(Bytes >= 16 || (Bytes == 8 && std::endian::native == std::endian::little),
+                "a heap text needs its address and its length, or a little-endian address in 7 bytes");
 
  public:
   // The longest text kept inside the object.
@@ -115,10 +119,14 @@ class BasicShortText {
   // last byte holds inline_capacity minus its length, so a text that fills
   // the object is ended by that 0.
   // On the heap: the first 8 bytes hold the block's address, the next 7 its
-  // length, and the last byte is heap_tag.
+  // length, and the last byte is heap_tag. An 8-byte object holds the
+  // address in its first 7 bytes and heap_tag in the last; its block holds
+  // the length in 8 bytes, then the text.
   static constexpr std::size_t tag_at = Bytes - 1;
   static constexpr unsigned char heap_tag = 0xFF;
   static constexpr bool little = std::endian::native == std::endian::little;
+  static constexpr bool compact = Bytes < 16;
+  static constexpr std::size_t length_bytes = compact ? 8 : 0;  // before the text in a block
 
   bool is_inline() const noexcept { return bytes_[tag_at] != heap_tag; }
   // The object's bytes compared a word at a time: a frame compares
@@ -145,14 +153,26 @@ class BasicShortText {
   // to 15; byte 15 (the tag when Bytes is 16) is left out.
   std::size_t heap_size() const noexcept {
     std::uint64_t word;
-    std::memcpy(&word, bytes_ + 8, sizeof word);
-    return static_cast<std::size_t>(little ? word & (~std::uint64_t{0} >> 8) : word >> 8);
+    if constexpr (compact) {
+      std::memcpy(&word, block(), sizeof word);
+      return static_cast<std::size_t>(word);
+    } else {
+      std::memcpy(&word, bytes_ + 8, sizeof word);
+      return static_cast<std::size_t>(little ? word & (~std::uint64_t{0} >> 8) : word >> 8);
+    }
   }
-  const char* heap_data() const noexcept {
-    const char* p;
-    std::memcpy(&p, bytes_, sizeof p);
-    return p;
+  const char* block() const noexcept {
+    if constexpr (compact) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes_, sizeof word);
+      return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(word & (~std::uint64_t{0} >> 8)));
+    } else {
+      const char* p;
+      std::memcpy(&p, bytes_, sizeof p);
+      return p;
+    }
   }
+  const char* heap_data() const noexcept { return block() + length_bytes; }
   // The object holds no block. A short text, nearly every one, is kept
   // here without a call: screen cells are written by the thousand a frame.
   void assign_fresh(std::string_view text) {
@@ -171,10 +191,10 @@ class BasicShortText {
   unsigned char bytes_[Bytes];
 };
 
-extern template class BasicShortText<16>;
+extern template class BasicShortText<8>;
 extern template class BasicShortText<21>;
 
-using ShortText = BasicShortText<16>;
+using TinyText = BasicShortText<8>;
 using EntryName = BasicShortText<21>;
 
 template <std::size_t Bytes>
@@ -182,10 +202,10 @@ void swap(BasicShortText<Bytes>& a, BasicShortText<Bytes>& b) noexcept {
   a.swap(b);
 }
 
-std::ostream& operator<<(std::ostream& out, const ShortText& text);
+std::ostream& operator<<(std::ostream& out, const TinyText& text);
 std::ostream& operator<<(std::ostream& out, const EntryName& text);
 
-static_assert(sizeof(ShortText) == 16);
+static_assert(sizeof(TinyText) == 8);
 static_assert(sizeof(EntryName) == 21 && alignof(EntryName) == 1);
 
 }  // namespace quendral

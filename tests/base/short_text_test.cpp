@@ -20,8 +20,10 @@ const std::vector<std::string>& sample_names() {
   static const std::vector<std::string> names = {
       ""s,
       "a"s,
-      "fifteen_bytes.x"s,                // exactly fills a ShortText
-      "sixteen_bytes.xy"s,               // the first one a ShortText keeps on the heap
+      "seven.x"s,                        // exactly fills a TinyText
+      "e\xcc\x81\xcc\xa3xy"s,             // a letter with two marks (5 bytes) and two letters: fills one too
+      "eight.xy"s,                       // the first one a TinyText keeps on the heap
+      "sixteen_bytes.xy"s,               // between the two limits
       "twenty_bytes_long.ab"s,           // exactly fills an EntryName
       "twenty-one_bytes.abcd"s,          // the first one an EntryName keeps on the heap
       std::string(300, 'n'),             // long
@@ -53,58 +55,58 @@ void expect_holds(const Text& name, const std::string& text) {
 // Both sizes the program uses: the screen cell's and the listing row's.
 template <class Text>
 class ShortTexts : public ::testing::Test {};
-using Sizes = ::testing::Types<ShortText, EntryName>;
+using Sizes = ::testing::Types<TinyText, EntryName>;
 TYPED_TEST_SUITE(ShortTexts, Sizes);
 
 TYPED_TEST(ShortTexts, KeepsEveryByteOfTheName) {
-  using ShortText = TypeParam;
+  using Text = TypeParam;
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    expect_holds(ShortText(text), text);
-    expect_holds(ShortText(std::string_view(text)), text);
-    if (text.find('\0') == std::string::npos) expect_holds(ShortText(text.c_str()), text);
+    expect_holds(Text(text), text);
+    expect_holds(Text(std::string_view(text)), text);
+    if (text.find('\0') == std::string::npos) expect_holds(Text(text.c_str()), text);
 
     std::ostringstream printed;
-    printed << ShortText(text);
+    printed << Text(text);
     EXPECT_EQ(printed.str(), text);
-    EXPECT_EQ(std::hash<ShortText>{}(ShortText(text)), std::hash<std::string_view>{}(text));
+    EXPECT_EQ(std::hash<Text>{}(Text(text)), std::hash<std::string_view>{}(text));
   }
-  expect_holds(ShortText(), "");
-  // Between the two sizes, a text stays whole wherever it is kept.
+  expect_holds(Text(), "");
+  // Between the sizes, a text stays whole wherever it is kept.
   for (const std::string& text : sample_names()) {
-    expect_holds(EntryName(ShortText(text)), text);
-    expect_holds(quendral::ShortText(EntryName(text)), text);
+    expect_holds(TinyText(EntryName(text)), text);
+    expect_holds(EntryName(TinyText(text)), text);
   }
 }
 
 TYPED_TEST(ShortTexts, CopiesAndMovesAreIndependentOfTheOriginal) {
-  using ShortText = TypeParam;
+  using Text = TypeParam;
   for (const std::string& text : sample_names()) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    ShortText original(text);
+    Text original(text);
 
-    ShortText copy(original);
+    Text copy(original);
     expect_holds(copy, text);
-    if (text.size() > ShortText::inline_capacity) {
+    if (text.size() > Text::inline_capacity) {
       EXPECT_NE(copy.data(), original.data());
     }
 
-    ShortText moved(std::move(copy));
+    Text moved(std::move(copy));
     expect_holds(moved, text);
     expect_holds(copy, "");  // NOLINT: a moved-from name is empty
 
     // Assignment over names of every kind, both ways across the limit.
     for (const std::string& other : sample_names()) {
-      ShortText target(other);
+      Text target(other);
       target = original;
       expect_holds(target, text);
-      ShortText source(other);
+      Text source(other);
       target = std::move(source);
       expect_holds(target, other);
       expect_holds(source, "");  // NOLINT
     }
 
-    ShortText& self = original;
+    Text& self = original;
     original = self;
     expect_holds(original, text);
     original = std::move(self);
@@ -116,12 +118,12 @@ TYPED_TEST(ShortTexts, CopiesAndMovesAreIndependentOfTheOriginal) {
 }
 
 TYPED_TEST(ShortTexts, OrdersAndComparesLikeItsBytes) {
-  using ShortText = TypeParam;
+  using Text = TypeParam;
   const std::vector<std::string>& texts = sample_names();
   for (const std::string& a : texts)
     for (const std::string& b : texts) {
       SCOPED_TRACE(::testing::PrintToString(a) + " vs " + ::testing::PrintToString(b));
-      const ShortText na(a), nb(b);
+      const Text na(a), nb(b);
       EXPECT_EQ(na == nb, a == b);
       EXPECT_EQ(na <=> nb, a <=> b);
       EXPECT_EQ(na < nb, a < b);
@@ -132,18 +134,18 @@ TYPED_TEST(ShortTexts, OrdersAndComparesLikeItsBytes) {
       EXPECT_EQ(na < b, a < b);
       EXPECT_EQ(b < na, b < a);
     }
-  EXPECT_EQ(ShortText(".."), "..");
-  EXPECT_NE(ShortText("..."), "..");
+  EXPECT_EQ(Text(".."), "..");
+  EXPECT_NE(Text("..."), "..");
 
-  std::vector<ShortText> sorted(texts.rbegin(), texts.rend());
+  std::vector<Text> sorted(texts.rbegin(), texts.rend());
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> expected = texts;
   std::sort(expected.begin(), expected.end());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(sorted[i], expected[i]);
 
-  std::unordered_set<ShortText> set(texts.begin(), texts.end());
+  std::unordered_set<Text> set(texts.begin(), texts.end());
   EXPECT_EQ(set.size(), texts.size());
-  EXPECT_TRUE(set.contains(ShortText("sixteen_bytes.xy")));
+  EXPECT_TRUE(set.contains(Text("sixteen_bytes.xy")));
 }
 
 }  // namespace

@@ -10,13 +10,15 @@
 namespace quendral::term {
 namespace {
 
-// Texts on either side of the 15 bytes a cell keeps in itself.
+// Texts on either side of the bytes a cell keeps in itself.
+constexpr size_t kInline = CellText::inline_capacity;
 const std::string kTexts[] = {
     "",
     " ",
     "e\xCC\x81",                                  // a combining mark
-    std::string(15, 'x'),                         // the longest kept inline
-    std::string(16, 'y'),                         // the shortest kept apart
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",           // an emoji with a skin tone, 8 bytes
+    std::string(kInline, 'x'),                    // the longest kept inline
+    std::string(kInline + 1, 'y'),                // the shortest kept apart
     "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",  // a family emoji, 18 bytes
     "\x1b_Gf=100;" + std::string(200, 'A') + "\x1b\\",  // a picture's escape sequence
 };
@@ -58,9 +60,9 @@ TEST(CellText, TakesAPieceOfItselfAndGrowsAcrossTheInlineLimit) {
     a = a;
     EXPECT_EQ(a.view(), text.substr(1));
   }
-  CellText grown = std::string(14, 'a');
-  grown += "\xCC\x81";  // 14 + 2 bytes: no longer fits inline
-  EXPECT_EQ(grown.view(), std::string(14, 'a') + "\xCC\x81");
+  CellText grown = std::string(kInline - 1, 'a');
+  grown += "\xCC\x81";  // one byte more than fits inline
+  EXPECT_EQ(grown.view(), std::string(kInline - 1, 'a') + "\xCC\x81");
   grown.clear();
   EXPECT_TRUE(grown.empty());
   EXPECT_EQ(grown, "");
