@@ -41,9 +41,12 @@ void* zeroed_block(std::size_t bytes) {
 #if defined(__linux__)
   const std::size_t length = page_rounded(bytes);
   // Mapped one huge page longer than needed, then cut to start on a huge
-  // page's edge: the system may then hand the block over 2 MiB at a time,
-  // one fault where there were 512, and its rows start aligned for the
-  // wide stores of the decoders.
+  // page's edge: its rows start aligned for the wide stores of the
+  // decoders, and a system that backs all memory with huge pages may hand
+  // it over 2 MiB at a time. No advice asks for them: an advised block is
+  // one the system compacts memory for at its first write (the kernel's
+  // usual defrag setting, "madvise"), which on a busy machine took seconds
+  // for a picture that small pages map in 50 ms.
   void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto raw = reinterpret_cast<std::uintptr_t>(mapped);
@@ -51,10 +54,6 @@ void* zeroed_block(std::size_t bytes) {
   if (begin > raw) ::munmap(mapped, begin - raw);
   if (const std::uintptr_t end = raw + length + kHugePage; end > begin + length)
     ::munmap(reinterpret_cast<void*>(begin + length), end - (begin + length));
-#ifdef MADV_HUGEPAGE
-  // Advice only: a system without huge pages maps small ones.
-  (void)::madvise(reinterpret_cast<void*>(begin), length, MADV_HUGEPAGE);
-#endif
   return reinterpret_cast<void*>(begin);
 #else
   return std::calloc(bytes, 1);

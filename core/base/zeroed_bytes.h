@@ -1,7 +1,7 @@
 #pragma once
 // Bytes that start as zeros without being written: the memory comes from
-// calloc, or for a large block straight from the system as fresh pages
-// (huge ones where it has them), and an element made without a value keeps
+// calloc, or for a large block straight from the system as fresh pages,
+// and an element made without a value keeps
 // the zero it finds. Made for picture memory, which a decoder writes in
 // full right after.
 //
@@ -18,7 +18,7 @@
 namespace quendral {
 
 // Blocks of this size and more are mapped by themselves, starting on a
-// 2 MiB edge, with the advice to back them with huge pages.
+// 2 MiB edge.
 inline constexpr std::size_t kZeroedMappedFrom = std::size_t{4} << 20;
 
 // `bytes` zero bytes (nullptr when there is no memory), to be given back
