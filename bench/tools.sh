@@ -66,7 +66,11 @@ slowest=0
 total_start=$(now_ms)
 found=0
 for p in $programs; do
-  path=$(command -v "$p" 2>/dev/null) || continue
+  # The rows look for the chess engine in /usr/games too, where Debian puts
+  # stockfish, off many PATHs: so does the peer, or the slowest probe could
+  # be one the rows make alone.
+  path=$(command -v "$p" 2>/dev/null) ||
+    { [ "$p" = stockfish ] && [ -x /usr/games/stockfish ] && path=/usr/games/stockfish; } || continue
   found=$((found + 1))
   flag=--version
   case "$p" in ffmpeg | plantuml) flag=-version ;; esac
