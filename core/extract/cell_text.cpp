@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/byte_words.h"
 #include "core/text/utf8_cut.h"
 
 namespace quendral {
@@ -22,11 +23,8 @@ std::size_t control_length(std::string_view s, std::size_t i) {
 // (the lead byte of U+0080 to U+00BF): only then are they looked at one
 // by one.
 bool may_hold_control(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below_space | has_zero(word ^ (kOnes * 0x7F)) | has_zero(word ^ (kOnes * 0xC2))) != 0;
+  using namespace byte_words;
+  return (below(word, 0x20) | equal(word, 0x7F) | equal(word, 0xC2)) != 0;
 }
 
 }  // namespace
@@ -40,7 +38,7 @@ void push_cell_text(TextSink& sink, std::string_view text) {
   if (sink.last_char && *sink.last_char != U'\n') sink.text.push_back('\t');
   std::size_t i = 0;
   for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
+    word = byte_words::load(text.data() + i);
     if (may_hold_control(word)) break;
   }
   while (i < text.size()) {

@@ -484,10 +484,13 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
   // its own first: the folder takes its final name only when complete. In
   // one that others see it goes into an unnamed file, as copy_file_data's.
   const bool direct = folder == TargetFolder::Private && whole;
-  if (!direct) record_temp_folder(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
-  if (whole && !direct) {
-    if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, NewFilePlace{dir_fd, ".", name.c_str(), shown}, false))
-      return *done;
+  if (!direct) {
+    record_temp_folder(shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
+    if (whole) {
+      if (std::optional<Status> done =
+              copy_into_unnamed_file(in.fd, src, NewFilePlace{dir_fd, ".", name.c_str(), shown}, false))
+        return *done;
+    }
   }
   std::string temp;
   int out_fd = -1;

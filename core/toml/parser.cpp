@@ -12,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/base/byte_words.h"
 #include "core/base/hex_digit.h"
 #include "core/toml/document.h"
 #include "core/toml/scalar_reader.h"
@@ -77,17 +78,10 @@ std::size_t first_invalid_utf8_in(std::string_view s) {
 
 // Whether the eight bytes at `at` hold a byte below 0x20 (a tab, a line end
 // or another control character) or the byte 0x7F. The bytes of UTF-8
-// sequences, 0x80 and up, are neither. A byte's borrow can only mark the
-// bytes above one that holds such a byte, so the answer for the word is
-// exact.
+// sequences, 0x80 and up, are neither.
 bool has_control_byte(const char* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-  const std::uint64_t del = word ^ (kOnes * 0x7F);
-  return (below_space | ((del - kOnes) & ~del & kHighs)) != 0;
+  const std::uint64_t word = byte_words::load(at);
+  return (byte_words::below(word, 0x20) | byte_words::equal(word, 0x7F)) != 0;
 }
 
 // A control character other than a tab, which a comment may not hold: the
