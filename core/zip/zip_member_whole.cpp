@@ -74,8 +74,13 @@ class HeldPackedZipMember final : public ZipMemberReader {
 Result<std::unique_ptr<ZipMemberReader>> open_zip_member_whole(ZipSource& source, const ZipMember& member,
                                                                ZipMemberCheck check) {
   const auto in_pieces = [&] { return open_zip_member_reader(source, member, check); };
+  // A deflate stream unpacks to at most 1,032 times its size: a member that
+  // claims more is damaged, and is read in pieces (which finds the fault)
+  // rather than given a buffer of all it claims.
+  constexpr std::uint64_t kDeflateMostRatio = 1032;
   if (!zip_member_readable(member) || member.method != kZipDeflated || member.size == 0 ||
-      member.size > kZipWholeMemberMost || member.packed > kZipWholeMemberMost)
+      member.size > kZipWholeMemberMost || member.packed > kZipWholeMemberMost ||
+      member.size > member.packed * kDeflateMostRatio + 1024)
     return in_pieces();
   Result<const LibdeflateLibrary*> loaded = libdeflate_library();
   if (!loaded) return in_pieces();

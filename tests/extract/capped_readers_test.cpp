@@ -355,6 +355,10 @@ TEST_F(CappedReadersTest, ZipMembersInflatedWholeFailAsInPieces) {
       {"a stated size one byte larger", with_u32_at(sound, record + 24, size + 1), "archive.unexpected_end"},
       {"a stated size one byte smaller", with_u32_at(sound, record + 24, size - 1), "archive.zip_check_failed"},
       {"a stated size of nothing", with_u32_at(sound, record + 24, 0), "archive.zip_check_failed"},
+      // More than deflate ever unpacks that many bytes to: read in pieces at
+      // once, it ends where the stream does.
+      {"a stated size past what the stream can hold", with_u32_at(sound, record + 24, packed * 1032 + 4096),
+       "archive.unexpected_end"},
       {"a CRC-32 that does not match", with_u32_at(sound, record + 16, crc ^ 1), "archive.zip_check_failed"},
   };
   for (const Case& c : cases) {
