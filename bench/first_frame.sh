@@ -122,20 +122,13 @@ private_tmux first-frame
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 . "$here/bench/settled.sh"
-now_ns() { date +%s%N; }
 
 # run_one COMMAND TEXT: opens a window running COMMAND, waits until TEXT is
 # on its screen; prints "milliseconds rss_kb hwm_kb settled_rss_kb".
 run_one() {
-  local cmd=$1 text=$2 t0 t1 pid rss hwm
-  t0=$(now_ns)
-  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $cmd"
+  local cmd=$1 text=$2 ms pid rss hwm
   # A big folder can take a while under load: up to two minutes.
-  local deadline=$((t0 + 120000000000))
-  while [ "$(now_ns)" -lt "$deadline" ]; do
-    if tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$text"; then break; fi
-  done
-  t1=$(now_ns)
+  ms=$(open_timed run "$scratch/home" "$text" "$cmd")
   pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   # Once the listing has settled (a program may still be sorting when it
@@ -145,7 +138,7 @@ run_one() {
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   tmux -L "$sock" kill-window -t bench:run
   ended "$pid" 2
-  echo "$(( (t1 - t0) / 1000000 )) ${rss:-0} ${hwm:-0} ${settled:-0}"
+  echo "$ms ${rss:-0} ${hwm:-0} ${settled:-0}"
 }
 
 ls_rss() {
@@ -173,6 +166,7 @@ command_of() {
 text_of() { if [ "$1" = ls ]; then echo ls-listing-done; else echo "$marker"; fi; }
 # One warm-up each, then the rounds.
 for name in $names; do run_one "$(command_of "$name")" "$(text_of "$name")" >/dev/null; : >"$scratch/$name"; done
+scratch_settled
 for round in $(seq 1 "$runs"); do
   order=$names
   [ $((round % 2)) = 1 ] || order=$(echo $names | tr ' ' '\n' | tac | tr '\n' ' ')

@@ -12,7 +12,9 @@
 #                  folder of 45 entries (goal: at most 1.3 x nnn's, medians)
 #   first frame    the time from opening the window to the first name shown,
 #                  at 45 and at 10,000 entries (goal: at most 1.0 x nnn's,
-#                  medians)
+#                  medians), timed through a control client of tmux
+#                  (`open_timed`), once the search helper the first start
+#                  began has built its index (`scratch_settled`)
 #   peak           VmHWM once the program has settled on a folder of a
 #                  million entries, one panel on it and both panels on it,
 #                  every run a line (goal: every run at most 0.8 x nnn's
@@ -52,22 +54,13 @@ private_tmux light-start
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 . "$here/bench/settled.sh"
-now_ns() { date +%s%N; }
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 # open_run COMMAND TEXT: opens window "run" with COMMAND and waits until
 # TEXT is on its screen (two minutes at most); prints the milliseconds.
 open_run() {
-  local t0 t1 deadline
   close_run
-  t0=$(now_ns)
-  tmux -L "$sock" new-window -d -t bench -n run -c "$scratch/home" "exec env $envs $1"
-  deadline=$((t0 + 120000000000))
-  while [ "$(now_ns)" -lt "$deadline" ]; do
-    if tmux -L "$sock" capture-pane -p -t bench:run 2>/dev/null | grep -qF -- "$2"; then break; fi
-  done
-  t1=$(now_ns)
-  echo $(((t1 - t0) / 1000000))
+  open_timed run "$scratch/home" "$2" "$1"
 }
 run_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
 # Every window named "run" goes, by its id: were one left standing, the name
@@ -139,6 +132,7 @@ for size in 45 10000; do
   q=$(printf '%q' "$folder")
   frame "$quendral $q" >/dev/null
   frame "nnn $q" >/dev/null
+  scratch_settled
   qt="" qr="" nt="" nr=""
   for i in $(seq 1 "$runs"); do
     # Who goes first changes every turn.

@@ -16,7 +16,20 @@ answer of the first command sent before that of the attach itself, which,
 counted as the first command's, had every look take the answer before its
 own, the screen as it was at the look before (a text shown then waited 50
 ms more for the next look).
+
+`open_window` times a start: the window is opened through the client, and
+the time taken is that of the piece of the pane's output in which the text
+is whole. tmux writes a piece to its control clients as it reads it and
+parses it before the client gets it, so the clock stops once the text is on
+tmux's screen: not rounded up to the next look of a polling loop (a
+capture-pane process a look, some 8 ms apart, more than a whole start on a
+small folder), and not lengthened by a look itself, which costs more on a
+screen full of text and colours than on a sparse one. A text that never
+comes whole in the output (drawn in pieces) is still found by a look at the
+screen every 50 ms.
 """
+
+import re
 
 import io
 import subprocess
@@ -24,11 +37,31 @@ import threading
 import time
 
 
+def unescaped(data):
+    """A piece of output as tmux's control mode gives it (bytes below a
+    space, and the backslash, as a backslash and three octal digits) back as
+    the bytes the program wrote."""
+    return re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), data)
+
+
+def tmux_quoted(text):
+    """One argument of a tmux command line, whatever it holds."""
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
 class PaneOutputs:
+    """target: the pane the keys go to; None until `open_window` opens one."""
+
     def __init__(self, sock, target, session):
-        self.pane = subprocess.run(["tmux", "-L", sock, "display", "-p", "-t", target, "#{pane_id}"],
-                                   capture_output=True, text=True).stdout.strip()
+        self.pane = None
+        if target is not None:
+            self.pane = subprocess.run(["tmux", "-L", sock, "display", "-p", "-t", target, "#{pane_id}"],
+                                       capture_output=True, text=True).stdout.strip()
         self.target = target
+        self.session = session
+        # While a window is being opened: every pane's output so far, as
+        # (bytes, times at which each piece ended).
+        self.streams = None
         self.client = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", session],
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.times = []
@@ -50,7 +83,6 @@ class PaneOutputs:
         self.sent = 0
 
     def read(self):
-        mark = b"%output " + self.pane.encode() + b" "
         for line in io.BufferedReader(self.client.stdout, 1 << 16):
             with self.lock:
                 if self.answer is not None:
@@ -66,8 +98,15 @@ class PaneOutputs:
                     fields = line.split()
                     self.answer = []
                     self.answer_ours = len(fields) > 3 and fields[3].isdigit() and int(fields[3]) & 1 == 1
-                elif line.startswith(mark):
-                    self.times.append(time.monotonic())
+                elif line.startswith(b"%output "):
+                    now = time.monotonic()
+                    pane, _, data = line[8:].rstrip(b"\n").partition(b" ")
+                    if self.streams is not None:
+                        kept = self.streams.setdefault(pane.decode(), [bytearray(), []])
+                        kept[0] += unescaped(data)
+                        kept[1].append((len(kept[0]), now))
+                    if self.pane is not None and pane.decode() == self.pane:
+                        self.times.append(now)
                     self.lock.notify_all()
 
     def command(self, text):
@@ -75,6 +114,53 @@ class PaneOutputs:
         self.client.stdin.write((text + "\n").encode())
         self.sent += 1
         return self.sent - 1
+
+    def answer_of(self, n, limit=5):
+        """The lines of the n-th command's answer ([] when none came)."""
+        with self.lock:
+            self.lock.wait_for(lambda: len(self.answers) > n, timeout=limit)
+            return self.answers[n] if len(self.answers) > n else []
+
+    def open_window(self, name, folder, command, text, limit=120):
+        """Opens a window of the session running `command` in `folder`, its
+        pane the one looked at from now on; milliseconds from asking for the
+        window until the pane shows `text` (None after limit seconds)."""
+        wanted = text.encode()
+        with self.lock:
+            self.pane, self.times, self.streams = None, [], {}
+        t0 = time.monotonic()
+        n = self.command("new-window -d -P -F '#{pane_id}' -t %s: -n %s -c %s %s" %
+                         (self.session, name, tmux_quoted(folder), tmux_quoted(command)))
+        answer = self.answer_of(n, limit)
+        if not answer:
+            self.streams = None
+            return None
+        pane = answer[0].decode().strip()
+        with self.lock:
+            self.pane = pane
+        self.target = pane
+
+        def whole_at():
+            # The end of the first piece by which the text has come whole.
+            data, ends = self.streams.get(pane, [b"", []])
+            at = data.find(wanted)
+            if at < 0:
+                return None
+            return next(when for end, when in ends if end >= at + len(wanted))
+
+        try:
+            while time.monotonic() - t0 < limit:
+                with self.lock:
+                    self.lock.wait_for(lambda: whole_at() is not None, timeout=0.05)
+                    when = whole_at()
+                if when is not None:
+                    return (when - t0) * 1000
+                if text in self.screen():
+                    return (time.monotonic() - t0) * 1000
+            return None
+        finally:
+            with self.lock:
+                self.streams = None
 
     def screen(self, limit=5):
         """The pane's text as capture-pane gives it."""
@@ -115,3 +201,18 @@ class PaneOutputs:
     def close(self):
         self.client.stdin.close()
         self.client.wait()
+
+
+if __name__ == "__main__":
+    # pane_outputs.py open SOCK SESSION NAME FOLDER TEXT COMMAND: opens the
+    # window and prints the milliseconds until its pane shows TEXT (two
+    # minutes at most, then prints those).
+    import sys
+
+    if len(sys.argv) != 8 or sys.argv[1] != "open":
+        sys.exit("usage: pane_outputs.py open SOCK SESSION NAME FOLDER TEXT COMMAND")
+    sock, session, name, folder, text, command = sys.argv[2:]
+    outputs = PaneOutputs(sock, None, session)
+    ms = outputs.open_window(name, folder, command, text)
+    outputs.close()
+    print("%.2f" % (ms if ms is not None else 120000))

@@ -32,6 +32,17 @@ wait_for_text() {
   return 0
 }
 
+# open_timed NAME FOLDER TEXT COMMAND: opens window NAME of session "bench"
+# running COMMAND (with "$envs") in FOLDER and prints the milliseconds until
+# its pane shows TEXT (two minutes at most). The window is asked for, and
+# its pane looked at after each piece of its output, through a control
+# client of the server (bench/pane_outputs.py): a loop of capture-pane
+# processes looks about every 8 ms, more than a whole start on a small
+# folder, and its own processes share the processors with the start.
+open_timed() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/pane_outputs.py" open "$sock" bench "$1" "$2" "$3" "exec env $envs $4"
+}
+
 # processes_with NAME=VALUE: the ids of the running processes whose
 # environment holds NAME=VALUE, this shell and its children aside.
 # One grep reads every environment (a process of its own per process took
@@ -49,6 +60,27 @@ processes_with() {
 # The running processes started with "$envs" (their environment names the
 # scratch cache folder).
 scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
+
+# Until the processes the runs started and left running have quietened: the
+# search helper builds its first index of the machine on a fresh cache
+# folder (some ten seconds of two or three threads here), and a start timed
+# meanwhile would share the processors with it. Quiet is at most a tenth of
+# a second of processor time in a second (the helper then goes on listing
+# the folders past its share of watches, a few hundredths a second);
+# two minutes at most.
+scratch_settled() {
+  local pid before now end
+  end=$(($(date +%s) + 120))
+  for pid in $(scratch_processes); do
+    before=$(process_ticks "$pid")
+    while [ "$before" != gone ] && [ "$(date +%s)" -lt "$end" ]; do
+      sleep 1
+      now=$(process_ticks "$pid")
+      [ "$now" != gone ] && [ $((now - before)) -gt 10 ] || break
+      before=$now
+    done
+  done
+}
 
 # Stops the helpers (and anything else) the runs left behind: TERM, up to
 # three seconds to end, then KILL.
