@@ -40,7 +40,7 @@ wait_for_text() {
 # processes looks about every 8 ms, more than a whole start on a small
 # folder, and its own processes share the processors with the start.
 open_timed() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/pane_outputs.py" open "$sock" bench "$1" "$2" "$3" "exec env $envs $4"
+  python3 "${here:?}/bench/pane_outputs.py" open "$sock" bench "$1" "$2" "$3" "exec env $envs $4"
 }
 
 # processes_with NAME=VALUE: the ids of the running processes whose
@@ -67,11 +67,15 @@ scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
 # meanwhile would share the processors with it. Quiet is at most a tenth of
 # a second of processor time in a second (the helper then goes on listing
 # the folders past its share of watches, a few hundredths a second);
-# two minutes at most.
-scratch_settled() {
+# two minutes at most. Needs bench/settled.sh.
+scratch_settled() { processes_settled "XDG_CACHE_HOME=$scratch/cache"; }
+
+# processes_settled NAME=VALUE: the same for the processes whose environment
+# holds NAME=VALUE.
+processes_settled() {
   local pid before now end
   end=$(($(date +%s) + 120))
-  for pid in $(scratch_processes); do
+  for pid in $(processes_with "$1"); do
     before=$(process_ticks "$pid")
     while [ "$before" != gone ] && [ "$(date +%s)" -lt "$end" ]; do
       sleep 1

@@ -50,36 +50,40 @@ sock="qprops-$$"
 # The program starts a search helper of its own in a process group of its
 # own: left running, it would index on beside the benches that follow.
 . "$here/bench/private_tmux.sh"
+. "$here/bench/settled.sh"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; stop_processes_with "HOME=$work/home"; rm -rf "$work"' EXIT
 take_turns 3 "$work/warm" quendral "$driver $folder" du "du -sb $folder"
 take_turns "$runs" "$work/times" quendral "$driver $folder" du "du -sb $folder"
 
 # Time to the first frame with the update check on and off: the check starts
 # on its own thread once the first frame is out and opens libcurl there, so
-# the two must not differ.
-mkdir -p "$work/home/.config/quendral" "$work/shown"
+# the two must not differ. Each start is a window of one tmux server, timed
+# to the piece of its output that brings the first name (open_timed); the
+# settings take turns, who goes first changing every round, once the search
+# helper the first start began has built its index.
+mkdir -p "$work/home/.config/quendral" "$work/home/.local/share/quendral" "$work/shown"
+printf '{"guide_seen": true}\n' >"$work/home/.local/share/quendral/state.json"
 touch "$work/shown/aaa-first-name"
-# Each start has a tmux server of its own: one killed the start before may
-# still be ending, and a client that reaches it is told "server exited
-# unexpectedly".
-starts_made=0
+tmux -L "$sock" -f /dev/null new-session -d -s bench -x 120 -y 40 "sleep 100000"
+envs="HOME=$work/home"
 first_frame() {
   printf 'check_updates = %s\n' "$1" > "$work/home/.config/quendral/config.toml"
-  starts_made=$((starts_made + 1))
-  local server="$sock-$starts_made"
-  start=$(date +%s.%N)
-  HOME="$work/home" tmux -L "$server" new-session -d -x 120 -y 40 "$quendral $work/shown"
-  # The first frame of a fresh home is the first-run guide's.
-  until tmux -L "$server" capture-pane -p 2>/dev/null | grep -q -e aaa-first-name -e 'Two panels'; do sleep 0.01; done
-  end=$(date +%s.%N)
-  tmux -L "$server" kill-server
-  echo "$end - $start" | bc
+  ms=$(open_timed run "$work/home" aaa-first-name "$quendral $work/shown")
+  pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
+  tmux -L "$sock" kill-window -t bench:run
+  ended "$pid" 2
+  echo "$ms" | awk '{ print $1 / 1000 }'
 }
-# The two settings take turns, so a busy moment of the machine falls on both.
+first_frame false >/dev/null
+first_frame true >/dev/null
+processes_settled "HOME=$work/home"
 : >"$work/off"; : >"$work/on"
 for run in $(seq 1 "$starts"); do
-  first_frame false >>"$work/off"
-  first_frame true >>"$work/on"
+  if [ $((run % 2)) = 1 ]; then
+    first_frame false >>"$work/off"; first_frame true >>"$work/on"
+  else
+    first_frame true >>"$work/on"; first_frame false >>"$work/off"
+  fi
 done
 figure_header
 figure "properties, $folders x 1,000 files (du -sb)" "$(median "$work/times.quendral")" "$(median "$work/times.du")" \
