@@ -24,9 +24,10 @@ parses it before the client gets it, so the clock stops once the text is on
 tmux's screen: not rounded up to the next look of a polling loop (a
 capture-pane process a look, some 8 ms apart, more than a whole start on a
 small folder), and not lengthened by a look itself, which costs more on a
-screen full of text and colours than on a sparse one. A text that never
-comes whole in the output (drawn in pieces) is still found by a look at the
-screen every 50 ms.
+screen full of text and colours than on a sparse one. A text that does not
+come whole in the output (a frame that writes only the cells that changed
+skips the blanks its words share with the frame before) is found by a look
+at the screen after each piece, and every 50 ms.
 """
 
 import re
@@ -149,10 +150,14 @@ class PaneOutputs:
             return next(when for end, when in ends if end >= at + len(wanted))
 
         try:
+            # The pieces a look has been made after: one that comes while a
+            # look is on its way brings another.
+            looked = 0
             while time.monotonic() - t0 < limit:
                 with self.lock:
-                    self.lock.wait_for(lambda: whole_at() is not None, timeout=0.05)
+                    self.lock.wait_for(lambda: whole_at() is not None or len(self.times) > looked, timeout=0.05)
                     when = whole_at()
+                    looked = len(self.times)
                 if when is not None:
                     return (when - t0) * 1000
                 if text in self.screen():
