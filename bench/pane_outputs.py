@@ -30,9 +30,8 @@ skips the blanks its words share with the frame before) is found by a look
 at the screen after each piece, and every 50 ms.
 """
 
-import re
-
 import io
+import re
 import subprocess
 import threading
 import time
@@ -126,15 +125,21 @@ class PaneOutputs:
         """Opens a window of the session running `command` in `folder`, its
         pane the one looked at from now on; milliseconds from asking for the
         window until the pane shows `text` (None after limit seconds)."""
-        wanted = text.encode()
         with self.lock:
             self.pane, self.times, self.streams = None, [], {}
+        try:
+            return self._time_window(name, folder, command, text, limit)
+        finally:
+            with self.lock:
+                self.streams = None
+
+    def _time_window(self, name, folder, command, text, limit):
+        wanted = text.encode()
         t0 = time.monotonic()
         n = self.command("new-window -d -P -F '#{pane_id}' -t %s: -n %s -c %s %s" %
                          (self.session, name, tmux_quoted(folder), tmux_quoted(command)))
         answer = self.answer_of(n, limit)
         if not answer:
-            self.streams = None
             return None
         pane = answer[0].decode().strip()
         with self.lock:
@@ -149,23 +154,19 @@ class PaneOutputs:
                 return None
             return next(when for end, when in ends if end >= at + len(wanted))
 
-        try:
-            # The pieces a look has been made after: one that comes while a
-            # look is on its way brings another.
-            looked = 0
-            while time.monotonic() - t0 < limit:
-                with self.lock:
-                    self.lock.wait_for(lambda: whole_at() is not None or len(self.times) > looked, timeout=0.05)
-                    when = whole_at()
-                    looked = len(self.times)
-                if when is not None:
-                    return (when - t0) * 1000
-                if text in self.screen():
-                    return (time.monotonic() - t0) * 1000
-            return None
-        finally:
+        # The pieces a look has been made after: one that comes while a look
+        # is on its way brings another.
+        looked = 0
+        while time.monotonic() - t0 < limit:
             with self.lock:
-                self.streams = None
+                self.lock.wait_for(lambda: whole_at() is not None or len(self.times) > looked, timeout=0.05)
+                when = whole_at()
+                looked = len(self.times)
+            if when is not None:
+                return (when - t0) * 1000
+            if text in self.screen():
+                return (time.monotonic() - t0) * 1000
+        return None
 
     def screen(self, limit=5):
         """The pane's text as capture-pane gives it."""

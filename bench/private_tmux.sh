@@ -61,29 +61,15 @@ processes_with() {
 # scratch cache folder).
 scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
 
-# Until the processes the runs started and left running have quietened: the
-# search helper builds its first index of the machine on a fresh cache
-# folder (some ten seconds of two or three threads here), and a start timed
-# meanwhile would share the processors with it. Quiet is at most a tenth of
-# a second of processor time in a second (the helper then goes on listing
-# the folders past its share of watches, a few hundredths a second);
-# two minutes at most. Needs bench/settled.sh.
-scratch_settled() { processes_settled "XDG_CACHE_HOME=$scratch/cache"; }
-
-# processes_settled NAME=VALUE: the same for the processes whose environment
-# holds NAME=VALUE.
-processes_settled() {
-  local pid before now end
+# Until the processes the runs started and left running have quietened
+# (`quietened` of bench/settled.sh, two minutes at most in all): the search
+# helper builds its first index of the machine on a fresh cache folder
+# (some ten seconds of two or three threads here), and a start timed
+# meanwhile would share the processors with it.
+scratch_settled() {
+  local pid end
   end=$(($(date +%s) + 120))
-  for pid in $(processes_with "$1"); do
-    before=$(process_ticks "$pid")
-    while [ "$before" != gone ] && [ "$(date +%s)" -lt "$end" ]; do
-      sleep 1
-      now=$(process_ticks "$pid")
-      [ "$now" != gone ] && [ $((now - before)) -gt 10 ] || break
-      before=$now
-    done
-  done
+  for pid in $(scratch_processes); do quietened "$pid" $((end - $(date +%s))); done
 }
 
 # Stops the helpers (and anything else) the runs left behind: TERM, up to

@@ -58,9 +58,9 @@ take_turns "$runs" "$work/times" quendral "$driver $folder" du "du -sb $folder"
 # Time to the first frame with the update check on and off: the check starts
 # on its own thread once the first frame is out and opens libcurl there, so
 # the two must not differ. Each start is a window of one tmux server, timed
-# to the piece of its output that brings the first name (open_timed); the
-# settings take turns, who goes first changing every round, once the search
-# helper the first start began has built its index.
+# to the piece of its output that brings the first name (open_timed), and
+# closed at once (before its deferred work, so no search helper starts); the
+# settings take turns, who goes first changing every round.
 mkdir -p "$work/home/.config/quendral" "$work/home/.local/share/quendral" "$work/shown"
 printf '{"guide_seen": true}\n' >"$work/home/.local/share/quendral/state.json"
 touch "$work/shown/aaa-first-name"
@@ -76,7 +76,6 @@ first_frame() {
 }
 first_frame false >/dev/null
 first_frame true >/dev/null
-processes_settled "HOME=$work/home"
 : >"$work/off"; : >"$work/on"
 for run in $(seq 1 "$starts"); do
   if [ $((run % 2)) = 1 ]; then
