@@ -102,9 +102,10 @@
 #   properties        10,000 files, 5 runs
 #   provenance_checks 4 outputs of 64 MiB, 3 runs
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
-#   responsive        10,000 entries, bursts of 1,000, 1 run (5 of the goals:
-#                     the worst key of one burst swung from 0.2 to 3.7 x
-#                     nnn's between runs of the same build), 2 s idle,
+#   responsive        10,000 entries, bursts of 1,000, 1 run (3 of the goals,
+#                     some 17 s a round: the worst key of one burst swung
+#                     from 0.2 to 3.7 x nnn's between runs of one build in
+#                     an earlier table, 0.08 to 0.29 x in the last), 2 s idle,
 #                     20,000 for the peak, 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
 #   review            a 20-move game at depth 12, 3 runs (both sides give
@@ -190,7 +191,7 @@ args() {
     properties) echo --runs 5 --folders 10 ;;
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     replace_in_files) echo --files 10000 --runs 3 ;;
-    responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 5 --big 20000 --zip-files 50000 --copy-files 1000 \
+    responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 3 --big 20000 --zip-files 50000 --copy-files 1000 \
       --idle 2 ;;
     review) echo --runs 3 --moves 20 ;;
     search) echo --top 2 --runs 5 ;;

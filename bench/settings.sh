@@ -75,7 +75,11 @@
 # program, 0.44 and -0.17 ms now; with this bench, the program before those
 # changes gave 0.66, 0.69 and 0.79 ms, after them 0.75, 0.55 and 0.29
 # (the pause then a timed read of bash's, which sh does not have). At
-# 9 toggles a busy disk still swings it by a millisecond either way.
+# 9 toggles a busy disk still swung it by a millisecond either way: 0.55,
+# 2.13 and 1.46 ms in three tables, taken as the toggles' median less the
+# floors'. Each round's toggle less the same round's floor, the median of
+# those: 0.38, 0.54 and 0.57 ms in three runs on a quiet moment (the
+# medians apart gave 0.20, 0.60 and 0.57 in the same runs).
 #
 # Builds the release program first (unless QUENDRAL names a build);
 # installs mc, tmux and strace from Debian when missing.
@@ -301,6 +305,17 @@ awk 'function took(s) { gsub(/[<>]/, "", s); return s }
   "$scratch/saves" >"$scratch/save.quendral"
 save_ms=$(median "$scratch/save.quendral")
 floor_ms=$(median "$scratch/save.floor")
+# Above the floor: the median of each round's toggle less that round's
+# floor, the two having met the disk in the same state (a difference of the
+# two medians pairs a toggle of one round with the floor of another, and an
+# fsync's swing between rounds is as large as the figure). Were a save's
+# rename not found in the trace the rounds no longer pair, and the two
+# medians are taken apart.
+if [ "$(wc -l <"$scratch/save.quendral")" = "$(wc -l <"$scratch/save.floor")" ]; then
+  above_ms=$(paste "$scratch/save.quendral" "$scratch/save.floor" | awk '{ print $1 - $2 }' | median -)
+else
+  above_ms=$((save_ms - floor_ms))
+fi
 
 echo "$runs openings each, $moves moves a frame figure, medians"
 figure_header
@@ -312,5 +327,5 @@ figure "processor time of a frame (mc's panel move)" "$(median "$scratch/frame.q
 figure "files opened on F12 but config.toml and state.json" "$other_count" "" 1 files "at most" 0
 figure "a saved toggle, key to file replaced (the floor: write, fsync, rename)" "$save_ms" "$floor_ms" 1000 ms \
   "at most" 5
-figure "the saved toggle above its floor" "$((save_ms - floor_ms))" "" 1000 ms "at most" 1
+figure "the saved toggle above its floor" "$above_ms" "" 1000 ms "at most" 1
 [ -z "$others" ] || { echo "opened on F12:"; echo "$others"; }
