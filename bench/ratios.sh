@@ -2,18 +2,20 @@
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
 # how many figures met their goal and which did not. At the sizes below
-# the benches of a warm whole run took 540 to 690 s on 4 cores of the
-# development machine, by the moment of the machine it shares (the same
-# bench 37 s in one table and 59 s in the next at the same load; 667 s at
-# the sizes before the review's game was cut, the idle watch to 2 s and the
-# MKV's calls to 10), the builds before them apart; the first run also
-# makes the data the benches keep in their cache (bench/cached.sh). What is
-# left is the measured work: bench/responsive.sh some 130 s, the encoder's
-# 64 passages beside numpy's some 40 s. The benches' own
-# defaults are the sizes their goals speak of. A bench of a second or two
-# takes 9 runs or more: with 3, a peer's median moved by a half from one
-# table to the next (clamscan 339 and 557 ms); those whose program and peer
-# do the same work, a few milliseconds a turn, take 15 to 21. Not run in CI.
+# the benches of a warm whole run took 540 to 700 s on 4 cores of the
+# development machine (642 and 702 s in the last two tables, with three
+# rounds of responsive's goals), by the moment of the machine it shares
+# (the same bench 37 s in one table and 59 s in the next at the same
+# load; 667 s at the sizes before the review's game was cut, the idle
+# watch to 2 s and the MKV's calls to 10), the builds before them apart;
+# the first run also makes the data the benches keep in their cache
+# (bench/cached.sh). What is left is the measured work: bench/responsive.sh
+# some 105 s, the encoder's 64 passages beside numpy's some 40 s. The
+# benches' own defaults are the sizes their goals speak of. A bench of a
+# second or two takes 9 runs or more: with 3, a peer's median moved by a
+# half from one table to the next (clamscan 339 and 557 ms); those whose
+# program and peer do the same work, a few milliseconds a turn, take 15 to
+# 21. Not run in CI.
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
