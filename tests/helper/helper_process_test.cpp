@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -505,6 +507,20 @@ std::optional<int> helper_thread_count(pid_t pid) {
   return std::stoi(status.substr(at + 8));
 }
 
+// The helper's threads waiting for a connection's next line: those that
+// serve one, each in its read of the socket. The helper's own threads wait
+// elsewhere (the pool's workers, whose number oneTBB varies as arenas come
+// and go, on a futex; the watcher in poll; the idle loop asleep).
+int threads_reading_a_socket(pid_t pid) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const std::string call = read_file(task.path() / "syscall");
+    if (!call.empty() && std::isdigit(static_cast<unsigned char>(call[0])) && std::stol(call) == SYS_recvfrom) ++count;
+  }
+  return count;
+}
+
 // Many programs' worth of connections, each past its hello and then idle:
 // the helper serves a bounded number of them, and a new one is answered as
 // soon as one of those ends.
@@ -525,11 +541,16 @@ TEST(HelperProcess, ManyIdleConnectionsHoldABoundedNumberOfThreads) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto during = helper_thread_count(helper.pid());
   ASSERT_TRUE(during);
-  // 64 serving threads and the helper's own few (it may start some of
-  // them only now, among them a worker a core for its first index pass),
-  // far fewer than the 150 connections.
-  const int own = 16 + static_cast<int>(std::thread::hardware_concurrency());
-  EXPECT_LE(*during, 64 + own) << "threads before: " << *before;
+  // 64 threads serve, far fewer than the 150 connections. They are counted
+  // by where they wait: the helper's own threads beside them are not a
+  // fixed few (the pool's idle workers were seen at one, two and three
+  // times the cores' count less one).
+  int reading = 0;
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+    reading = threads_reading_a_socket(helper.pid());
+    return reading >= 64;
+  }));
+  EXPECT_EQ(reading, 64) << "threads before: " << *before << ", then " << *during;
 
   // The connections beyond the limit wait; each is answered once one of the
   // served ones ends.
