@@ -136,8 +136,7 @@ run_one() {
   settled "$pid" 0.4 1
   settled=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
-  tmux -L "$sock" kill-window -t bench:run
-  ended "$pid" 2
+  close_window run
   echo "$ms ${rss:-0} ${hwm:-0} ${settled:-0}"
 }
 

@@ -170,10 +170,7 @@ class PaneOutputs:
 
     def screen(self, limit=5):
         """The pane's text as capture-pane gives it."""
-        n = self.command("capture-pane -p -t %s" % self.target)
-        with self.lock:
-            self.lock.wait_for(lambda: len(self.answers) > n, timeout=limit)
-            lines = self.answers[n] if len(self.answers) > n else []
+        lines = self.answer_of(self.command("capture-pane -p -t %s" % self.target), limit)
         return b"\n".join(lines).decode("utf-8", "replace")
 
     def key_until(self, name, text, limit=60):

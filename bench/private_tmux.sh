@@ -43,6 +43,15 @@ open_timed() {
   python3 "${here:?}/bench/pane_outputs.py" open "$sock" bench "$1" "$2" "$3" "exec env $envs $4"
 }
 
+# close_window NAME: closes window NAME of session "bench" and waits until
+# its program has ended (two seconds at most; `ended` of bench/settled.sh).
+close_window() {
+  local pid
+  pid=$(tmux -L "$sock" display -p -t "bench:$1" '#{pane_pid}' 2>/dev/null) || pid=""
+  tmux -L "$sock" kill-window -t "bench:$1" 2>/dev/null || true
+  [ -z "$pid" ] || ended "$pid" 2
+}
+
 # processes_with NAME=VALUE: the ids of the running processes whose
 # environment holds NAME=VALUE, this shell and its children aside.
 # One grep reads every environment (a process of its own per process took

@@ -69,9 +69,7 @@ envs="HOME=$work/home"
 first_frame() {
   printf 'check_updates = %s\n' "$1" > "$work/home/.config/quendral/config.toml"
   ms=$(open_timed run "$work/home" aaa-first-name "$quendral $work/shown")
-  pid=$(tmux -L "$sock" display -p -t bench:run '#{pane_pid}')
-  tmux -L "$sock" kill-window -t bench:run
-  ended "$pid" 2
+  close_window run
   echo "$ms" | awk '{ print $1 / 1000 }'
 }
 first_frame false >/dev/null

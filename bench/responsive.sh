@@ -208,12 +208,6 @@ open_window() {
   fi
   settle
 }
-close_window() {  # until the program has ended, at most 2 s
-  local pid
-  pid=$(pane_pid 2>/dev/null) || pid=""
-  tmux -L "$sock" kill-window -t bench:run 2>/dev/null || true
-  [ -z "$pid" ] || ended "$pid" 2
-}
 pane_pid() { tmux -L "$sock" display -p -t bench:run '#{pane_pid}'; }
 
 # The measuring side: keys, screens and the burst, in one Python process.
@@ -364,7 +358,7 @@ goals() {
       out=$(probe goal-keys "$watched" "$burst")
       worst_key[$p]="${worst_key[$p]:-} ${out% *}"
       lost[$p]="${lost[$p]:-} ${out#* }"
-      close_window
+      close_window run
     done
   done
   echo "goals with $entries entries and a burst of $burst files, $rounds runs, medians, beside nnn"
@@ -411,7 +405,7 @@ for p in $programs; do
         awk '$NF ~ /poll|select/ && $4 ~ /^[0-9]+$/ { s += $4 } END { print s + 0 }')
     w1=$(awk '/^wchar/ {print $2}' "/proc/$pid/io")
     polls="$polls $n"; bytes="$bytes $((w1 - w0))"
-    close_window
+    close_window run
   done
   echo "$p: worst key delay (ms) $(echo $delays | tr ' ' '\n' | stats)," \
     "rows moved of 10 $( [ -n "$moved" ] && echo $moved | tr ' ' '\n' | stats || echo -)," \
@@ -444,7 +438,7 @@ hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
     last=$ticks; sleep 1
   done
   awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"
-  close_window
+  close_window run
 }
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
@@ -616,7 +610,7 @@ set -- $(passes_probe relist "$passes_log" "$watched")
 passes_figures "relisting one new file" "$1" "$2"
 set -- $(passes_probe burst "$passes_log" "$watched" "$burst")
 passes_figures "a burst of $burst files" "$1" "$2"
-close_window
+close_window run
 
 copy_src="$cache/copy-$copy_files"
 make_tree "$copy_src" "$copy_files"
@@ -626,7 +620,7 @@ open_window "$logged $QUENDRAL $(printf '%q' "$copy_src") $(printf '%q' "$scratc
 tmux -L "$sock" send-keys -t bench:run Down
 set -- $(passes_probe copy "$passes_log")
 passes_figures "copying $copy_files files" "$1" "$2"
-close_window
+close_window run
 rm -rf "$scratch/copy-to"
 
 zip_src="$cache/zip-$zip_files"
@@ -651,7 +645,7 @@ passes_figures "copying $zip_files files into a zip" "$1" "$2"
 figure "zip copy: dialog gone after Enter" "$3" "" 1 s "at most" 0.1
 figure "zip copy: room check stopped after Esc" "$4" "" 1 s none 0
 figure "zip copy: archive changed by the stop" "$5" "" 1 "" "at most" 0
-close_window
+close_window run
 
 if [ "$all" = 1 ]; then
   echo
