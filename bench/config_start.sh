@@ -50,6 +50,7 @@ case $QUENDRAL in /*) quendral=$QUENDRAL ;; *) quendral="$PWD/$QUENDRAL" ;; esac
 
 . "$here/bench/private_tmux.sh"
 private_tmux config-start
+scratch_helper "$quendral"
 touch "$scratch/home/$marker"
 mkdir -p "$scratch/config/quendral"
 config="$scratch/config/quendral/config.toml"

@@ -119,6 +119,7 @@ folder=$(shaped_folder "$entries")
 
 . "$here/bench/private_tmux.sh"
 private_tmux first-frame
+scratch_helper "$quendral"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 . "$here/bench/settled.sh"

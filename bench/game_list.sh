@@ -126,6 +126,7 @@ mkdir "$games_dir/g"
 linked_copy "$made/games.pgn.gz" "$games_dir/g/games.pgn.gz"
 . "$here/bench/private_tmux.sh"
 private_tmux game-list
+scratch_helper "$here/build/bench/app/quendral"
 tmux_dir=$scratch
 scratch=$games_dir
 trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; scratch=$tmux_dir stop_scratch_helpers

@@ -13,8 +13,8 @@
 #   first frame    the time from opening the window to the first name shown,
 #                  at 45 and at 10,000 entries (goal: at most 1.0 x nnn's,
 #                  medians), timed through a control client of tmux
-#                  (`open_timed`), once the search helper the first start
-#                  began has built its index (`scratch_settled`)
+#                  (`open_timed`), each finding the search helper running
+#                  (`scratch_helper`; its index of the scratch home built)
 #   peak           VmHWM once the program has settled on a folder of a
 #                  million entries, one panel on it and both panels on it,
 #                  every run a line (goal: every run at most 0.8 x nnn's
@@ -51,6 +51,7 @@ large=$(shaped_folder "$big")
 
 . "$here/bench/private_tmux.sh"
 private_tmux light-start
+scratch_helper "$quendral"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 . "$here/bench/settled.sh"
@@ -77,13 +78,18 @@ close_run() {
   for pid in $pids; do ended "$pid" 2; done
 }
 
-# frame COMMAND: "milliseconds settled_rss_kb" for one start on a folder.
+# frame COMMAND [RESIDENT]: "milliseconds settled_rss_kb" for one start on a
+# folder; with RESIDENT "no", "milliseconds -" without the wait for the
+# program to settle (up to a second a start) that its resident size needs.
 frame() {
-  local ms pid
+  local ms pid rss=-
   ms=$(open_run "$1" "$marker")
-  pid=$(run_pid)
-  settled "$pid" 0.4 1
-  echo "$ms $(status_kb "$pid" VmRSS)"
+  if [ "${2:-yes}" != no ]; then
+    pid=$(run_pid)
+    settled "$pid" 0.4 1
+    rss=$(status_kb "$pid" VmRSS)
+  fi
+  echo "$ms $rss"
   close_run
 }
 
@@ -127,8 +133,8 @@ figure "libstdc++, libtbb, libre2, libdeflate mapped at a start" "$(echo "$heavy
 
 # --- first frame and resident size at 45 and 10,000 entries ---
 for size in 45 10000; do
-  folder=$small
-  [ "$size" = 45 ] || folder=$medium
+  folder=$small resident=yes
+  [ "$size" = 45 ] || folder=$medium resident=no
   q=$(printf '%q' "$folder")
   frame "$quendral $q" >/dev/null
   frame "nnn $q" >/dev/null
@@ -137,16 +143,18 @@ for size in 45 10000; do
   for i in $(seq 1 "$runs"); do
     # Who goes first changes every turn.
     if [ $((i % 2)) = 1 ]; then
-      read -r a b < <(frame "$quendral $q"); read -r c d < <(frame "nnn $q")
+      read -r a b < <(frame "$quendral $q" $resident); read -r c d < <(frame "nnn $q" $resident)
     else
-      read -r c d < <(frame "nnn $q"); read -r a b < <(frame "$quendral $q")
+      read -r c d < <(frame "nnn $q" $resident); read -r a b < <(frame "$quendral $q" $resident)
     fi
     qt="$qt $a" qr="$qr $b" nt="$nt $c" nr="$nr $d"
   done
   mqt=$(echo $qt | tr ' ' '\n' | median -) mnt=$(echo $nt | tr ' ' '\n' | median -)
-  mqr=$(echo $qr | tr ' ' '\n' | median -) mnr=$(echo $nr | tr ' ' '\n' | median -)
   figure "first frame, $size entries (nnn)" "$mqt" "$mnt" 1000 s ratio 1.0
-  [ "$size" != 45 ] || figure "resident, 45 entries (nnn)" "$mqr" "$mnr" 1024 MB ratio 1.3
+  if [ "$resident" = yes ]; then
+    mqr=$(echo $qr | tr ' ' '\n' | median -) mnr=$(echo $nr | tr ' ' '\n' | median -)
+    figure "resident, 45 entries (nnn)" "$mqr" "$mnr" 1024 MB ratio 1.3
+  fi
 done
 
 # --- peak at a million entries, every run ---

@@ -6,9 +6,10 @@
 #
 # The program starts a search helper of its own (`quendral --index-helper`,
 # in a process group of its own, so the end of the tmux server leaves it
-# running); the helpers whose cache folder is the scratch one are stopped
-# too. A helper of the user's, or of another run, has another cache folder
-# and is left alone.
+# running) unless one runs already (`scratch_helper` starts it first); the
+# helpers whose cache folder is the scratch one are stopped too. A helper
+# of the user's, or of another run, has another cache folder and is left
+# alone.
 #
 #   private_tmux NAME
 private_tmux() {
@@ -70,11 +71,36 @@ processes_with() {
 # scratch cache folder).
 scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
 
+# scratch_helper PROGRAM: starts the search helper before the first start,
+# as a login's autostart entry does (`PROGRAM --index-helper`), so that
+# every start finds one running and none starts its own. Its settings are
+# its own (a config.toml of its own folder, the programs' stays absent):
+# it indexes the scratch home only. A helper of the programs' own settings
+# indexes the whole machine on a fresh cache folder (10 s of processor time
+# and 400 MB here, timed), beside the figures or before them. Returns once
+# it listens (index.addr is written) and has quietened, ten seconds at most.
+scratch_helper() {
+  local config="$scratch/helper-config" pid i
+  command -v quietened >/dev/null || . "${here:?}/bench/settled.sh"
+  mkdir -p "$config/quendral"
+  printf '[search]\nname_roots = ["%s"]\n' "$scratch/home" >"$config/quendral/config.toml"
+  # shellcheck disable=SC2086
+  env $envs XDG_CONFIG_HOME="$config" "$1" --index-helper </dev/null >/dev/null 2>>"$scratch/helper.log" &
+  pid=$!
+  for i in $(seq 1 1000); do
+    [ ! -s "$scratch/cache/quendral/index.addr" ] || break
+    [ -d "/proc/$pid" ] || { echo "the search helper ended: $(cat "$scratch/helper.log")" >&2; return 1; }
+    sleep 0.01
+  done
+  quietened "$pid" 10
+}
+
 # Until the processes the runs started and left running have quietened
-# (`quietened` of bench/settled.sh, two minutes at most in all): the search
-# helper builds its first index of the machine on a fresh cache folder
-# (some ten seconds of two or three threads here), and a start timed
-# meanwhile would share the processors with it.
+# (`quietened` of bench/settled.sh, two minutes at most in all): a search
+# helper a start began builds its first index of the machine on a fresh
+# cache folder (some ten seconds of two or three threads here; none when
+# `scratch_helper` started one), and a start timed meanwhile would share
+# the processors with it.
 scratch_settled() {
   local pid end
   end=$(($(date +%s) + 120))

@@ -78,8 +78,8 @@
 #   last_commits      100 entries, 2,000 commits, 3 runs
 #   light_start       7 runs (first frames a few milliseconds apart, each
 #                     timed to a piece of the pane's output, not to a poll
-#                     of some milliseconds, once the search helper the first
-#                     start began has built its index); the peak once on a million
+#                     of some milliseconds, the search helper running before
+#                     the first start); the peak once on a million
 #                     entries (the size its goal speaks of: at 10,000 the
 #                     program's own fixed size outweighs nnn's; some 70 s)
 #   look              3 rounds of 6 stand-ins of 50 models

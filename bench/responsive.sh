@@ -187,6 +187,7 @@ make_folder() {
 
 . "$here/bench/private_tmux.sh"
 private_tmux responsive
+scratch_helper "$QUENDRAL"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
 . "$here/bench/settled.sh"
