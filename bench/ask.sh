@@ -15,9 +15,11 @@
 # The files are made once per run and dated an hour back, so that the
 # search helper embeds them at once; the script asks until the answer
 # names its source (the store is ready), then times each question from
-# sending Enter to the pane showing one more answer than before, read with
-# tmux capture-pane every 5 ms (so the figure is late by up to that and the
-# capture's own time).
+# sending Enter to the pane showing one more answer than before, the keys
+# sent and the screen looked at through a control client of tmux after
+# each piece of the program's output (bench/pane_outputs.py): a tmux
+# process a key and a capture-pane process every 5 ms put 23-48 ms before
+# the program read Enter and up to 60 ms after its frame.
 #
 # QUENDRAL_PROGRAM names the program to measure; by default the release
 # program is built in build/bench.
@@ -127,25 +129,31 @@ done
 sleep 1
 
 times="$scratch/times"
-: >"$times"
-for ((round = 1; round <= rounds; round++)); do
-  # One exchange at a time on screen: Esc twice ends the conversation,
-  # Ctrl+F7 asks afresh.
-  tmux -L "$sock" send-keys -t ask Escape
-  sleep 0.3
-  tmux -L "$sock" send-keys -t ask Escape
-  sleep 0.3
-  tmux -L "$sock" send-keys -t ask C-F7
-  sleep 0.3
-  tmux -L "$sock" send-keys -t ask -l "What is the rocket called?"
-  sleep 0.2
-  before=$(answers)
-  t0=$EPOCHREALTIME
-  tmux -L "$sock" send-keys -t ask Enter
-  while [ "$(answers)" -le "$before" ]; do sleep 0.005; done
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }' | tee -a "$times" >&2
-done
-
+# The rounds are driven through a control client of the server
+# (bench/pane_outputs.py): the keys go in without a tmux process each, and
+# the screen is looked at after each piece of the program's output.
+python3 - "$here/bench" "$sock" "$rounds" <<'PY' | tee "$times" >&2
+import sys, time
+sys.path.insert(0, sys.argv[1])
+from pane_outputs import PaneOutputs, tmux_quoted
+sock, rounds = sys.argv[2], int(sys.argv[3])
+pane = PaneOutputs(sock, "ask", "ask")
+def keys(*names):
+    pane.command("send-keys -t %s %s" % (pane.target, " ".join(names)))
+def answers(screen):
+    return screen.count("The rocket is called")
+for _ in range(rounds):
+    # One exchange at a time on screen: Esc twice ends the conversation,
+    # Ctrl+F7 asks afresh.
+    for name in ("Escape", "Escape", "C-F7"):
+        keys(name)
+        time.sleep(0.3)
+    keys("-l", tmux_quoted("What is the rocket called?"))
+    time.sleep(0.2)
+    before = answers(pane.screen())
+    ms = pane.key_until("Enter", lambda screen: answers(screen) > before)
+    print("%.1f" % (ms if ms is not None else 60000), flush=True)
+pane.close()
+PY
 figure_header
 figure "Enter to the first answer text (L = $latency ms)" "$(median "$times")" "" 1 ms "at most" $((latency + 50))

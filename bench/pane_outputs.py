@@ -174,15 +174,17 @@ class PaneOutputs:
         return b"\n".join(lines).decode("utf-8", "replace")
 
     def key_until(self, name, text, limit=60):
-        """Milliseconds from sending the key until the pane shows `text`
-        (looked for after each output of the program, and every 50 ms);
-        None when it has not shown after limit seconds."""
+        """Milliseconds from sending the key until the pane shows `text` (a
+        text, or a test that takes the screen's text and says whether what
+        is awaited is there), looked for after each output of the program,
+        and every 50 ms; None when it has not shown after limit seconds."""
+        shown = text if callable(text) else (lambda screen: text in screen)
         t0 = time.monotonic()
         self.command("send-keys -t %s %s" % (self.target, name))
         while time.monotonic() - t0 < limit:
             with self.lock:
                 outputs = len(self.times)
-            if text in self.screen():
+            if shown(self.screen()):
                 return (time.monotonic() - t0) * 1000
             with self.lock:
                 self.lock.wait_for(lambda: len(self.times) > outputs, timeout=0.05)
