@@ -2,12 +2,13 @@
 # Every benchmark at a small size, one after the other, and one table of
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
 # how many figures met their goal and which did not. At the sizes below
-# the benches of a warm whole run took 540 to 700 s on 4 cores of the
-# development machine (642 and 702 s in the last two tables, with three
-# rounds of responsive's goals), by the moment of the machine it shares
-# (the same bench 37 s in one table and 59 s in the next at the same
-# load; 667 s at the sizes before the review's game was cut, the idle
-# watch to 2 s and the MKV's calls to 10), the builds before them apart;
+# the benches of a warm whole run took 540 to 730 s on 4 cores of the
+# development machine (642 and 702 s in two tables, 716 and 732 s in two
+# more on a slower day, the encoder's same work 51 and 63 s there against
+# 38 s), by the moment of the machine it shares (the same bench 37 s in
+# one table and 59 s in the next at the same load; 667 s at the sizes
+# before the review's game was cut, the idle watch to 2 s and the MKV's
+# calls to 10), the builds before them apart;
 # the first run also makes the data the benches keep in their cache
 # (bench/cached.sh). What is left is the measured work: bench/responsive.sh
 # some 105 s, the encoder's 64 passages beside numpy's some 40 s. The
