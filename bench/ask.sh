@@ -155,5 +155,6 @@ for _ in range(rounds):
     print("%.1f" % (ms if ms is not None else 60000), flush=True)
 pane.close()
 PY
+[ "$(grep -c . "$times")" = "$rounds" ] || { echo "the timed rounds did not all finish" >&2; exit 1; }
 figure_header
 figure "Enter to the first answer text (L = $latency ms)" "$(median "$times")" "" 1 ms "at most" $((latency + 50))

@@ -78,7 +78,8 @@ scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
 # it indexes the scratch home only. A helper of the programs' own settings
 # indexes the whole machine on a fresh cache folder (10 s of processor time
 # and 400 MB here, timed), beside the figures or before them. Returns once
-# it listens (index.addr is written) and has quietened, ten seconds at most.
+# it listens (index.addr is written, ten seconds at most) and has
+# quietened (ten seconds more at most).
 scratch_helper() {
   local config="$scratch/helper-config" pid i
   command -v quietened >/dev/null || . "${here:?}/bench/settled.sh"
