@@ -43,10 +43,13 @@ PY
 "$driver" "$scratch/tree" "$scratch/walk.db" >/dev/null
 "$driver" "$scratch/tree" "$scratch/pass.db" pass >/dev/null
 : >"$scratch/walks"; : >"$scratch/passes"
+walk() { set -- $("$driver" "$scratch/tree" "$scratch/walk.db"); echo "$1" >>"$scratch/walks"; }
+pass() { set -- $("$driver" "$scratch/tree" "$scratch/pass.db" pass); echo "$1" >>"$scratch/passes"; }
+# Who goes first changes every round, so that neither always finds the
+# tree as the other left it in the caches.
 i=0
 while [ $i -lt "$rounds" ]; do
-  set -- $("$driver" "$scratch/tree" "$scratch/walk.db"); echo "$1" >>"$scratch/walks"
-  set -- $("$driver" "$scratch/tree" "$scratch/pass.db" pass); echo "$1" >>"$scratch/passes"
+  if [ $((i % 2)) = 0 ]; then walk; pass; else pass; walk; fi
   i=$((i + 1))
 done
 figure_header
