@@ -7,9 +7,13 @@
 # the first frame must not differ (within 10 %, the medians). Not part of
 # CI.
 #
-#   sh bench/properties.sh [--runs N] [--folders N]
+#   sh bench/properties.sh [--runs N] [--starts N] [--folders N]
 #
 # --runs     runs of each (default 20; of each start, 9)
+# --starts   starts of each setting (default 9, or --runs given before it):
+#            a start is some 10 ms, a few of them apart from one turn to
+#            the next (with 5 of each, 1.11, 1.63 and 1.02 x in three runs
+#            of one build; with 11, 0.93, 1.06 and 0.98 x)
 # --folders  folders of 1,000 files (default 100)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +24,7 @@ folders=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; starts=$2; shift 2 ;;
+    --starts) starts=$2; shift 2 ;;
     --folders) folders=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac

@@ -102,7 +102,7 @@
 #   pdf_text          100 pages, 3 runs
 #   pictures          a 24-megapixel picture in five formats, 3 runs; the sixel
 #                     pair 1 (img2sixel some 6 s a turn, at 0.07 to 0.09 x)
-#   properties        10,000 files, 5 runs
+#   properties        10,000 files, 5 runs; 11 starts of each setting
 #   provenance_checks 4 outputs of 64 MiB, 3 runs
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
 #   responsive        10,000 entries, bursts of 1,000, 1 run (3 of the goals,
@@ -191,7 +191,7 @@ args() {
     pdf_load) echo --pages 50 --runs 3 ;;
     pdf_text) echo --pages 100 --runs 3 ;;
     pictures) echo --runs 3 --sixel-runs 1 ;;
-    properties) echo --runs 5 --folders 10 ;;
+    properties) echo --runs 5 --starts 11 --folders 10 ;;
     provenance_checks) echo --files 4 --mib 64 --runs 3 ;;
     replace_in_files) echo --files 10000 --runs 3 ;;
     responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 3 --big 20000 --zip-files 50000 --copy-files 1000 \
