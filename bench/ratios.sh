@@ -3,9 +3,9 @@
 # all their figures: bench, what, Quendral, peer, ratio, goal, met; then
 # how many figures met their goal and which did not. At the sizes below
 # the benches of a warm whole run took 540 to 730 s on 4 cores of the
-# development machine (642 and 702 s in two tables, 716, 732 and 674 s in
-# three more on a slower day, the encoder's same work 51, 63 and 53 s there
-# against 38 s), by the moment of the machine it shares (the same bench 37 s in
+# development machine (642 and 702 s in two tables, 716, 732, 674 and 650 s
+# in four more on a slower day, the encoder's same work 51, 63, 53 and 48 s
+# there against 38 s), by the moment of the machine it shares (the same bench 37 s in
 # one table and 59 s in the next at the same load; 667 s at the sizes
 # before the review's game was cut, the idle watch to 2 s and the MKV's
 # calls to 10), the builds before them apart;
