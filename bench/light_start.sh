@@ -54,7 +54,6 @@ private_tmux light-start
 scratch_helper "$quendral"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
-. "$here/bench/settled.sh"
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 # open_run COMMAND TEXT: opens window "run" with COMMAND and waits until

@@ -11,7 +11,10 @@
 # of the user's, or of another run, has another cache folder and is left
 # alone.
 #
+# The waits below are those of bench/settled.sh, sourced here with them.
+#
 #   private_tmux NAME
+. "${here:?}/bench/settled.sh"
 private_tmux() {
   scratch=$(mktemp -d)
   sock="quendral-$1-$$"
@@ -45,7 +48,7 @@ open_timed() {
 }
 
 # close_window NAME: closes window NAME of session "bench" and waits until
-# its program has ended (two seconds at most; `ended` of bench/settled.sh).
+# its program has ended (two seconds at most; `ended`).
 close_window() {
   local pid
   pid=$(tmux -L "$sock" display -p -t "bench:$1" '#{pane_pid}' 2>/dev/null) || pid=""
@@ -82,7 +85,6 @@ scratch_processes() { processes_with "XDG_CACHE_HOME=$scratch/cache"; }
 # quietened (ten seconds more at most).
 scratch_helper() {
   local config="$scratch/helper-config" pid i
-  command -v quietened >/dev/null || . "${here:?}/bench/settled.sh"
   mkdir -p "$config/quendral"
   printf '[search]\nname_roots = ["%s"]\n' "$scratch/home" >"$config/quendral/config.toml"
   # shellcheck disable=SC2086
@@ -93,6 +95,8 @@ scratch_helper() {
     [ -d "/proc/$pid" ] || { echo "the search helper ended: $(cat "$scratch/helper.log")" >&2; return 1; }
     sleep 0.01
   done
+  [ -s "$scratch/cache/quendral/index.addr" ] ||
+    echo "the search helper published no address in 10 s: the starts may begin their own" >&2
   quietened "$pid" 10
 }
 

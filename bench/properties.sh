@@ -55,7 +55,6 @@ sock="qprops-$$"
 # The program starts a search helper of its own in a process group of its
 # own: left running, it would index on beside the benches that follow.
 . "$here/bench/private_tmux.sh"
-. "$here/bench/settled.sh"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; stop_processes_with "HOME=$work/home"; rm -rf "$work"' EXIT
 take_turns 3 "$work/warm" quendral "$driver $folder" du "du -sb $folder"
 take_turns "$runs" "$work/times" quendral "$driver $folder" du "du -sb $folder"

@@ -190,7 +190,6 @@ private_tmux responsive
 scratch_helper "$QUENDRAL"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
-. "$here/bench/settled.sh"
 # settle [WINDOW]: wait until the program in window "run" has used no
 # processor time for WINDOW seconds (default 0.5: longer than the change
 # batcher's 150 ms and the 200 ms before a start's deferred work), at most

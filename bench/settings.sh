@@ -110,7 +110,6 @@ name_roots = [\"$scratch/files\"]"
 printf '%s\n' "$helper_roots" >"$scratch/config/quendral/config.toml"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
-. "$here/bench/settled.sh"
 now_ns() { date +%s%N; }
 shows() { tmux -L "$sock" capture-pane -p -t "bench:$1" 2>/dev/null | grep -qF -- "$2"; }
 # wait_for WINDOW TEXT: at most 20 s.
