@@ -5,7 +5,8 @@
 # stand-in runtime on PATH that runs Debian's clamscan as the container
 # would, next to `clamscan -r` over the same folder with the same database.
 # Both sides take turns in the same rounds, as a plain user (the scan
-# refuses root: as root both run through setpriv as nobody).
+# refuses root: as root both run through setpriv as nobody). The stand-in
+# needs bubblewrap and user namespaces.
 # Builds the release driver first (bench/virus_scan/virus_scan_driver.cpp).
 # Not run in CI.
 #
@@ -56,6 +57,20 @@
 # for 2,000 files, `clamscan -r | cat` took 1.12 times `clamscan -r >file`
 # (30 rounds, paired by round) while clamscan -r in a tmux pane took 1.03
 # times, and this bench's figure was 1.2 to 1.5 times.
+# It was the reading: clamscan writes each file's line as writes of its
+# own, and a reader that takes each as it comes is woken for every one, at
+# the writer's cost. 2,000 files, 11 rounds on 4 cores, medians:
+#   clamscan --file-list=LIST >file                774 ms
+#   clamscan --file-list=LIST | cat                927 ms
+#   the same, the reader pausing 2 ms after a read  802 ms
+# The scan now lets the lines gather that long after each read, and the
+# stand-in no longer puts a sed of its own in the way of every line (nor
+# one on the list): bubblewrap makes the container, and clamscan reads
+# the mounts at their targets, as in a real one. Same machine, 15 runs:
+#   old stand-in, the scan reading every line   1.18 and 1.23 x
+#   new stand-in, the scan reading every line   1.24 and 1.26 x
+#   new stand-in, the scan as it is now         1.04, 1.01 and 1.02 x
+#   10,000 files, 5 runs: 3.90 s against 4.25 s  (0.92 x)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/figures.sh"
@@ -73,7 +88,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-command -v clamscan >/dev/null || { echo "clamscan is missing (apt-get install clamav)" >&2; exit 1; }
+sh "$here/scripts/install-deps.sh" clamav bubblewrap
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_virus_scan_driver
@@ -98,28 +113,39 @@ hex=$(printf '%s' 'EICAR-STANDARD-ANTIVIRUS-TEST-FILE' | od -An -tx1 | tr -d ' \
 db="$scratch/cache/quendral/clamav"
 echo "Eicar-Test:0:*:$hex" >"$db/test.ndb"
 : >"$db/.updated"
-# The stand-in runtime: the mounts of the run turned back into host paths,
-# clamscan on the list it is given, its lines turned into the container's.
+# The stand-in runtime: a run is what a container makes of it, built by
+# bubblewrap out of this machine's own programs: new namespaces (no
+# network), a root that holds the system's folders, the run's mounts at
+# their targets and the host's temporary folder, and the entry point run
+# there with the run's standard input and output. The image is there
+# already, as on every scan after the first: its size answers the check,
+# so no pull runs in the timed scans.
 cat >"$scratch/bin/podman" <<'SH'
 #!/bin/bash
-set -o pipefail
-# The image is there already, as on every scan after the first: its size
-# answers the check, so no pull runs in the timed scans.
 case "$1 ${2:-}" in
   "info "*) echo false; exit 0 ;;
   "image inspect") echo 245366784; exit 0 ;;
   run\ *) ;;
   *) exit 0 ;;
 esac
-db=''; fwd=''; back=''
-for a in "$@"; do
-  case "$a" in
-    *target=/db*) db="${a#*source=}"; db="${db%%\",target=*}";;
-    *target=/scan/*) src="${a#*source=}"; src="${src%%\",target=*}"; tgt="${a#*target=}"; tgt="${tgt%%,*}"
-      fwd="$fwd;s|^$tgt|$src|"; back="$back;s|^$src|$tgt|";;
+shift
+box=(--unshare-all --die-with-parent --ro-bind /usr /usr --ro-bind /etc /etc --dev /dev --proc /proc
+  --bind "${TMPDIR:-/tmp}" /tmp)
+for top in /bin /lib /lib64 /sbin; do
+  if [ -L "$top" ]; then box+=(--symlink "$(readlink "$top")" "$top"); elif [ -d "$top" ]; then box+=(--ro-bind "$top" "$top"); fi
+done
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --mount)
+      src="${2#*source=}"; src="${src%%\",target=*}"; tgt="${2#*target=}"; tgt="${tgt%%,*}"
+      case "$2" in *,readonly) box+=(--ro-bind "$src" "$tgt") ;; *) box+=(--bind "$src" "$tgt") ;; esac
+      shift 2 ;;
+    --entrypoint) entry=$2; shift 3; break ;;
+    --name|--security-opt|--user|--memory|--pids-limit) shift 2 ;;
+    *) shift ;;
   esac
 done
-sed "${fwd#;}" | clamscan -d "$db" --no-summary --alert-exceeds-max=yes --file-list=/dev/stdin 2>&1 | sed "${back#;}"
+exec bwrap "${box[@]}" -- "$entry" "$@"
 SH
 chmod -R a+rX "$scratch"
 chmod 755 "$scratch/bin/podman"

@@ -169,6 +169,14 @@ struct LinePipe {
 // looked at again.
 constexpr int kStopCheckMs = 50;
 
+// clamscan writes each file's line as writes of its own. Read the moment
+// each arrives, every one of them wakes this thread, and the writer pays
+// for the wake-up: over 2,000 small files its run took a fifth longer than
+// with its lines going into a file. After a read the lines are left to
+// gather for this long and then read together; the end is seen at most
+// this late.
+constexpr auto kGatherPause = std::chrono::milliseconds(2);
+
 struct Supervised {
   int status = 0;
   std::deque<std::string> errors;  // the last error lines, cleaned
@@ -241,6 +249,7 @@ Result<Supervised> supervise(Child child, const fs::path& runtime, const std::st
       if (owners[i] == &out) out.read_some(on_line);
       else err.read_some(on_error_line);
     }
+    if (ready > 0) std::this_thread::sleep_for(kGatherPause);
     // Ended while a descendant still holds the outputs: what is on its way
     // is read for a short while, the rest left.
     if (Result<bool> ended = child.try_wait(); ended && *ended) {
