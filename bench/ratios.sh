@@ -60,8 +60,10 @@
 #                     decided the median)
 #   disk_report       a cache folder of 20,000 files, 3 rounds
 #   doc_text          an RTF of 1 MB, an ODT of 100 pages, 1 run
-#   encoder           the pinned model's shapes (about 490 MB), 1 round (a run of
-#                     64 passages takes some 20 s on each side)
+#   encoder           the pinned model's shapes (about 490 MB), 1 round of 16
+#                     passages (the benchmark's 64 took 15 s here and numpy
+#                     30 to 34 s, the bench 48 to 63 s; 16 take 4 s and
+#                     9 to 11 s, 0.35 to 0.44 x, the bench 18 to 20 s)
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
 #   first_frame       10,000 entries, 3 runs
 #   game_list         300,000 games (keys go in while it lists: some 37 of
@@ -167,7 +169,7 @@ args() {
     data_facts) echo --parquet-mb 64 --sqlite-mb 64 --gpx-mb 8 --runs 11 ;;
     disk_report) echo --files 20000 --rounds 3 ;;
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
-    encoder) echo --rounds 1 ;;
+    encoder) echo --rounds 1 --passages 16 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
