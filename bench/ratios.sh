@@ -5,13 +5,16 @@
 # the benches of a warm whole run took 540 to 730 s on 4 cores of the
 # development machine (642 and 702 s in two tables, 716, 732, 674 and 650 s
 # in four more on a slower day, the encoder's same work 51, 63, 53 and 48 s
-# there against 38 s), by the moment of the machine it shares (the same bench 37 s in
+# there against 38 s; 735 s in the next, with the encoder at 16 passages
+# and 18 s but most other benches a fifth to a third longer than in the
+# table before, a 1 GB model read from the disk again: 15 s against 3),
+# by the moment of the machine it shares (the same bench 37 s in
 # one table and 59 s in the next at the same load; 667 s at the sizes
 # before the review's game was cut, the idle watch to 2 s and the MKV's
 # calls to 10), the builds before them apart;
 # the first run also makes the data the benches keep in their cache
 # (bench/cached.sh). What is left is the measured work: bench/responsive.sh
-# some 105 s, the encoder's 64 passages beside numpy's some 40 s. The
+# some 105 s, searchable's OCR some 45 s. The
 # benches' own defaults are the sizes their goals speak of. A bench of a
 # second or two takes 9 runs or more: with 3, a peer's median moved by a
 # half from one table to the next (clamscan 339 and 557 ms); those whose
