@@ -33,7 +33,14 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> passages = benchmark_passages();
   const std::size_t all = passages.size();
-  if (argc > 2) passages.resize(std::min<std::size_t>(all, std::strtoul(argv[2], nullptr, 10)));
+  if (argc > 2) {
+    const unsigned long wanted = std::strtoul(argv[2], nullptr, 10);
+    if (wanted == 0) {
+      std::fprintf(stderr, "N: a count of passages from 1 to %zu\n", all);
+      return 2;
+    }
+    passages.resize(std::min<std::size_t>(all, wanted));
+  }
   if (std::strcmp(argv[1], "ids") == 0) {
     const auto folder = builtin_meaning_model_dir();
     auto encoder = folder ? load_builtin_encoder(*folder) : Result<std::shared_ptr<const BuiltinEncoder>>(
