@@ -7,7 +7,8 @@
 # in four more on a slower day, the encoder's same work 51, 63, 53 and 48 s
 # there against 38 s; 735 s in the next, with the encoder at 16 passages
 # and 18 s but most other benches a fifth to a third longer than in the
-# table before, a 1 GB model read from the disk again: 15 s against 3),
+# table before, a 1 GB model read from the disk again: 15 s against 3;
+# 701 s in one more, begun a minute after a build),
 # by the moment of the machine it shares (the same bench 37 s in
 # one table and 59 s in the next at the same load; 667 s at the sizes
 # before the review's game was cut, the idle watch to 2 s and the MKV's
