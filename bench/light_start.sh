@@ -15,6 +15,13 @@
 #                  medians), timed through a control client of tmux
 #                  (`open_timed`), each finding the search helper running
 #                  (`scratch_helper`; its index of the scratch home built)
+#   frame written  the same first frame at 45 entries on a pseudo-terminal
+#                  of the bench's own (bench/pty_frame.py): the time until
+#                  the program has written its first name, with no terminal
+#                  reading the frame (reported only: what tmux adds to the
+#                  figure above is tmux's, and it takes longer over the
+#                  24-bit colours of every cell of our frame than over nnn's
+#                  frame of the terminal's own colours)
 #   peak           VmHWM once the program has settled on a folder of a
 #                  million entries, one panel on it and both panels on it,
 #                  every run a line (goal: every run at most 0.8 x nnn's
@@ -155,6 +162,19 @@ for size in 45 10000; do
     figure "resident, 45 entries (nnn)" "$mqr" "$mnr" 1024 MB ratio 1.3
   fi
 done
+
+# --- the first frame written, 45 entries, no terminal reading it ---
+written() { python3 "$here/bench/pty_frame.py" 160 50 "$marker" env $envs "$@"; }
+qw="" nw=""
+for i in $(seq 1 "$runs"); do
+  if [ $((i % 2)) = 1 ]; then
+    qw="$qw $(written "$quendral" "$small")"; nw="$nw $(written nnn "$small")"
+  else
+    nw="$nw $(written nnn "$small")"; qw="$qw $(written "$quendral" "$small")"
+  fi
+done
+figure "first frame written, 45 entries, no terminal (nnn)" "$(echo $qw | tr ' ' '\n' | median -)" \
+  "$(echo $nw | tr ' ' '\n' | median -)" 1000 s none 0
 
 # --- peak at a million entries, every run ---
 q=$(printf '%q' "$large")

@@ -147,7 +147,8 @@
 #   wc_status         2,000 files, 5 runs
 # Not run: scripts/header_sizes.sh (what the build reads, not what the program does;
 # run it alone) and the helpers figures.sh, cached.sh, private_tmux.sh,
-# shaped_folder.sh, settled.sh, pane_outputs.py and program_settled.py.
+# shaped_folder.sh, settled.sh, pane_outputs.py, program_settled.py and
+# pty_frame.py.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 
