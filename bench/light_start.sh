@@ -164,7 +164,8 @@ for size in 45 10000; do
 done
 
 # --- the first frame written, 45 entries, no terminal reading it ---
-written() { python3 "$here/bench/pty_frame.py" 160 50 "$marker" env $envs "$@"; }
+# In the scratch home, as the windows above: the other panel shows it.
+written() { (cd "$scratch/home" && python3 "$here/bench/pty_frame.py" 160 50 "$marker" env $envs "$@"); }
 qw="" nw=""
 for i in $(seq 1 "$runs"); do
   if [ $((i % 2)) = 1 ]; then
