@@ -67,7 +67,9 @@
 # stand-in no longer puts a sed of its own in the way of every line (nor
 # one on the list): bubblewrap makes the container, and clamscan reads
 # the mounts at their targets, as in a real one. Same machine, 15 runs:
-#   old stand-in, the scan reading every line   1.18 and 1.23 x
+#   old stand-in, the scan reading every line   1.22 and 1.24 x
+#   old stand-in, the scan as it is now         1.18 to 1.30 x (its sed
+#                                               still read every line)
 #   new stand-in, the scan reading every line   1.24 and 1.26 x
 #   new stand-in, the scan as it is now         1.04, 1.01 and 1.02 x
 #   10,000 files, 5 runs: 3.90 s against 4.25 s  (0.92 x)
