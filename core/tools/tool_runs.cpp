@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kKeptLines = 12;
+// How long a wait for the tool may last before the stop is looked at again.
+constexpr std::chrono::milliseconds kStopCheck{50};
 constexpr std::size_t kShownLines = 6;
 
 // Copies the tool's standard output into `target`: true when everything
@@ -159,12 +161,22 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
   }
   Receiver<std::string> receiver = stderr_line_channel(child);
 
+  // Each line is passed on as it comes and the end is seen as it comes, not
+  // on the next tick of a clock (a poll every 100 ms had ended a run of a
+  // few seconds up to a tenth of a second late); the stop is looked at
+  // every kStopCheck at least.
   std::deque<std::string> kept;
+  bool lines_open = true;
   while (true) {
-    if (std::optional<std::string> line = receiver.try_recv()) {
-      status(*line);
-      keep_line(kept, std::move(*line));
-      continue;
+    if (lines_open) {
+      std::string line;
+      const RecvStatus got = receiver.recv_for(line, kStopCheck);
+      if (got == RecvStatus::Value) {
+        status(line);
+        keep_line(kept, std::move(line));
+      } else if (got == RecvStatus::Closed) {
+        lines_open = false;
+      }
     }
     if (stop.requested()) {
       kill_process_group(child);
@@ -172,14 +184,14 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
       if (copier.joinable()) copier.detach();
       return Error::message("export.stopped");
     }
-    Result<bool> ended = child.try_wait();
+    // Its standard error closed, the tool's end is waited for itself.
+    Result<bool> ended = lines_open ? child.try_wait() : child.wait_for(kStopCheck);
     if (!ended) {
       kill_process_group(child);
       if (copier.joinable()) copier.detach();
       return std::move(ended).error();
     }
     if (*ended) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // The lines still on their way: the reader ends at the pipe's end, which a
   // descendant that keeps it open may hold back for at most kPipeGrace.
