@@ -37,6 +37,9 @@ namespace {
 constexpr std::string_view kCalibre = "calibre";
 constexpr std::size_t kCalibreKeptLines = 40;
 constexpr std::size_t kCalibreShownLines = 6;
+// How long a wait for calibre may last before the stop and the deadline
+// are looked at again.
+constexpr std::chrono::milliseconds kCalibreStopCheck{50};
 constexpr std::uint64_t kMetaDeadlineSeconds = 60;
 constexpr std::size_t kMetaCap = 65536;
 
@@ -101,11 +104,18 @@ Status run_calibre(CalibreRun run, const StopFlag& stop, std::uint64_t deadline_
     if (unpacker.joinable()) unpacker.detach();
   };
   const auto began = std::chrono::steady_clock::now();
+  // Its lines and its end are waited for, not looked at on a clock's tick.
+  bool lines_open = true;
   while (true) {
-    if (std::optional<std::string> line = receiver.try_recv()) {
-      status(Message::as_is(*line));
-      keep(std::move(*line));
-      continue;
+    if (lines_open) {
+      std::string line;
+      const RecvStatus got = receiver.recv_for(line, kCalibreStopCheck);
+      if (got == RecvStatus::Value) {
+        status(Message::as_is(line));
+        keep(std::move(line));
+      } else if (got == RecvStatus::Closed) {
+        lines_open = false;
+      }
     }
     if (stop.requested()) {
       kill_calibre(child, run);
@@ -117,14 +127,13 @@ Status run_calibre(CalibreRun run, const StopFlag& stop, std::uint64_t deadline_
       let_go();
       return Error::message("ebook.took_too_long");
     }
-    Result<bool> ended = child.try_wait();
+    Result<bool> ended = lines_open ? child.try_wait() : child.wait_for(kCalibreStopCheck);
     if (!ended) {
       kill_calibre(child, run);
       let_go();
       return std::move(ended).error();
     }
     if (*ended) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (feeder.joinable()) feeder.join();
   Status unpacking;
