@@ -122,7 +122,6 @@ private_tmux first-frame
 scratch_helper "$quendral"
 tmux -L "$sock" -f /dev/null new-session -d -s bench -x 160 -y 50 "sleep 100000"
 
-
 # run_one COMMAND TEXT: opens a window running COMMAND, waits until TEXT is
 # on its screen; prints "milliseconds rss_kb hwm_kb settled_rss_kb".
 run_one() {

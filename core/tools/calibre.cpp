@@ -91,8 +91,7 @@ Status run_calibre(CalibreRun run, const StopFlag& stop, std::uint64_t deadline_
     unpacked = task.get_future();
     unpacker = std::thread(std::move(task), child.release_stdout(), *run.unpack_into);
   }
-  auto [sender, receiver] = make_channel<std::string>();
-  std::thread(read_tool_lines, child.release_stderr(), std::move(sender)).detach();
+  Receiver<std::string> receiver = stderr_line_channel(child);
 
   std::deque<std::string> kept;
   auto keep = [&kept](std::string line) {
@@ -104,18 +103,12 @@ Status run_calibre(CalibreRun run, const StopFlag& stop, std::uint64_t deadline_
     if (unpacker.joinable()) unpacker.detach();
   };
   const auto began = std::chrono::steady_clock::now();
-  // Its lines and its end are waited for, not looked at on a clock's tick.
-  bool lines_open = true;
+  ToolWatch watch(child, receiver);
   while (true) {
-    if (lines_open) {
-      std::string line;
-      const RecvStatus got = receiver.recv_for(line, kCalibreStopCheck);
-      if (got == RecvStatus::Value) {
-        status(Message::as_is(line));
-        keep(std::move(line));
-      } else if (got == RecvStatus::Closed) {
-        lines_open = false;
-      }
+    Result<ToolWatch::Turn> turn = watch.next(kCalibreStopCheck);
+    if (turn && turn->line) {
+      status(Message::as_is(*turn->line));
+      keep(std::move(*turn->line));
     }
     if (stop.requested()) {
       kill_calibre(child, run);
@@ -127,13 +120,12 @@ Status run_calibre(CalibreRun run, const StopFlag& stop, std::uint64_t deadline_
       let_go();
       return Error::message("ebook.took_too_long");
     }
-    Result<bool> ended = lines_open ? child.try_wait() : child.wait_for(kCalibreStopCheck);
-    if (!ended) {
+    if (!turn) {
       kill_calibre(child, run);
       let_go();
-      return std::move(ended).error();
+      return std::move(turn).error();
     }
-    if (*ended) break;
+    if (turn->ended) break;
   }
   if (feeder.joinable()) feeder.join();
   Status unpacking;

@@ -135,6 +135,20 @@ Receiver<std::string> stderr_line_channel(Child& child) {
   return std::move(receiver);
 }
 
+Result<ToolWatch::Turn> ToolWatch::next(std::chrono::milliseconds step) {
+  Turn turn;
+  if (lines_open_) {
+    std::string line;
+    const RecvStatus got = lines_.recv_for(line, step);
+    if (got == RecvStatus::Value) turn.line = std::move(line);
+    else if (got == RecvStatus::Closed) lines_open_ = false;
+  }
+  Result<bool> ended = lines_open_ ? child_.try_wait() : child_.wait_for(step);
+  if (!ended) return std::move(ended).error();
+  turn.ended = *ended;
+  return turn;
+}
+
 Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::optional<fs::path> output,
                        const StopFlag& stop, const std::function<void(const std::string&)>& status) {
   ProcessCommand& command = tool.command;
@@ -161,22 +175,14 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
   }
   Receiver<std::string> receiver = stderr_line_channel(child);
 
-  // Each line is passed on as it comes and the end is seen as it comes, not
-  // on the next tick of a clock (a poll every 100 ms had ended a run of a
-  // few seconds up to a tenth of a second late); the stop is looked at
-  // every kStopCheck at least.
+  // The stop is looked at every kStopCheck at least.
   std::deque<std::string> kept;
-  bool lines_open = true;
+  ToolWatch watch(child, receiver);
   while (true) {
-    if (lines_open) {
-      std::string line;
-      const RecvStatus got = receiver.recv_for(line, kStopCheck);
-      if (got == RecvStatus::Value) {
-        status(line);
-        keep_line(kept, std::move(line));
-      } else if (got == RecvStatus::Closed) {
-        lines_open = false;
-      }
+    Result<ToolWatch::Turn> turn = watch.next(kStopCheck);
+    if (turn && turn->line) {
+      status(*turn->line);
+      keep_line(kept, std::move(*turn->line));
     }
     if (stop.requested()) {
       kill_process_group(child);
@@ -184,14 +190,12 @@ Status run_export_tool(ToolCommand tool, std::optional<std::string> input, std::
       if (copier.joinable()) copier.detach();
       return Error::message("export.stopped");
     }
-    // Its standard error closed, the tool's end is waited for itself.
-    Result<bool> ended = lines_open ? child.try_wait() : child.wait_for(kStopCheck);
-    if (!ended) {
+    if (!turn) {
       kill_process_group(child);
       if (copier.joinable()) copier.detach();
-      return std::move(ended).error();
+      return std::move(turn).error();
     }
-    if (*ended) break;
+    if (turn->ended) break;
   }
   // The lines still on their way: the reader ends at the pipe's end, which a
   // descendant that keeps it open may hold back for at most kPipeGrace.

@@ -4,6 +4,7 @@
 // output lines for display. The file it made is accepted through
 // check_conversion_result (conversion_result.h).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,27 @@ void read_tool_lines(int fd, Sender<std::string> lines);
 // and LF, each line cleaned and the empty ones dropped. A child without that
 // pipe gives a channel that is already closed.
 Receiver<std::string> stderr_line_channel(Child& child);
+
+// A running tool as its caller waits on it: its error lines as they come,
+// and its end as it comes, not on the next tick of a clock.
+class ToolWatch {
+ public:
+  // `lines` is the tool's stderr_line_channel.
+  ToolWatch(Child& child, Receiver<std::string>& lines) : child_(child), lines_(lines) {}
+  struct Turn {
+    std::optional<std::string> line;  // the next error line, when one came
+    bool ended = false;               // the tool has ended (and is reaped)
+  };
+  // Waits at most `step` for the next line; once the tool's standard error
+  // has closed, that long for the tool's end itself. An error when waiting
+  // for the tool fails.
+  Result<Turn> next(std::chrono::milliseconds step);
+
+ private:
+  Child& child_;
+  Receiver<std::string>& lines_;
+  bool lines_open_ = true;
+};
 
 // A line of tool output without terminal escapes and control characters,
 // trimmed.
