@@ -1,8 +1,9 @@
 #!/bin/sh
 # The first screen as a person meets it in tmux, whose erase fills with the
-# background in use: the program erases the screen in the panels' blue and
-# writes only what is not a blank of it. Started as inside GNU screen (STY
-# set), whose erase does not, it writes every cell. Both screens show the
+# background in use: the program erases each row in the panels' blue from
+# its first long run of blanks on and writes only what is not a blank of
+# it. Started as inside GNU screen (STY set), whose erase does not, it
+# writes every cell. Both screens show the
 # same characters on the same backgrounds, cell by cell, and the erased
 # one took under three quarters of the bytes.
 #   sh tests/whole_frame_erase.sh path/to/quendral
@@ -88,10 +89,12 @@ if not any(bg == blue and ch == " " for row in erased for ch, bg in row):
 
 tmux_bytes = open(f"{scratch}/bytes-tmux", "rb").read()
 screen_bytes = open(f"{scratch}/bytes-screen", "rb").read()
-if b"\x1b[48;2;0;0;170m\x1b[2J" not in tmux_bytes:
-    sys.exit("the first frame in tmux did not start with an erase in the panels' blue")
-if b"\x1b[2J" in screen_bytes:
-    sys.exit("inside GNU screen the program erased the screen")
+# The first panel row after the title row: its frame glyph, then the rest
+# of the row erased in the blue the glyph was written in.
+if b"\x1b[2;1H\xe2\x95\x91\x1b[K" not in tmux_bytes or b"\x1b[2J" in tmux_bytes:
+    sys.exit("the first frame in tmux did not erase its rows in the panels' blue")
+if b"\x1b[K" in screen_bytes or b"\x1b[2J" in screen_bytes:
+    sys.exit("inside GNU screen the program erased")
 if len(tmux_bytes) * 4 >= len(screen_bytes) * 3:
     sys.exit(f"{len(tmux_bytes)} bytes after the erase, {len(screen_bytes)} cell by cell")
 PY

@@ -138,8 +138,9 @@ Result<term::Screen> set_up_terminal() {
     return set.error();
   }
   term::Screen screen(write_out, screen_size, *size);
-  // Whole frames start with an erase where the terminal erases in colour.
-  if (term::erase_fills_background()) screen.set_whole_frame(term::WholeFrame::EraseFirst);
+  // Whole frames erase their blanks rather than write them where the
+  // terminal erases in colour.
+  if (term::erase_fills_background()) screen.set_whole_frame(term::WholeFrame::EraseBlanks);
   return screen;
 }
 

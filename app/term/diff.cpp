@@ -163,6 +163,19 @@ class Writer {
     known_ = true;
   }
 
+  // An erase from (x, y) to the end of the row, in background `bg`: the
+  // terminal fills the erased cells with the background in use.
+  void erase_rest_of_row(uint16_t x, uint16_t y, const Color& bg) {
+    move_to(x, y);
+    // Shown reversed, an erase could take the foreground for its colour.
+    Cell eraser;
+    eraser.fg = fg_;
+    eraser.bg = bg;
+    eraser.modifiers = mods_ & ~Modifier::Reversed;
+    style(eraser);
+    out_ += "\x1b[K";
+  }
+
   void finish() {
     if (fg_ != Color{} || bg_ != Color{} || mods_ != Modifier::None) out_ += "\x1b[0m";
   }
@@ -248,16 +261,9 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
   // A whole frame also starts from known attributes, whatever was written before.
   if (full) out += "\x1b[0m";
   Writer w(out);
-  // Erased first: the blanks of the erase's background are left as erased.
-  const bool erase = whole && whole_frame == WholeFrame::EraseFirst;
-  Color erased_bg;
-  if (erase) {
-    erased_bg = commonest_blank_background(cur.cells());
-    Cell eraser;
-    eraser.bg = erased_bg;
-    w.style(eraser);
-    out += "\x1b[2J";
-  }
+  // Blanks of the commonest background are erased rather than written.
+  const bool erase = whole && whole_frame == WholeFrame::EraseBlanks;
+  const Color erased_bg = erase ? commonest_blank_background(cur.cells()) : Color{};
   const Cell* cells = cur.cells().data();
   const Cell* before = comparable ? prev.cells().data() : nullptr;
   size_t at = 0;
@@ -277,12 +283,20 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
       return n >= kBlanksWorthAMove || (n > 0 && col + n == a.right()) ? n : 0;
     };
     size_t blanks_ahead = 0;  // the run of them a run of text stopped before
+    // The row is erased from its first run of such blanks on, once: what
+    // lies after that run is written after the erase. A row at a time
+    // rather than the whole screen at once, so that a terminal that shows
+    // each piece of output as it reads it (tmux) has the top rows' cells
+    // to fill before the first piece, not every cell of the screen.
+    bool row_erased = false;
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
       if (erase && to_skip == 0) {
         const size_t n = blanks_ahead > 0 ? blanks_ahead : skipped_blanks(at, x);
         blanks_ahead = 0;
         if (n > 0) {
+          if (!row_erased) w.erase_rest_of_row(x, y, erased_bg);
+          row_erased = true;
           x = static_cast<uint16_t>(x + n - 1);
           at += n - 1;
           continue;

@@ -14,12 +14,13 @@ namespace quendral::term {
 // reset again at the end when anything was written. No control character of
 // a cell reaches the output; a picture cell's symbol is written as it is.
 //
-// How a whole frame (`full`, or a new area) is written: every cell, or an
-// erase of the screen in the background most of its blank cells have,
-// after which those cells are not written at all; a frame of mostly empty
-// panels is then a third of the bytes. The erase needs a terminal that
-// fills erased cells with the current background (see erase_background.h).
-enum class WholeFrame : uint8_t { EveryCell, EraseFirst };
+// How a whole frame (`full`, or a new area) is written: every cell, or
+// with the blank cells of the background most of them have erased rather
+// than written (each row from its first long run of them to its end, in
+// that background); a frame of mostly empty panels is then a third of the
+// bytes. The erase needs a terminal that fills erased cells with the
+// current background (see erase_background.h).
+enum class WholeFrame : uint8_t { EveryCell, EraseBlanks };
 std::string render_diff(const Buffer& prev, const Buffer& cur, bool full,
                         WholeFrame whole_frame = WholeFrame::EveryCell);
 

@@ -3,7 +3,8 @@
 // use (xterm's "background colour erase"): xterm, tmux, the Linux console,
 // VTE, kitty and the others that follow xterm do; GNU screen does not unless
 // told to ("defbce on"), and erases to its default background. A screen may
-// then start a whole frame with an erase (render_diff's WholeFrame).
+// then erase the blanks of a whole frame rather than write them
+// (render_diff's WholeFrame).
 
 #include <string_view>
 

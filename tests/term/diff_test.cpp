@@ -23,15 +23,15 @@ size_t count(std::string_view hay, std::string_view needle) {
 
 class RenderDiffWhole : public ::testing::TestWithParam<WholeFrame> {};
 
-INSTANTIATE_TEST_SUITE_P(BothWays, RenderDiffWhole, ::testing::Values(WholeFrame::EveryCell, WholeFrame::EraseFirst),
+INSTANTIATE_TEST_SUITE_P(BothWays, RenderDiffWhole, ::testing::Values(WholeFrame::EveryCell, WholeFrame::EraseBlanks),
                          [](const ::testing::TestParamInfo<WholeFrame>& info) {
-                           return info.param == WholeFrame::EveryCell ? "EveryCell" : "EraseFirst";
+                           return info.param == WholeFrame::EveryCell ? "EveryCell" : "EraseBlanks";
                          });
 
 TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
   // Random frames of narrow and wide clusters, colours and attributes: after
   // every whole frame and every diff, the terminal shows the newest frame,
-  // whole frames written cell by cell or after an erase.
+  // whole frames written cell by cell or with their blanks erased.
   const char* symbols[] = {"a", "b", " ", " ", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
   const Color colors[] = {Color::reset(), Color::named(NamedColor::Red), Color::named(NamedColor::LightCyan),
                           Color::indexed(200), Color::rgb(1, 2, 3)};
@@ -69,10 +69,12 @@ TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
   }
 }
 
-TEST(RenderDiff, AWholeFrameAfterAnEraseLeavesItsBlanksAsErased) {
-  // Two panels in blue, mostly blank: the erase is in blue, long runs of
-  // blue blanks and the ends of rows are not written, a short run between
-  // words is (its move would be longer).
+TEST(RenderDiff, AWholeFrameErasesItsBlanksRowByRow) {
+  // Two panels in blue, mostly blank: each row is erased in blue from its
+  // first long run of blue blanks on, long runs and the ends of rows are not
+  // written, a short run between words is (its move would be longer). No
+  // erase of the whole screen: a terminal that shows each piece as it reads
+  // it would first fill every cell.
   const Color blue = Color::rgb(0, 0, 170);
   const Color cyan = Color::rgb(0, 170, 170);
   Style panel;
@@ -90,10 +92,15 @@ TEST(RenderDiff, AWholeFrameAfterAnEraseLeavesItsBlanksAsErased) {
   cur.set_string(30, 2, "      ", underlined);
   cur.at(10, 3).always = true;
 
-  const std::string erased = render_diff(prev, cur, true, WholeFrame::EraseFirst);
+  const std::string erased = render_diff(prev, cur, true, WholeFrame::EraseBlanks);
   const std::string every = render_diff(prev, cur, true, WholeFrame::EveryCell);
-  EXPECT_EQ(erased.rfind("\x1b[0m\x1b[48;2;0;0;170m\x1b[2J", 0), 0u) << erased;
-  EXPECT_LT(erased.size() * 2, every.size()) << erased;
+  EXPECT_EQ(count(erased, "\x1b[2J"), 0u) << erased;
+  // Row 0 from the blanks after its words, rows 1 to 4 from their start;
+  // the bar's row writes every cell it has and erases the rest in blue.
+  EXPECT_NE(erased.find("size \xE2\x95\x91\x1b[K"), std::string::npos) << erased;
+  EXPECT_NE(erased.find("\x1b[2;1H\x1b[K"), std::string::npos) << erased;
+  EXPECT_EQ(count(erased, "\x1b[K"), 6u) << erased;
+  EXPECT_LT(erased.size() * 5, every.size() * 3) << erased;
   EXPECT_NE(erased.find("name   size"), std::string::npos) << erased;
   EXPECT_EQ(erased.find("        "), std::string::npos) << erased;
   for (const std::string& out : {erased, every}) {
@@ -110,8 +117,8 @@ TEST(RenderDiff, AWholeFrameAfterAnEraseLeavesItsBlanksAsErased) {
   // Mostly the terminal's own background: the erase is in it.
   Buffer plain(Rect{0, 0, 40, 3});
   plain.set_string(2, 1, "x", panel);
-  const std::string out = render_diff(prev, plain, true, WholeFrame::EraseFirst);
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << out;
+  const std::string out = render_diff(prev, plain, true, WholeFrame::EraseBlanks);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[1;1H\x1b[K", 0), 0u) << out;
   VirtualTerminal small(40, 3);
   small.feed(out);
   small.expect_shows(plain);
@@ -183,8 +190,8 @@ TEST(RenderDiff, PicturesAreWrittenWholeAndTheirCoveredCellsNever) {
   // 18 cells, 5 of them covered by the picture and one holding it: 12 blanks and "z".
   EXPECT_EQ(count(out, " "), 11u);
 
-  // After an erase the picture is written again, its covered cells still never.
-  out = render_diff(prev, cur, true, WholeFrame::EraseFirst);
+  // With the blanks erased the picture is written again, its covered cells still never.
+  out = render_diff(prev, cur, true, WholeFrame::EraseBlanks);
   EXPECT_EQ(count(out, "\x1b_Gpic\x1b\\"), 1u);
   EXPECT_NE(out.find("\x1b_Gpic\x1b\\\x1b[1;5Hz"), std::string::npos) << out;
   // Of the 12 blanks only the one before the picture on each of its rows
@@ -192,11 +199,11 @@ TEST(RenderDiff, PicturesAreWrittenWholeAndTheirCoveredCellsNever) {
   EXPECT_EQ(count(out, " "), 2u);
 }
 
-TEST(Screen, WholeFramesEraseFirstWhenToldAndDiffsNever) {
+TEST(Screen, WholeFramesEraseTheirBlanksWhenToldAndDiffsNever) {
   std::vector<std::string> writes;
   Screen screen([&](std::string_view b) { writes.emplace_back(b); return Status{}; },
                 [] { return Result<Size>(Size{30, 4}); }, Size{30, 4});
-  screen.set_whole_frame(WholeFrame::EraseFirst);
+  screen.set_whole_frame(WholeFrame::EraseBlanks);
   VirtualTerminal vt(30, 4);
   std::string word = "one";
   auto draw = [&](Frame& f) { f.buffer().set_string(1, 1, word, Style{}); };
@@ -206,9 +213,10 @@ TEST(Screen, WholeFramesEraseFirstWhenToldAndDiffsNever) {
   screen.request_full_redraw();
   ASSERT_TRUE(screen.draw(draw));
   ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(count(writes[0], "\x1b[2J"), 1u);
-  EXPECT_EQ(count(writes[1], "\x1b[2J"), 0u);
-  EXPECT_EQ(count(writes[2], "\x1b[2J"), 1u);
+  // Four rows, each erased.
+  EXPECT_EQ(count(writes[0], "\x1b[K"), 4u);
+  EXPECT_EQ(count(writes[1], "\x1b[K"), 0u);
+  EXPECT_EQ(count(writes[2], "\x1b[K"), 4u);
   for (const std::string& w : writes) vt.feed(w);
   EXPECT_EQ(vt.at(1, 1).symbol, "t");
   EXPECT_EQ(vt.at(3, 1).symbol, "o");

@@ -1,7 +1,8 @@
 #pragma once
 // A small terminal for tests: understands exactly what the screen writes
 // (cursor positioning, moves to the right, colours and attributes, cursor
-// show/hide, the erase of the whole screen) and keeps the resulting cells. Anything else fails the test.
+// show/hide, the erase of the whole screen and of the rest of a row) and
+// keeps the resulting cells. Anything else fails the test.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ class VirtualTerminal {
 
   const Cell& at(uint16_t x, uint16_t y) const { return cells_[size_t{y} * w_ + x]; }
   bool cursor_visible() const { return cursor_visible_; }
-  // How many times the whole screen was erased.
+  // How many times the whole screen, or the rest of a row, was erased.
   int erases() const { return erases_; }
   Position cursor() const { return Position{x_, y_}; }
 
@@ -124,6 +125,13 @@ class VirtualTerminal {
       // An erase of the whole screen, in the background in use (as xterm).
       ++erases_;
       for (Cell& c : cells_) c = Cell{" ", Color{}, bg_, Modifier::None};
+    } else if (f == 'K' && p.empty()) {
+      // An erase from the cursor to the end of its row, in the background
+      // in use; a wide character cut in half goes whole.
+      ++erases_;
+      Cell* row = &cells_[size_t{y_} * w_];
+      if (x_ < w_ && row[x_].is_continuation() && x_ > 0) row[x_ - 1].symbol = " ";
+      for (uint16_t x = x_; x < w_; ++x) row[x] = Cell{" ", Color{}, bg_, Modifier::None};
     } else {
       ADD_FAILURE() << "unexpected sequence final " << f;
     }
