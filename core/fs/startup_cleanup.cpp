@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/temp_journal_line.h"
+#include "core/platform/atomic_write.h"
 #include "core/platform/kept_file.h"
 #include "core/platform/program_folders.h"
 
@@ -207,12 +209,30 @@ void cleanup_archive_leftovers_in(const fs::path& cache) {
   ::close(fd);
 }
 
+void cleanup_atomic_write_leftovers(const fs::path& folder, pid_t own_pid, struct timespec now) {
+  constexpr std::int64_t kWriteTakesAtMost = 60;
+  for (const std::string& name : names_of(folder)) {
+    const pid_t owner = atomic_temp_owner(name);
+    if (owner <= 0 || owner == own_pid) continue;
+    // Alive, or of another user: its write may still be going on.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const fs::path file = folder / name;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (older_than(st.st_mtim, now, kWriteTakesAtMost)) ::unlink(file.c_str());
+  }
+}
+
 void cleanup_temp_leftovers() {
   auto cache = app_cache_dir();
   if (!cache) return;
   if (auto staging = staging_dir(); staging) cleanup_staging_journals(*staging, ::getpid());
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  std::vector<fs::path> own_folders{*cache};
+  if (auto data = app_data_dir(); data) own_folders.push_back(*data);
+  if (auto config = config_file_path(); config) own_folders.push_back(config->parent_path());
+  for (const fs::path& folder : own_folders) cleanup_atomic_write_leftovers(folder, ::getpid(), now);
   cleanup_preview_cache(*cache / "previews", ::getpid(), now);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What earlier runs left behind when they ended abruptly: temporary items
-// recorded in the staging journals of processes that are gone, old and
+// recorded in the staging journals of processes that are gone, the
+// temporary files of their atomic writes to the program's own files, old and
 // surplus preview folders, and the temporary files of interrupted archive
 // writes. Nothing a live process owns is touched (liveness is the flock on
 // its journal or on the archive lock); nothing is reported.
@@ -16,8 +17,9 @@
 namespace quendral {
 
 // The bodies of the two clean-up jobs the program starts (they are never
-// waited for): the temporary items of dead processes, then the preview
-// cache, under the program's cache folder;
+// waited for): the temporary items of dead processes, the half-written
+// files of their atomic writes in the program's own folders (settings,
+// data, cache), then the preview cache, under the program's cache folder;
 void cleanup_temp_leftovers();
 // and the temporary files of archive writes that were cut short.
 void cleanup_archive_leftovers();
@@ -39,6 +41,13 @@ struct PreviewLimits {
 // trimmed oldest first down to the size limit.
 void cleanup_preview_cache(const std::filesystem::path& previews, pid_t own_pid, struct timespec now,
                            PreviewLimits limits = {});
+
+// The temporary files of atomic writes in `folder` (not in its folders)
+// that a process which has ended left when it ended mid-write, once they
+// are older than a minute: a process of another process-id space that
+// shares the folder writes under an id that means nothing here, and a
+// minute is far longer than any such write takes.
+void cleanup_atomic_write_leftovers(const std::filesystem::path& folder, pid_t own_pid, struct timespec now);
 
 // Renames `folder` to ".gone-<name>-<pid>" in its parent, then removes it.
 void remove_pid_temp_dir(const std::filesystem::path& folder, pid_t own_pid);

@@ -37,4 +37,8 @@ Status write_file_atomically_with_mode(const std::filesystem::path& target, std:
 // (so "state.json" first becomes "state.json.4242-0.tmp").
 std::filesystem::path next_atomic_temp_path(const std::filesystem::path& target);
 
+// The process whose temporary name `name` is (a name next_atomic_temp_path
+// gives: a file name, then ".<pid>-<n>.tmp"), or 0 when it is none.
+pid_t atomic_temp_owner(std::string_view name);
+
 }  // namespace quendral

@@ -401,6 +401,71 @@ TEST(TerminalProgram, MistakesInConfigTomlShowAtTheStartAndTheRestWorks) {
   EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(mark);
 }
 
+// A process id that no process has: a child's, once it has ended.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(TerminalProgram, AStartClearsTheHalfWrittenFilesThatEndedRunsLeftInItsOwnFolders) {
+  // A run killed between the writing of a new state.json and its rename
+  // leaves the new file beside the old; nothing else takes it away.
+  testing::ScratchDir scratch;
+  const fs::path home = scratch / "home";
+  const fs::path data = home / ".local/share/quendral";
+  const fs::path cache = home / ".cache/quendral";
+  const fs::path config = home / ".config/quendral";
+  for (const fs::path& folder : {data, cache, config, data / "inner"}) fs::create_directories(folder);
+  std::ofstream(data / "state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "left");
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getpid());
+  struct Leftover {
+    fs::path path;
+    bool old;
+    bool goes;
+  };
+  const Leftover leftovers[] = {
+      {data / ("state.json." + dead + "-0.tmp"), true, true},
+      {cache / ("index.addr." + dead + "-12.tmp"), true, true},
+      {config / ("config.toml." + dead + "-3.tmp"), true, true},
+      // Its process may still be writing it.
+      {data / ("state.json." + alive + "-0.tmp"), true, false},
+      // Younger than any write takes: kept for a later start.
+      {data / ("state.json." + dead + "-1.tmp"), false, false},
+      // Not one of the three folders themselves.
+      {data / "inner" / ("state.json." + dead + "-2.tmp"), true, false},
+      // Not names an atomic write gives.
+      {data / ("notes." + dead + ".tmp"), true, false},
+      {data / ("state.json." + dead + "-x.tmp"), true, false},
+      {data / ("state.json." + dead + "-4.tmpx"), true, false},
+      {data / ("." + dead + "-4.tmp"), true, false},
+  };
+  const struct timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  for (const Leftover& l : leftovers) {
+    std::ofstream(l.path) << "{\"half\":";
+    if (l.old) ASSERT_EQ(::utimensat(AT_FDCWD, l.path.c_str(), two_minutes_ago, 0), 0) << l.path;
+  }
+
+  PtyProgram program(home, {(scratch / "left").string(), (scratch / "left").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("UP--DIR") != std::string::npos; }, 20s))
+      << program.output();
+  // The clearing runs once the start has settled, as a job of its own.
+  auto all_gone = [&] {
+    for (const Leftover& l : leftovers)
+      if (l.goes && fs::exists(l.path)) return false;
+    return true;
+  };
+  for (int i = 0; i < 200 && !all_gone(); ++i) program.read_until([](const std::string&) { return false; }, 50ms);
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(l.path), !l.goes) << l.path;
+
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
 struct PipedRun {
   int status = -1;
   std::string out, err;
