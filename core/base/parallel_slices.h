@@ -12,8 +12,12 @@ namespace quendral {
 // The number of slices `for_each_slice` cuts a run of `n` into: one per
 // `min_slice` items, at most one per processor (and at most 8).
 inline std::size_t slice_count(std::size_t n, std::size_t min_slice) {
+  const std::size_t wanted = (n + min_slice - 1) / min_slice;
+  // The processors are counted (a file read) only for a run worth sharing:
+  // most runs, a small folder's listing among them, are not.
+  if (wanted <= 1) return 1;
   const std::size_t cpus = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  return std::clamp<std::size_t>((n + min_slice - 1) / min_slice, 1, cpus);
+  return std::min(wanted, cpus);
 }
 
 // Calls `work(slice, begin, end)` for every slice of 0..n-1 and returns once
