@@ -163,9 +163,10 @@ class Writer {
     known_ = true;
   }
 
-  // An erase from (x, y) to the end of the row, in background `bg`: the
-  // terminal fills the erased cells with the background in use.
-  void erase_rest_of_row(uint16_t x, uint16_t y, const Color& bg) {
+  // An erase from (x, y) on, in background `bg` (the terminal fills the
+  // erased cells with the background in use): of `n` cells, or with `n` 0
+  // to the end of the row. The cursor stays where it is.
+  void erase(uint16_t x, uint16_t y, size_t n, const Color& bg) {
     move_to(x, y);
     // Shown reversed, an erase could take the foreground for its colour.
     Cell eraser;
@@ -173,7 +174,13 @@ class Writer {
     eraser.bg = bg;
     eraser.modifiers = mods_ & ~Modifier::Reversed;
     style(eraser);
-    out_ += "\x1b[K";
+    out_ += "\x1b[";
+    if (n == 0) {
+      out_ += 'K';
+      return;
+    }
+    if (n > 1) append_number(out_, static_cast<unsigned>(n));
+    out_ += 'X';
   }
 
   void finish() {
@@ -287,16 +294,30 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
     // lies after that run is written after the erase. A row at a time
     // rather than the whole screen at once, so that a terminal that shows
     // each piece of output as it reads it (tmux) has the top rows' cells
-    // to fill before the first piece, not every cell of the screen.
+    // to fill before the first piece, not every cell of the screen. Where
+    // a picture covers cells of the row further on, an erase to the end
+    // would take its part of the row with it: the runs before the last
+    // covered cell are erased one at a time, each just its own cells.
     bool row_erased = false;
+    size_t picture_end = 0;  // the column after the row's last covered cell
+    if (erase)
+      for (size_t i = a.width; i > 0; --i)
+        if (cells[at + i - 1].skip) {
+          picture_end = i;
+          break;
+        }
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
       if (erase && to_skip == 0) {
         const size_t n = blanks_ahead > 0 ? blanks_ahead : skipped_blanks(at, x);
         blanks_ahead = 0;
         if (n > 0) {
-          if (!row_erased) w.erase_rest_of_row(x, y, erased_bg);
-          row_erased = true;
+          if (size_t{x} - a.left() < picture_end) {
+            w.erase(x, y, n, erased_bg);
+          } else if (!row_erased) {
+            w.erase(x, y, 0, erased_bg);
+            row_erased = true;
+          }
           x = static_cast<uint16_t>(x + n - 1);
           at += n - 1;
           continue;

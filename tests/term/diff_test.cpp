@@ -197,6 +197,16 @@ TEST(RenderDiff, PicturesAreWrittenWholeAndTheirCoveredCellsNever) {
   // Of the 12 blanks only the one before the picture on each of its rows
   // is written: a move past it would be longer.
   EXPECT_EQ(count(out, " "), 2u);
+
+  // A picture drawn into the cells (sixel) is not erased by the rows below
+  // its top: their blanks before it are erased as a run of their own, those
+  // after it to the end of the row.
+  Buffer wide(Rect{0, 0, 16, 3});
+  wide.set_picture(Rect{8, 0, 3, 2}, "\x1b_Gpic\x1b\\");
+  out = render_diff(prev, wide, true, WholeFrame::EraseBlanks);
+  EXPECT_NE(out.find("\x1b[2;1H\x1b[8X\x1b[11C\x1b[K"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[3;1H\x1b[K"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "\x1b[K"), 3u) << out;
 }
 
 TEST(Screen, WholeFramesEraseTheirBlanksWhenToldAndDiffsNever) {

@@ -1,8 +1,8 @@
 #pragma once
 // A small terminal for tests: understands exactly what the screen writes
 // (cursor positioning, moves to the right, colours and attributes, cursor
-// show/hide, the erase of the whole screen and of the rest of a row) and
-// keeps the resulting cells. Anything else fails the test.
+// show/hide, the erase of the whole screen, of the rest of a row and of a
+// number of cells) and keeps the resulting cells. Anything else fails the test.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class VirtualTerminal {
 
   const Cell& at(uint16_t x, uint16_t y) const { return cells_[size_t{y} * w_ + x]; }
   bool cursor_visible() const { return cursor_visible_; }
-  // How many times the whole screen, or the rest of a row, was erased.
+  // How many times the whole screen, the rest of a row or cells were erased.
   int erases() const { return erases_; }
   Position cursor() const { return Position{x_, y_}; }
 
@@ -125,6 +125,13 @@ class VirtualTerminal {
       // An erase of the whole screen, in the background in use (as xterm).
       ++erases_;
       for (Cell& c : cells_) c = Cell{" ", Color{}, bg_, Modifier::None};
+    } else if (f == 'X') {
+      // An erase of n cells from the cursor on, which stays where it is.
+      ++erases_;
+      auto v = params(p);
+      const int n = v[0] == 0 ? 1 : v[0];
+      Cell* row = &cells_[size_t{y_} * w_];
+      for (uint16_t x = x_; x < w_ && x < x_ + n; ++x) row[x] = Cell{" ", Color{}, bg_, Modifier::None};
     } else if (f == 'K' && p.empty()) {
       // An erase from the cursor to the end of its row, in the background
       // in use; a wide character cut in half goes whole.
