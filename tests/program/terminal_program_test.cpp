@@ -446,7 +446,9 @@ TEST(TerminalProgram, AStartClearsTheHalfWrittenFilesThatEndedRunsLeftInItsOwnFo
   const struct timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
   for (const Leftover& l : leftovers) {
     std::ofstream(l.path) << "{\"half\":";
-    if (l.old) ASSERT_EQ(::utimensat(AT_FDCWD, l.path.c_str(), two_minutes_ago, 0), 0) << l.path;
+    if (l.old) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, l.path.c_str(), two_minutes_ago, 0), 0) << l.path;
+    }
   }
 
   PtyProgram program(home, {(scratch / "left").string(), (scratch / "left").string()});
