@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "core/fs/temp_journal_line.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/kept_file.h"
+#include "core/platform/process_running.h"
 #include "core/platform/program_folders.h"
 
 namespace quendral {
@@ -214,8 +214,8 @@ void cleanup_atomic_write_leftovers(const fs::path& folder, pid_t own_pid, struc
   for (const std::string& name : names_of(folder)) {
     const pid_t owner = atomic_temp_owner(name);
     if (owner <= 0 || owner == own_pid) continue;
-    // Alive, or of another user: its write may still be going on.
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // Alive, its owner ours or another's: its write may still be going on.
+    if (process_is_running(owner)) continue;
     const fs::path file = folder / name;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/platform/process_running.h"
+
 namespace quendral {
 
 namespace fs = std::filesystem;
@@ -80,14 +82,8 @@ pid_t atomic_temp_owner(std::string_view name) {
   for (char c : name.substr(dash + 1))
     if (c < '0' || c > '9') return 0;
   const size_t dot = name.rfind('.', dash);
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == dash) return 0;
-  long long pid = 0;
-  for (char c : name.substr(dot + 1, dash - dot - 1)) {
-    if (c < '0' || c > '9') return 0;
-    pid = pid * 10 + (c - '0');
-    if (pid > 0x3fffffff) return 0;  // past any process id
-  }
-  return static_cast<pid_t>(pid);
+  if (dot == std::string_view::npos || dot == 0) return 0;
+  return pid_from_name(name.substr(dot + 1, dash - dot - 1)).value_or(0);
 }
 
 namespace {

@@ -7,10 +7,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "core/platform/process_running.h"
 
 namespace quendral {
 
@@ -45,23 +46,6 @@ std::optional<fs::path> joined(std::optional<fs::path> base, std::initializer_li
   if (!base) return std::nullopt;
   for (const char* part : parts) *base /= part;
   return base;
-}
-
-// A name that is a process id in decimal, without leading zeros.
-std::optional<pid_t> pid_from_name(const std::string& name) {
-  if (name.empty() || name.size() > 10 || name[0] == '0') return std::nullopt;
-  long long value = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > 0x7fffffff) return std::nullopt;
-  return static_cast<pid_t>(value);
-}
-
-bool process_is_running(pid_t pid) {
-  if (kill(pid, 0) == 0) return true;
-  return errno == EPERM;  // it exists, it is only someone else's
 }
 
 std::chrono::nanoseconds wall_clock_now() {
