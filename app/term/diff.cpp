@@ -50,6 +50,16 @@ SymbolWidth symbol_width(const Cell& c) {
 
 constexpr unsigned kModifierCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
+// The codes that turn attributes off again: one ends both bold and dim, one
+// both blinks.
+struct OffCode {
+  Modifier ends;
+  unsigned code;
+};
+constexpr OffCode kOffCodes[] = {{Modifier::Bold | Modifier::Dim, 22}, {Modifier::Italic, 23},
+                                 {Modifier::Underlined, 24}, {Modifier::SlowBlink | Modifier::RapidBlink, 25},
+                                 {Modifier::Reversed, 27}, {Modifier::Hidden, 28}, {Modifier::CrossedOut, 29}};
+
 void append_color(std::string& out, const Color& c, bool fg) {
   switch (c.kind) {
     case Color::Kind::Reset:
@@ -96,21 +106,25 @@ class Writer {
 
   void style(const Cell& c) {
     if (c.fg == fg_ && c.bg == bg_ && c.modifiers == mods_) return;
-    // The parameters go straight into the output, each after a ';' but the first.
     out_ += "\x1b[";
-    const size_t first = out_.size();
-    auto add = [&](auto&& fn) {
-      if (out_.size() != first) out_ += ';';
-      fn();
-    };
-    Modifier removed = mods_ & ~c.modifiers;
-    bool from_reset = removed != Modifier::None;
-    Modifier to_add = from_reset ? c.modifiers : (c.modifiers & ~mods_);
-    if (from_reset) out_ += '0';
-    for (unsigned i = 0; i < 9; ++i)
-      if (has(to_add, static_cast<Modifier>(1u << i))) add([&] { append_number(out_, kModifierCodes[i]); });
-    if (from_reset ? c.fg != Color{} : c.fg != fg_) add([&] { append_color(out_, c.fg, true); });
-    if (from_reset ? c.bg != Color{} : c.bg != bg_) add([&] { append_color(out_, c.bg, false); });
+    // An attribute that ends is turned off by its own code, or by a reset
+    // after which the colours and the attributes that stay are given again:
+    // whichever is shorter. From bold text back to plain text of the same
+    // colours the reset and the two 24-bit colours take some thirty bytes,
+    // the off code two, and rows of a file list change between them several
+    // times a row.
+    if ((mods_ & ~c.modifiers) != Modifier::None) {
+      const size_t at = out_.size();
+      append_style(out_, c, false);
+      alternative_.clear();
+      append_style(alternative_, c, true);
+      if (alternative_.size() <= out_.size() - at) {
+        out_.resize(at);
+        out_ += alternative_;
+      }
+    } else {
+      append_style(out_, c, false);
+    }
     out_ += 'm';
     fg_ = c.fg;
     bg_ = c.bg;
@@ -183,6 +197,42 @@ class Writer {
     out_ += 'X';
   }
 
+  // The parameters that take the terminal from the style in use to `c`'s,
+  // each after a ';' but the first, onto `into`: from a reset, or by turning
+  // off the attributes that end.
+  void append_style(std::string& into, const Cell& c, bool from_reset) const {
+    const size_t first = into.size();
+    auto separate = [&] {
+      if (into.size() != first) into += ';';
+    };
+    auto add = [&](unsigned code) {
+      separate();
+      append_number(into, code);
+    };
+    Modifier to_add = c.modifiers & ~mods_;
+    if (from_reset) {
+      into += '0';
+      to_add = c.modifiers;
+    } else {
+      const Modifier removed = mods_ & ~c.modifiers;
+      for (const OffCode& off : kOffCodes) {
+        if ((removed & off.ends) == Modifier::None) continue;
+        add(off.code);
+        to_add |= c.modifiers & off.ends;  // the one of a pair that stays
+      }
+    }
+    for (unsigned i = 0; i < 9; ++i)
+      if (has(to_add, static_cast<Modifier>(1u << i))) add(kModifierCodes[i]);
+    if (from_reset ? c.fg != Color{} : c.fg != fg_) {
+      separate();
+      append_color(into, c.fg, true);
+    }
+    if (from_reset ? c.bg != Color{} : c.bg != bg_) {
+      separate();
+      append_color(into, c.bg, false);
+    }
+  }
+
   void finish() {
     if (fg_ != Color{} || bg_ != Color{} || mods_ != Modifier::None) out_ += "\x1b[0m";
   }
@@ -193,6 +243,7 @@ class Writer {
   bool known_ = false;
   Color fg_, bg_;
   Modifier mods_ = Modifier::None;
+  std::string alternative_;  // the other way to a style, kept for its room
 };
 
 // Whether a row writes nothing: its cells hold the same bytes as the

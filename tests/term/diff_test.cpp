@@ -146,19 +146,42 @@ TEST(RenderDiff, AColourChangeAloneRewritesThatCell) {
   EXPECT_EQ(render_diff(prev, cur, false), "\x1b[1;2H\x1b[38;2;255;0;16mb\x1b[0m");
 }
 
-TEST(RenderDiff, DroppingAnAttributeResetsAndRestatesTheRest) {
-  Buffer prev(Rect{0, 0, 2, 1}), cur(Rect{0, 0, 2, 1});
-  Style both;
-  both.with(Modifier::Bold).with(Modifier::Dim).with_bg(Color::named(NamedColor::Blue));
-  Style dim_only = both;
-  dim_only.without(Modifier::Bold);
-  cur.set_string(0, 0, "x", both);
-  cur.set_string(1, 0, "y", dim_only);
-  VirtualTerminal vt(2, 1);
-  std::string out = render_diff(prev, cur, false);
-  vt.feed(out);
-  vt.expect_shows(cur);
-  EXPECT_NE(out.find("\x1b[0;2;44m"), std::string::npos) << out;
+// An attribute that ends is turned off by its own code, or by a reset and
+// the rest of the style again, whichever is shorter; either way the
+// terminal shows the second cell as drawn.
+TEST(RenderDiff, DroppingAnAttributeTakesTheShorterWayToTheNextStyle) {
+  const Color blue = Color::named(NamedColor::Blue);
+  const Color cyan = Color::rgb(85, 255, 255), navy = Color::rgb(0, 0, 170);
+  struct Case {
+    const char* what;
+    Modifier first, second;
+    Color fg, bg;
+    const char* between;  // what the second cell's style is written as
+  };
+  const Case cases[] = {
+      {"bold ends, colours stay", Modifier::Bold, Modifier::None, cyan, navy, "\x1b[22m"},
+      {"bold ends, dim stays", Modifier::Bold | Modifier::Dim, Modifier::Dim, Color{}, blue, "\x1b[22;2m"},
+      {"both blinks end, one begins", Modifier::SlowBlink, Modifier::RapidBlink, cyan, Color{}, "\x1b[25;6m"},
+      {"italic ends, reversed stays", Modifier::Italic | Modifier::Reversed, Modifier::Reversed, cyan, navy,
+       "\x1b[23m"},
+      {"everything ends on default colours", Modifier::Bold | Modifier::Italic | Modifier::Underlined |
+           Modifier::CrossedOut, Modifier::None, Color{}, Color{}, "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buffer prev(Rect{0, 0, 2, 1}), cur(Rect{0, 0, 2, 1});
+    Style first = fg(c.fg).with_bg(c.bg), second = first;
+    first.with(c.first);
+    second.without(c.first).with(c.second);
+    cur.set_string(0, 0, "x", first);
+    cur.set_string(1, 0, "y", second);
+    std::string out = render_diff(prev, cur, false);
+    VirtualTerminal vt(2, 1);
+    vt.feed(out);
+    vt.expect_shows(cur);
+    const std::string between = std::string(c.between) + "y";
+    EXPECT_NE(out.find(between), std::string::npos) << out;
+  }
 }
 
 TEST(RenderDiff, NoControlByteOfTheTextReachesTheTerminal) {

@@ -153,6 +153,12 @@ class VirtualTerminal {
         mods_ = Modifier::None;
       } else if (n >= 1 && n <= 9) {
         mods_ |= static_cast<Modifier>(1u << (n - 1));
+      } else if (n == 22) {
+        mods_ &= ~(Modifier::Bold | Modifier::Dim);
+      } else if (n == 25) {
+        mods_ &= ~(Modifier::SlowBlink | Modifier::RapidBlink);
+      } else if (n >= 23 && n <= 29 && n != 26) {
+        mods_ &= ~static_cast<Modifier>(1u << (n - 21));
       } else if (n >= 30 && n <= 37) {
         fg_ = Color::named(static_cast<NamedColor>(n - 30));
       } else if (n >= 90 && n <= 97) {
