@@ -1,7 +1,5 @@
 #include "core/vcs/guarded_pieces.h"
 
-#include <unistd.h>
-
 #include "core/vcs/nul_pieces.h"
 #include "core/vcs/tool_output.h"
 
@@ -26,18 +24,14 @@ Result<bool> read_guarded_pieces_until(ProcessCommand command, std::chrono::mill
     kill_process_group(*spawned);
     return Error::message("vcs.no_output");
   }
-  const int fd = spawned->release_stdout();
-  GuardedChild guard(std::move(spawned).value(), limit);
-  Status read = read_nul_pieces_until(fd, piece);
-  if (!read) {
-    // The guard still kills and reaps the command; its report is not wanted.
-    guard.let_go();
-    ::close(fd);
-    return std::move(read).error();
-  }
-  const bool timed_out = guard.finish();
-  ::close(fd);
-  return timed_out;
+  Child child = std::move(spawned).value();
+  Result<bool> read =
+      read_nul_pieces_before(child.stdout_fd(), std::chrono::steady_clock::now() + limit, piece);
+  // Whichever way the reading ended; a command that ended already is only
+  // reaped.
+  kill_process_group(child);
+  child.close_stdout();
+  return read;
 }
 
 }  // namespace quendral::vcs

@@ -1,5 +1,6 @@
 #include "core/vcs/nul_pieces.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +15,26 @@ Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piec
   });
 }
 
-Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece) {
+namespace {
+
+// The reading of both: with a deadline, each read waits for the pipe at most
+// until then.
+Result<bool> read_pieces(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
+                         const std::function<bool(std::string_view)>& piece) {
   char buf[8192];
   std::string pending;
   while (true) {
+    if (deadline) {
+      const auto left = *deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return true;
+      pollfd wanted{fd, POLLIN, 0};
+      const int ready = ::poll(&wanted, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return Error::os(errno, "poll");
+      }
+      if (ready == 0) return true;
+    }
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -39,12 +56,25 @@ Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>
         more = piece(std::string_view(pending));
         pending.clear();
       }
-      if (!more) return {};
+      if (!more) return false;
       chunk.remove_prefix(nul + 1);
     }
   }
   if (!pending.empty()) piece(std::string_view(pending));
+  return false;
+}
+
+}  // namespace
+
+Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece) {
+  Result<bool> read = read_pieces(fd, std::nullopt, piece);
+  if (!read) return std::move(read).error();
   return {};
+}
+
+Result<bool> read_nul_pieces_before(int fd, std::chrono::steady_clock::time_point deadline,
+                                    const std::function<bool(std::string_view)>& piece) {
+  return read_pieces(fd, deadline, piece);
 }
 
 }  // namespace quendral::vcs

@@ -2,7 +2,9 @@
 // Reading a pipe piece by piece, each piece ended by a NUL byte, as the
 // logs and listings of git with "-z" come.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/base/result.h"
@@ -16,5 +18,10 @@ namespace quendral::vcs {
 Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece);
 // The same while `piece` answers true: its first false ends the reading.
 Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece);
+// The same until `deadline` too: true when the deadline came before the end
+// of the stream (what is pending then is not handed over, a piece cut in
+// two being no piece), false when the stream ended or `piece` said false.
+Result<bool> read_nul_pieces_before(int fd, std::chrono::steady_clock::time_point deadline,
+                                    const std::function<bool(std::string_view)>& piece);
 
 }  // namespace quendral::vcs
