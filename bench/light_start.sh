@@ -22,6 +22,11 @@
 #                  figure above is tmux's, and it takes longer over the
 #                  24-bit colours of every cell of our frame than over nnn's
 #                  frame of the terminal's own colours)
+#   frame in tmux  the bytes of those two first screens, as the programs
+#                  wrote them on that pseudo-terminal, written by `cat` into
+#                  a tmux window and timed as the first frame is (reported
+#                  only): tmux's own part of the first frame, the same for
+#                  every program that writes those bytes
 #   peak           VmHWM once the program has settled on a folder of a
 #                  million entries, one panel on it and both panels on it,
 #                  every run a line (goal: every run at most 0.8 x nnn's
@@ -176,6 +181,22 @@ for i in $(seq 1 "$runs"); do
 done
 figure "first frame written, 45 entries, no terminal (nnn)" "$(echo $qw | tr ' ' '\n' | median -)" \
   "$(echo $nw | tr ' ' '\n' | median -)" 1000 s none 0
+
+# --- the bytes of those first screens written by cat into tmux ---
+PTY_FRAME_SAVE="$scratch/frame.quendral" written "$quendral" "$small" >/dev/null
+PTY_FRAME_SAVE="$scratch/frame.nnn" written nnn "$small" >/dev/null
+replayed() { open_run "sh -c 'cat $1; exec sleep 100'" "$marker"; }
+qc="" nc=""
+for i in $(seq 1 $((2 * runs + 1))); do
+  if [ $((i % 2)) = 1 ]; then
+    qc="$qc $(replayed "$scratch/frame.quendral")"; nc="$nc $(replayed "$scratch/frame.nnn")"
+  else
+    nc="$nc $(replayed "$scratch/frame.nnn")"; qc="$qc $(replayed "$scratch/frame.quendral")"
+  fi
+done
+close_run
+figure "first screen's bytes by cat into tmux, 45 entries (nnn's)" "$(echo $qc | tr ' ' '\n' | median -)" \
+  "$(echo $nc | tr ' ' '\n' | median -)" 1 ms none 0
 
 # --- peak at a million entries, every run ---
 q=$(printf '%q' "$large")

@@ -5,6 +5,10 @@ holds TEXT (escape sequences aside) are printed; then it is ended. No
 terminal draws the frame, so what is timed is the program's own start and
 the writing of its frame, not a terminal's reading of it.
 
+With PTY_FRAME_SAVE naming a file, what the program wrote until then, and
+on until it has been quiet for 50 ms (a second at most), is kept in it: the
+bytes of its first screen, for a terminal to be timed on alone.
+
     python3 pty_frame.py COLUMNS ROWS TEXT COMMAND [ARG...]"""
 
 import fcntl
@@ -53,6 +57,19 @@ while time.monotonic() - start < 120:
     if text in escapes.sub(b"", seen):
         took = time.monotonic() - start
         break
+save = os.environ.get("PTY_FRAME_SAVE")
+if save and took is not None:
+    until = time.monotonic() + 1
+    while time.monotonic() < until and select.select([master], [], [], 0.05)[0]:
+        try:
+            piece = os.read(master, 65536)
+        except OSError:
+            break
+        if not piece:
+            break
+        seen += piece
+    with open(save, "wb") as f:
+        f.write(seen)
 # Ended, its output read on meanwhile so that no write of its end waits.
 child.send_signal(signal.SIGTERM)
 end = time.monotonic() + 2
