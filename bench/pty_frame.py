@@ -39,18 +39,27 @@ start = time.monotonic()
 child = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, preexec_fn=take_terminal,
                          close_fds=True)
 os.close(slave)
+
+
+def read_piece(wait):
+    """What the program wrote next, once it has written within `wait`
+    seconds; b"" at its end; None when it wrote nothing meanwhile."""
+    if not select.select([master], [], [], wait)[0]:
+        return None
+    try:
+        return os.read(master, 65536)
+    except OSError:
+        return b""
+
+
 seen = b""
 took = None
 while time.monotonic() - start < 120:
-    ready, _, _ = select.select([master], [], [], 1.0)
-    if not ready:
+    piece = read_piece(1.0)
+    if piece is None:
         if child.poll() is not None:
             break
         continue
-    try:
-        piece = os.read(master, 65536)
-    except OSError:
-        break
     if not piece:
         break
     seen += piece
@@ -60,11 +69,8 @@ while time.monotonic() - start < 120:
 save = os.environ.get("PTY_FRAME_SAVE")
 if save and took is not None:
     until = time.monotonic() + 1
-    while time.monotonic() < until and select.select([master], [], [], 0.05)[0]:
-        try:
-            piece = os.read(master, 65536)
-        except OSError:
-            break
+    while time.monotonic() < until:
+        piece = read_piece(0.05)
         if not piece:
             break
         seen += piece
@@ -74,11 +80,7 @@ if save and took is not None:
 child.send_signal(signal.SIGTERM)
 end = time.monotonic() + 2
 while child.poll() is None and time.monotonic() < end:
-    if select.select([master], [], [], 0.05)[0]:
-        try:
-            os.read(master, 65536)
-        except OSError:
-            pass
+    read_piece(0.05)
 if child.poll() is None:
     child.kill()
 child.wait()
