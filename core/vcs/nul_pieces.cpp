@@ -8,33 +8,20 @@
 
 namespace quendral::vcs {
 
-Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece) {
-  return read_nul_pieces_until(fd, [&piece](std::string_view bytes) {
-    piece(bytes);
-    return true;
-  });
-}
-
-namespace {
-
-// The reading of both: with a deadline, each read waits for the pipe at most
-// until then.
-Result<bool> read_pieces(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
-                         const std::function<bool(std::string_view)>& piece) {
+Result<bool> read_nul_pieces_before(int fd, std::chrono::steady_clock::time_point deadline,
+                                    const std::function<bool(std::string_view)>& piece) {
   char buf[8192];
   std::string pending;
   while (true) {
-    if (deadline) {
-      const auto left = *deadline - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero()) return true;
-      pollfd wanted{fd, POLLIN, 0};
-      const int ready = ::poll(&wanted, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return Error::os(errno, "poll");
-      }
-      if (ready == 0) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    pollfd wanted{fd, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Error::os(errno, "poll");
     }
+    if (ready == 0) return true;
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -62,19 +49,6 @@ Result<bool> read_pieces(int fd, std::optional<std::chrono::steady_clock::time_p
   }
   if (!pending.empty()) piece(std::string_view(pending));
   return false;
-}
-
-}  // namespace
-
-Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece) {
-  Result<bool> read = read_pieces(fd, std::nullopt, piece);
-  if (!read) return std::move(read).error();
-  return {};
-}
-
-Result<bool> read_nul_pieces_before(int fd, std::chrono::steady_clock::time_point deadline,
-                                    const std::function<bool(std::string_view)>& piece) {
-  return read_pieces(fd, deadline, piece);
 }
 
 }  // namespace quendral::vcs

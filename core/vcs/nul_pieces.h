@@ -4,23 +4,19 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "core/base/result.h"
 
 namespace quendral::vcs {
 
-// Reads `fd` to its end through an 8 KiB buffer and hands each piece
-// without its NUL to `piece` (the last piece may end at the end of the
-// stream instead). Gives the read error, if any; the pieces handed over
-// until then stand.
-Status read_nul_pieces(int fd, const std::function<void(std::string_view)>& piece);
-// The same while `piece` answers true: its first false ends the reading.
-Status read_nul_pieces_until(int fd, const std::function<bool(std::string_view)>& piece);
-// The same until `deadline` too: true when the deadline came before the end
-// of the stream (what is pending then is not handed over, a piece cut in
-// two being no piece), false when the stream ended or `piece` said false.
+// Reads `fd` to its end through an 8 KiB buffer, waiting for it no later
+// than `deadline`, and hands each piece without its NUL to `piece` (the last
+// piece may end at the end of the stream instead) while `piece` answers
+// true. True when the deadline came before the end of the stream (what is
+// pending then is not handed over, a piece cut in two being no piece),
+// false when the stream ended or `piece` said false; or the read error, the
+// pieces handed over until then standing.
 Result<bool> read_nul_pieces_before(int fd, std::chrono::steady_clock::time_point deadline,
                                     const std::function<bool(std::string_view)>& piece);
 
