@@ -34,7 +34,7 @@
 # figures; the folder is printed at the end.
 #
 # The sizes (each bench's own options):
-#   archive_copy      2,000 files, 3 rounds
+#   archive_copy      2,000 files, 7 rounds
 #   archive_list      a tar.gz of 50 files of 1 MB, a zip of 10,000 members, 3 runs
 #   archive_rewrite   a zip of 500 files of 100 KiB, 9 runs
 #   ask               3 questions, a store of 100 files
@@ -122,7 +122,7 @@
 #                     10 s swings by a sixth on this machine; the 60 moves
 #                     the goal speaks of took 78 s of the table, at 1.02 x;
 #                     30 moves 39 to 49 s, at 1.00 and 1.02 x)
-#   search            a tree of 20,000 paths, 5 runs
+#   search            a tree of 20,000 paths, 11 runs
 #   searchable        a scan of 2 pages, 3 runs (one run of 4 pages met its goal in
 #                     earlier tables and took 1.09 x the tool by hand in another:
 #                     one slow moment decided it)
@@ -155,7 +155,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # args NAME: the options that make bench NAME small.
 args() {
   case $1 in
-    archive_copy) echo --files 2000 --rounds 3 ;;
+    archive_copy) echo --files 2000 --rounds 7 ;;
     archive_list) echo --files 50 --members 10000 --runs 3 ;;
     archive_rewrite) echo --files 500 --runs 9 ;;
     ask) echo --rounds 3 --files 100 ;;
@@ -204,7 +204,7 @@ args() {
     responsive) echo --entries 10000 --burst 1000 --runs 1 --goal-runs 3 --big 20000 --zip-files 50000 --copy-files 1000 \
       --idle 2 ;;
     review) echo --runs 3 --moves 20 ;;
-    search) echo --top 2 --runs 5 ;;
+    search) echo --top 2 --runs 11 ;;
     searchable) echo --pages 2 --runs 3 ;;
     settings) echo 9 100 ;;
     sgf_list) echo --games 10000 --runs 3 ;;
