@@ -1,7 +1,6 @@
 #include "core/models/model_download.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "core/checksums/digest.h"
 #include "core/platform/curl_library.h"
 #include "core/platform/environment_lock.h"
+#include "core/platform/process_running.h"
 
 namespace quendral {
 
@@ -173,16 +173,8 @@ void fetch(const CurlTable& curl, const std::string& url, Transfer& t) {
 // The process that wrote a temporary name "<file>.<pid>-<n>.part" is still
 // running; names of another form belong to no running download.
 bool writer_running(const std::string& name) {
-  const std::string_view stem = std::string_view(name).substr(0, name.size() - 5);
-  const auto dot = stem.rfind('.');
-  const auto dash = stem.rfind('-');
-  if (dot == std::string_view::npos || dash == std::string_view::npos || dash < dot) return false;
-  const std::string pid_text(stem.substr(dot + 1, dash - dot - 1));
-  if (pid_text.empty() || pid_text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const long pid = std::strtol(pid_text.c_str(), nullptr, 10);
-  if (pid <= 0) return false;
-  if (pid == ::getpid()) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  const pid_t pid = temp_name_owner(name, ".part");
+  return pid > 0 && (pid == ::getpid() || process_is_running(pid));
 }
 
 // Removes the ".part" files of downloads that are no longer running.

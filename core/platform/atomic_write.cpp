@@ -72,19 +72,7 @@ fs::path next_atomic_temp_path(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-pid_t atomic_temp_owner(std::string_view name) {
-  constexpr std::string_view kEnd = ".tmp";
-  if (!name.ends_with(kEnd)) return 0;
-  name.remove_suffix(kEnd.size());
-  // "<n>" after the last '-', "<pid>" between it and the dot before.
-  const size_t dash = name.rfind('-');
-  if (dash == std::string_view::npos || dash + 1 == name.size()) return 0;
-  for (char c : name.substr(dash + 1))
-    if (c < '0' || c > '9') return 0;
-  const size_t dot = name.rfind('.', dash);
-  if (dot == std::string_view::npos || dot == 0) return 0;
-  return pid_from_name(name.substr(dot + 1, dash - dot - 1)).value_or(0);
-}
+pid_t atomic_temp_owner(std::string_view name) { return temp_name_owner(name, ".tmp"); }
 
 namespace {
 

@@ -15,4 +15,9 @@ std::optional<pid_t> pid_from_name(std::string_view name);
 // Whether process `pid` exists, its owner ours or another user's.
 bool process_is_running(pid_t pid);
 
+// The process a temporary file is named for: `name` is a file name, then
+// ".<pid>-<n>" and `suffix` (the program's temporary names, as
+// "state.json.4242-0.tmp"); 0 when it is no such name.
+pid_t temp_name_owner(std::string_view name, std::string_view suffix);
+
 }  // namespace quendral

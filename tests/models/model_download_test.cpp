@@ -1,6 +1,7 @@
 #include "core/models/model_download.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -178,10 +179,14 @@ TEST_F(ModelDownloadTest, LeftoversOfEarlierRunsGoAndAnEmptyListOnlyMakesTheFold
   fs::create_directories(folder_);
   write_file(folder_ / "model.part", "old");                       // an older run's single name
   write_file(folder_ / "model.safetensors.999999999-0.part", "x");  // a process that is gone
+  write_file(folder_ / "model.safetensors.0999-0.part", "x");       // no process's name
+  // A download of a process still running (this one) is left to it.
+  const std::string running = "tokenizer.json." + std::to_string(::getpid()) + "-3.part";
+  write_file(folder_ / running, "x");
   DownloadProgress progress;
   ASSERT_TRUE(download_model_files(folder_, {}, progress).ok());
   EXPECT_EQ(progress.total, 0u);
-  EXPECT_EQ(folder_names(), std::vector<std::string>{});
+  EXPECT_EQ(folder_names(), std::vector<std::string>{running});
 }
 
 TEST(ModelHubOriginTest, HttpsOrLoopbackHttpOnly) {
