@@ -6,8 +6,8 @@
 //       the word "quokka" is in 10 texts), then for each word times, warm,
 //       handle_find (kind in_files, 50 rows, search by meaning off) and the
 //       two statements it runs (the count and the hits) run raw on the same
-//       store, one after the other in turn, and prints the medians of both
-//       and of the differences.
+//       store, in turns (who goes first changes every round), and prints
+//       the medians of both and of the differences.
 
 #include <algorithm>
 #include <chrono>
@@ -117,10 +117,19 @@ int main(int argc, char** argv) {
       answer = handle_find(names, &store, {"/data"}, FindRequest{word, std::nullopt, QueryKind::InFiles, kRows});
     };
     const auto raw = [&] { (void)raw_statements(store, word); };
-    // The two alternate, so that both meet the same load of the machine.
+    // The two alternate, and which goes first changes every round, so that
+    // both meet the same load of the machine and neither always runs on the
+    // caches the other left.
     std::vector<double> found, plain, extra;
     for (int r = 0; r < runs + 2; ++r) {
-      const double f = ms_of(find), p = ms_of(raw);
+      double f = 0, p = 0;
+      if (r % 2 == 0) {
+        f = ms_of(find);
+        p = ms_of(raw);
+      } else {
+        p = ms_of(raw);
+        f = ms_of(find);
+      }
       if (r < 2) continue;  // warm-up
       found.push_back(f);
       plain.push_back(p);
