@@ -43,8 +43,9 @@
 #   bom_open          a bill of 20,000 assets, 3 runs
 #   chat              a Qwen3 of the 1.7B shapes, 1 round of 4 tokens
 #   checksums         100 files of 1 MiB, a file of 128 MiB, 3 runs
-#   chess_core        perft(6) and kiwipete's perft(5), 20,000 games, 1 run (each
-#                     at about 0.6 to 1.2 x its peer, goal 2)
+#   chess_core        perft(6) and kiwipete's perft(5), 20,000 games, 3 runs
+#                     (a single run each was 0.45 to 2.3 x its peer from one
+#                     table to the next, goal 2)
 #   compare           two files of 20 MB, 3 runs
 #   compare_folders   two trees of 10,000 files, 3 runs
 #   compare_seek_stop two sparse files of 2 GiB, 3 stops
@@ -164,7 +165,7 @@ args() {
     bom_open) echo --assets 20000 --runs 3 ;;
     chat) echo --rounds 1 --tokens 4 ;;
     checksums) echo --files 100 --big-bytes 134217728 --runs 3 ;;
-    chess_core) echo --games 20000 --runs 1 ;;
+    chess_core) echo --games 20000 --runs 3 ;;
     compare) echo --bytes 20000000 --runs 3 ;;
     compare_folders) echo --files 10000 --runs 3 ;;
     compare_seek_stop) echo --runs 3 ;;
