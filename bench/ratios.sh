@@ -73,7 +73,9 @@
 #   first_frame       10,000 entries, 3 runs
 #   game_list         300,000 games (keys go in while it lists: some 37 of
 #                     them at this size), 3 runs
-#   git_places        2,000 files, 2,000 commits, 21 runs
+#   git_places        2,000 files, 2,000 commits, 61 runs (at 21 the @history
+#                     line's difference of two medians of 4 to 5 ms went
+#                     from 0.88 to 1.21 x git's from one table to the next)
 #   go_frame          a 400-move game, 3 runs
 #   helper_index      a tree of 200,000 paths, idle 3 s
 #   helper_roundtrip  2,000 trips
@@ -179,7 +181,7 @@ args() {
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
     first_frame) echo 3 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
-    git_places) echo --files 2000 --commits 2000 --runs 21 ;;
+    git_places) echo --files 2000 --commits 2000 --runs 61 ;;
     go_frame) echo --runs 3 ;;
     helper_index) echo --top 20 --idle 3 ;;
     helper_roundtrip) echo --binary "$here/build/release/app/quendral" --trips 2000 ;;
