@@ -122,14 +122,13 @@ std::string right_aligned(std::string text, size_t width) {
   return pad_or_cut_to_width(text, width);
 }
 
-std::string name_text(const App& app, const PanelEntry& e, const PlaceSummary* summary) {
+std::string name_text(const PanelEntry& e, std::string_view icon, const PlaceSummary* summary) {
   if (e.is_parent_row()) return "  " + e.name.str();
-  const std::string icon(icon_of(app, e).glyph);
   if (summary && summary->model_descriptions) {
     if (auto it = summary->model_descriptions->find(e.name.str()); it != summary->model_descriptions->end())
-      return icon + " " + it->second + " (" + e.name.str() + ")";
+      return std::string(icon) + " " + it->second + " (" + e.name.str() + ")";
   }
-  return icon + " " + e.name.str();
+  return std::string(icon) + " " + e.name.str();
 }
 
 struct RowContext {
@@ -161,10 +160,12 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
             term::Style{});
   } else {
     const uint16_t name_x = row.x();
-    row.put(pad_or_cut_to_width(name_text(app, e, ctx.summary), ctx.columns.name), style);
+    // Looked up once a row: the tables are walked name by name.
+    const EntryIcon icon = e.is_parent_row() ? EntryIcon{} : icon_of(app, e);
+    row.put(pad_or_cut_to_width(name_text(e, icon.glyph, ctx.summary), ctx.columns.name), style);
     // The icon takes its own colour, except where the row's colours mark the cursor or a selection.
     if (!e.is_parent_row() && !cursor_row && !marked)
-      if (auto colour = parse_hex_color(icon_of(app, e).colour))
+      if (auto colour = parse_hex_color(icon.colour))
         buffer.set_style(term::Rect{name_x, y, 1, 1}, term::Style{}.with_fg(*colour));
   }
   row.put(kColumnLine, separator);

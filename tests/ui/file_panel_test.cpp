@@ -11,6 +11,7 @@
 #include "app/shell/app.h"
 #include "app/ui/panel_columns.h"
 #include "app/ui/theme_style.h"
+#include "core/code/entry_icon.h"
 #include "core/compare/folder_compare.h"
 #include "core/text/local_time.h"
 #include "core/i18n/size_text.h"
@@ -199,6 +200,31 @@ TEST_F(PanelTest, RowColours) {
   b = draw(40, 10);
   EXPECT_EQ(b.at(5, 4).bg, term::Color::reset());
   EXPECT_EQ(b.at(5, 4).fg, *parse_hex_color(t.cursor.fg));
+}
+
+// The icon in front of a name takes its own colour, but not on the cursor's
+// row or a marked one, whose colours say what they are; the parent row has
+// no icon.
+TEST_F(PanelTest, IconTakesItsOwnColourOutsideTheCursorAndTheMarks) {
+  const Theme& t = app.looks().theme;
+  const EntryIcon cargo = entry_icon("Cargo.toml", false, false, nullptr);
+  ASSERT_FALSE(cargo.colour.empty());
+  panel().path = "/p";
+  PanelEntry marked = file("/p", "Cargo.toml"), cursor = file("/p", "Cargo.toml");
+  marked.place = "/p/marked/Cargo.toml";
+  cursor.place = "/p/cursor/Cargo.toml";
+  panel().entries = {parent_entry(), file("/p", "Cargo.toml"), marked, cursor};
+  panel().marks = {"/p/marked/Cargo.toml"};
+  panel().cursor = 3;
+  const term::Buffer b = draw(40, 10);
+  constexpr uint16_t kIconX = 3;  // after the side border and the two mark columns
+  EXPECT_EQ(inner_row(b, 2).substr(0, 6), "    ..");
+  for (uint16_t y = 3; y <= 5; ++y) EXPECT_EQ(b.at(kIconX, y).symbol, cargo.glyph) << y;
+  EXPECT_EQ(b.at(kIconX, 3).fg, *parse_hex_color(cargo.colour));
+  EXPECT_EQ(b.at(kIconX, 4).fg, *parse_hex_color(t.marked.fg));
+  EXPECT_EQ(b.at(kIconX, 5).fg, *parse_hex_color(t.cursor.fg));
+  // The name after it keeps the row's own colour.
+  EXPECT_EQ(b.at(kIconX + 2, 3).fg, *parse_hex_color(t.panel.fg));
 }
 
 TEST_F(PanelTest, FooterDescribesMarksErrorsAndTheCursorEntry) {
