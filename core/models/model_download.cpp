@@ -174,7 +174,7 @@ void fetch(const CurlTable& curl, const std::string& url, Transfer& t) {
 // running; names of another form belong to no running download.
 bool writer_running(const std::string& name) {
   const pid_t pid = temp_name_owner(name, ".part");
-  return pid > 0 && (pid == ::getpid() || process_is_running(pid));
+  return pid > 0 && process_is_running(pid);  // this process's own downloads too
 }
 
 // Removes the ".part" files of downloads that are no longer running.
