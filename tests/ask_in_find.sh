@@ -9,15 +9,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=ask
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-ask-in-find-$$"
+# The stand-in Ollama ends with the check.
 fake_pid=
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache";
-  [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
+at_exit() { [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null; }
+tmux_scratch ask-in-find
+mkdir -p "$scratch/files"
 python3 "$here/support/fake_ollama.py" "$scratch" >"$scratch/port" 2>"$scratch/fake.err" &
 fake_pid=$!
 i=0
@@ -27,7 +27,6 @@ until [ -s "$scratch/port" ]; do
   sleep 0.1
 done
 port=$(head -n 1 "$scratch/port")
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 cat >"$scratch/config/quendral/config.toml" <<CONFIG
 [search]
 name_roots = ["$scratch/files"]
@@ -38,8 +37,6 @@ meaning_url = "http://127.0.0.1:$port"
 meaning_model = "fake-embed"
 ask_model = "qwen3:8b"
 CONFIG
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 echo "The rocket is named Tern and flies in May." >"$scratch/files/rocket.md"
 echo "Shopping: bread, milk and apples for the week." >"$scratch/files/list.txt"

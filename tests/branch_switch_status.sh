@@ -8,21 +8,18 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=branch
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch branch-switch
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-branch-switch-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/repo/d"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/repo/d"
 printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/repo" "$scratch/repo" \
   >"$scratch/config/quendral/config.toml"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 GIT_CONFIG_NOSYSTEM=1
+export GIT_CONFIG_NOSYSTEM=1
 . "$here/support/slow_passes.sh"
 git_in() { git -C "$scratch/repo" -c user.name=Ada -c user.email=ada@example.org "$@"; }
 git_in init -q -b main

@@ -8,14 +8,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=cmpf
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-compare-folders-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/left" "$scratch/right"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch compare-folders
+mkdir -p "$scratch/left" "$scratch/right"
 i=1
 while [ $i -le 12 ]; do
   printf 'abcd' >"$scratch/left/same$i.txt"
@@ -24,8 +22,6 @@ while [ $i -le 12 ]; do
 done
 printf 'wxyz' >"$scratch/left/extra.txt"
 touch -d @1000000000 "$scratch"/left/* "$scratch"/right/*
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 tmux -L "$sock" -f /dev/null new-session -d -s cmpf -x 130 -y 36 "$program $scratch/left $scratch/right"

@@ -8,25 +8,21 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=cmp
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch compare-view
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-compare-view-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files"
 i=1
 while [ $i -le 100 ]; do
   echo "line $i" >>"$scratch/files/a.txt"
   if [ $i -eq 41 ]; then echo "line forty-one" >>"$scratch/files/b.txt"; else echo "line $i" >>"$scratch/files/b.txt"; fi
   i=$((i + 1))
 done
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 # The search helper reads only the check's own files.

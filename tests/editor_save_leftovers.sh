@@ -8,18 +8,14 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch save-leftovers
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-save-leftovers-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files"
 printf '[search]\nname_roots = ["%s"]\ntext = false\n' "$scratch/files" >"$scratch/config/quendral/config.toml"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 unset VISUAL EDITOR
 # 4 MB of text: its temporary copy passes the limit of 1 MB set below.
 i=0

@@ -8,25 +8,19 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=facts
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 message=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-scratch=$(mktemp -d)
+tmux_scratch file-facts
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-file-facts-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" "$scratch/book/_rels" \
-  "$scratch/book/xl/_rels" "$scratch/book/xl/worksheets"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files" "$scratch/book/_rels" "$scratch/book/xl/_rels" "$scratch/book/xl/worksheets"
 # The search helper the program starts reads only the check's own files.
-mkdir -p "$scratch/config/quendral"
 printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n' "$scratch/files" "$scratch/files" \
   >"$scratch/config/quendral/config.toml"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 rel='http://schemas.openxmlformats.org/officeDocument/2006/relationships'

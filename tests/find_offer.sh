@@ -11,15 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 pane=offer
 . "$here/support/tmux_screen.sh"
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
-cd "$scratch"
-sock="quendral-find-offer-$$"
+# The stand-in Ollama ends with the check.
 fake_pid=
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true;
-  [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
-  "$scratch/files"
+at_exit() { [ -z "$fake_pid" ] || kill "$fake_pid" 2>/dev/null; }
+tmux_scratch find-offer
+cd "$scratch"
+mkdir -p "$scratch/bin" "$scratch/files"
 cat >"$scratch/ollama.py" <<'PY'
 import json
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -64,7 +63,6 @@ done
 port=$(head -n 1 "$scratch/port")
 printf '#!/bin/sh\necho "NVIDIA GeForce RTX 4070, 12282"\n' >"$scratch/bin/nvidia-smi"
 chmod +x "$scratch/bin/nvidia-smi"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 cat >"$scratch/config/quendral/config.toml" <<CONFIG
 [search]
 name_roots = ["$scratch/files"]
@@ -75,9 +73,7 @@ meaning_url = "http://127.0.0.1:$port"
 ask_model = "builtin:qwen3-14b"
 CONFIG
 # Ollama's place at the stand-in, every other place where nothing listens.
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 PATH="$scratch/bin:$PATH" \
-  QUENDRAL_SERVER_PORTS="11434=$port,13305=1,8000=1,1234=1,1337=1,8080=1"
+export PATH="$scratch/bin:$PATH" QUENDRAL_SERVER_PORTS="11434=$port,13305=1,8000=1,1234=1,1337=1,8080=1"
 . "$here/support/slow_passes.sh"
 
 tmux -L "$sock" -f /dev/null new-session -d -s offer -x 120 -y 36 "$program $scratch/files"

@@ -10,15 +10,21 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=goto
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
-sock="quendral-goto-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none" kill-server >/dev/null 2>&1 || true; tmux -L "$sock-none-phone" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin" \
-  "$scratch/files/inner" "$scratch/start/gvfs/dav:host=files,user=me,prefix=%2Fremote.php"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch goto
+# The later starts have servers of their own, named after this one: each
+# of the three ends with the check, whichever $sock names at its exit.
+goto_sock=$sock
+at_exit() {
+  for server in "$goto_sock" "$goto_sock-none" "$goto_sock-none-phone"; do
+    tmux -L "$server" kill-server >/dev/null 2>&1 || true
+  done
+}
+mkdir -p "$scratch/bin" "$scratch/files/inner" \
+  "$scratch/start/gvfs/dav:host=files,user=me,prefix=%2Fremote.php"
 printf '[search]\nname_roots = ["%s"]\n' "$scratch/files" >"$scratch/config/quendral/config.toml"
 printf '#!/bin/sh\n[ "$1 $2" = "list -H" ] || exit 1\nprintf "default\\tNR\\t/\\t12G\\t2024-01-02 10:00\\n"\n' \
   >"$scratch/bin/bectl"
@@ -28,8 +34,6 @@ chmod +x "$scratch/bin/bectl" "$scratch/bin/jls"
 mkdir -p "$scratch/jails/web/etc" "$scratch/home/.dropbox" "$scratch/home/Dropbox"
 printf '{"personal": {"path": "%s"}}\n' "$scratch/home/Dropbox" >"$scratch/home/.dropbox/info.json"
 : >"$scratch/files/inner/deep-file"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 unset XDG_RUNTIME_DIR
 
 cd "$scratch/start"

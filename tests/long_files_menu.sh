@@ -8,16 +8,13 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=long
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch long-files
 cd "$scratch"
-sock="quendral-long-files-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
-  "$scratch/files/logs"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files/logs"
 cat >"$scratch/config/quendral/config.toml" <<CONFIG
 [search]
 name_roots = ["$scratch/files"]
@@ -27,8 +24,6 @@ long_files_everything = ["$scratch/files"]
 [keys]
 long_files = ["F11"]
 CONFIG
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 echo "the quokka smiles" >"$scratch/files/notes.txt"
 

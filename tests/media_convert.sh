@@ -10,14 +10,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=media
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-media-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch media
+mkdir -p "$scratch/files"
 cat >"$scratch/config/quendral/config.toml" <<CONFIG
 [preview]
 container = "off"
@@ -26,8 +24,6 @@ container = "off"
 convert_media = ["Alt+J"]
 export_model = ["Alt+L"]
 CONFIG
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 f="$scratch/files"

@@ -8,16 +8,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=icons
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
-sock="quendral-panel-icons-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+tmux_scratch panel-icons
+mkdir -p "$scratch/files"
 : >"$scratch/files/a.md"
 : >"$scratch/files/b.rs"
 : >"$scratch/files/c.py"

@@ -8,24 +8,20 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=replace
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch replace
 cd "$scratch"
-sock="quendral-replace-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/tmp" \
-  "$scratch/files/sub"
+mkdir -p "$scratch/tmp" "$scratch/files/sub"
 chmod 700 "$scratch/tmp"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
 printf 'foo\n' >"$scratch/files/a.txt"
 printf 'one foo two\r\n' >"$scratch/files/b.txt"
 printf 'x\nfoo\n' >"$scratch/files/sub/c.txt"
 printf 'nothing\n' >"$scratch/files/d.txt"
 cp -R "$scratch/files" "$scratch/orig"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" TMPDIR="$scratch/tmp" LANG=C.UTF-8
+export TMPDIR="$scratch/tmp"
 . "$here/support/slow_passes.sh"
 
 start_helper_reading "$program" "$scratch/cache" "$scratch/files"

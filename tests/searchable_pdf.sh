@@ -10,19 +10,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=scan
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-searchable-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" \
-  "$scratch/bin" "$scratch/book/META-INF"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch searchable
+mkdir -p "$scratch/files" "$scratch/bin" "$scratch/book/META-INF"
 printf '[search]\nname_roots = ["%s"]\ntext_roots = ["%s"]\n\n[preview]\nebooks = true\ncontainer = "off"\n' \
   "$scratch/files" "$scratch/files" >"$scratch/config/quendral/config.toml"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 PATH="$scratch/bin:$PATH"
+export PATH="$scratch/bin:$PATH"
 . "$here/support/slow_passes.sh"
 
 # A scanned page: the words are a picture only, no text layer.

@@ -9,24 +9,23 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=keys
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch settings-keys
+# No config folder yet either: the program makes it with its config.toml.
+rmdir "$scratch/config/quendral"
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-settings-keys-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/bin"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/bin"
 cat >"$scratch/bin/vi" <<'SCRIPT'
 #!/bin/sh
 printf '%s\n' "$@" >>"$(dirname "$0")/args"
 SCRIPT
 chmod +x "$scratch/bin/vi"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 EDITOR="$scratch/bin/vi"
+export EDITOR="$scratch/bin/vi"
 unset VISUAL
 . "$here/support/slow_passes.sh"
 config="$scratch/config/quendral/config.toml"

@@ -9,17 +9,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=save
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch settings-save
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-settings-save-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files"
 config="$scratch/config/quendral/config.toml"
 cat >"$config" <<'TOML'
 # my settings, kept as I wrote them
@@ -31,8 +29,6 @@ text_max_size = 20971520   # 20 MB
 max_results = 500
 TOML
 cp "$config" "$scratch/before.toml"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 # The search helper reads only the check's own files.

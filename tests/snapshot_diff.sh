@@ -8,20 +8,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=snap
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
-sock="quendral-snapshot-diff-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
-  "$scratch/tank/.zfs/snapshot/daily-1/docs" "$scratch/tank/docs"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch snapshot-diff
+mkdir -p "$scratch/tank/.zfs/snapshot/daily-1/docs" "$scratch/tank/docs"
 printf '[search]\nname_roots = ["%s"]\n' "$scratch/tank/docs" >"$scratch/config/quendral/config.toml"
 printf 'one\ntwo\n' >"$scratch/tank/.zfs/snapshot/daily-1/docs/a.txt"
 printf 'one\ntwo\n' >"$scratch/tank/docs/a.txt"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 
 cd "$scratch/home"
 tmux -L "$sock" -f /dev/null new-session -d -s snap -x 120 -y 30 \

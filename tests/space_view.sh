@@ -8,19 +8,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=space
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch space-view
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-space-view-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home/sp" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
+mkdir -p "$scratch/home/sp"
 . "$here/support/slow_passes.sh"
 head -c 3145728 /dev/zero >"$HOME/sp/big.iso"
 for name in a b c d; do printf '0123456789' >"$HOME/sp/$name"; done

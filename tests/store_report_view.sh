@@ -9,18 +9,15 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=store
 . "$here/support/tmux_screen.sh"
 # Absolute: the check runs in its own folder.
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
+tmux_scratch store-report
 # The program's other panel shows the check's own folder, not the build's.
 cd "$scratch"
-sock="quendral-store-report-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" \
-  "$scratch/files/docs" "$scratch/files/logs"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+mkdir -p "$scratch/files/docs" "$scratch/files/logs"
 cat >"$scratch/config/quendral/config.toml" <<CONFIG
 [search]
 name_roots = ["$scratch/files"]
@@ -29,8 +26,6 @@ text_roots = ["$scratch/files"]
 [keys]
 long_files = ["F11"]
 CONFIG
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 echo "the quokka smiles" >"$scratch/files/docs/notes.txt"
 # A log of some 5 MB: read sampled, its first 4 MiB kept.

@@ -8,14 +8,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=syncf
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-sync-folders-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/L" "$scratch/R"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch sync-folders
+mkdir -p "$scratch/L" "$scratch/R"
 printf 'alpha' >"$scratch/L/a.txt"
 printf 'beta' >"$scratch/L/b.txt"
 printf 'gamma' >"$scratch/L/c.txt"
@@ -25,8 +23,6 @@ printf 'only here' >"$scratch/R/e.txt"
 touch -d @1000000000 "$scratch"/R/*
 touch -d @1100000000 "$scratch"/L/*
 cp -a "$scratch/R" "$scratch/R.orig"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 . "$here/support/slow_passes.sh"
 
 tmux -L "$sock" -f /dev/null new-session -d -s syncf -x 130 -y 36 "$program $scratch/L $scratch/R"

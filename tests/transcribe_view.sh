@@ -9,17 +9,13 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=talk
 . "$here/support/tmux_screen.sh"
 program=$1
-scratch=$(mktemp -d)
-sock="quendral-transcribe-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/quendral" "$scratch/data/quendral" "$scratch/cache" "$scratch/files" \
-  "$scratch/bin" "$scratch/cache/quendral/models/whisper"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 PATH="$scratch/bin:$PATH"
+tmux_scratch transcribe
+mkdir -p "$scratch/files" "$scratch/bin" "$scratch/cache/quendral/models/whisper"
+export PATH="$scratch/bin:$PATH"
 . "$here/support/slow_passes.sh"
 
 cat >"$scratch/bin/whisper-cli" <<'SCRIPT'

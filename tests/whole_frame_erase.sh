@@ -10,17 +10,13 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/end_helper.sh"
+. "$here/support/tmux_scratch.sh"
 pane=erase
 . "$here/support/tmux_screen.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-scratch=$(mktemp -d)
-sock="quendral-erase-$$"
-trap 'tmux -L "$sock" kill-server >/dev/null 2>&1 || true; end_helper "$scratch/cache"; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/quendral" "$scratch/cache" "$scratch/files/a folder"
-printf '{"guide_seen": true}\n' >"$scratch/data/quendral/state.json"
+tmux_scratch erase
+mkdir -p "$scratch/files/a folder"
 for name in alpha.txt beta.md "gamma delta.csv"; do printf 'x\n' >"$scratch/files/$name"; done
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8
 
 # start WINDOW ENV...: the program in a window of its own, its output
 # recorded from its first byte (the window waits for the recording).
