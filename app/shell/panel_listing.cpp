@@ -604,7 +604,7 @@ void relist_panels(App& app, const std::vector<unsigned>& sides, std::optional<s
       add_changed_names(app.panels(), *it, names, row_count);
       continue;
     }
-    running.push_back(Relisting{panel.path});
+    running.push_back(Relisting{panel.path, false, std::nullopt});
     started.push_back(panel.path);
     // A change of a few names brings the rows shown up to date; the whole
     // folder is read again when it changed itself, or many names did.

@@ -78,7 +78,7 @@ SpaceCommand enter(modal::SpaceView& view) {
           view.highlight.reset();
           clear_selection(view);
           view.zoom = 0;
-          return {SpaceCommand::Kind::Measure};
+          return {SpaceCommand::Kind::Measure, {}};
         case CellKind::SmallFiles: zoom_in(view); return {};
         case CellKind::Folder: return {};
       }
@@ -180,7 +180,7 @@ SpaceCommand space_view_command(modal::SpaceView& view, const KeyChord& key, std
   if (view.run) {
     if (key.key.kind == Kind::Esc || action == Action::Quit) {
       view.run->progress.stop.store(true);
-      return {SpaceCommand::Kind::Close};
+      return {SpaceCommand::Kind::Close, {}};
     }
     return {};
   }
@@ -189,9 +189,9 @@ SpaceCommand space_view_command(modal::SpaceView& view, const KeyChord& key, std
       view.highlight.reset();
       return {};
     }
-    return {SpaceCommand::Kind::Close};
+    return {SpaceCommand::Kind::Close, {}};
   }
-  if (action == Action::Quit) return {SpaceCommand::Kind::Close};
+  if (action == Action::Quit) return {SpaceCommand::Kind::Close, {}};
   if (key.key.kind == Kind::Tab) {
     switch_focus(view, key.shift);
     return {};
@@ -212,7 +212,7 @@ SpaceCommand space_view_command(modal::SpaceView& view, const KeyChord& key, std
     if (auto path = selected_path(view)) return {SpaceCommand::Kind::Run, *path, *action};
     return {};
   }
-  if (action == Action::Refresh) return {SpaceCommand::Kind::Measure};
+  if (action == Action::Refresh) return {SpaceCommand::Kind::Measure, {}};
   const bool in_map = view.focus == SpaceFocus::Map;
   switch (key.key.kind) {
     case Kind::Enter: return enter(view);

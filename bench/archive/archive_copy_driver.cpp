@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   // Runs one job over `job_items`; false when an item failed.
   auto copy = [&](std::vector<fs::path> job_items) {
     auto [sender, receiver] = make_channel<FileOpEvent>();
-    file_operation_job(FileOpJob{std::move(sender), std::move(job_items), dest, std::nullopt, StopFlag(), FileOpKind::Copy});
+    file_operation_job(FileOpJob{std::move(sender), std::move(job_items), dest, std::nullopt, StopFlag(), FileOpKind::Copy, {}});
     FileOpEvent event;
     while (receiver.try_recv(event) == RecvStatus::Value) {
       if (auto* done = std::get_if<FileOpDone>(&event); done && !done->failures.empty()) {

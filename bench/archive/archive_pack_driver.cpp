@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
   auto [sender, receiver] = make_channel<FileOpEvent>();
   const auto start = std::chrono::steady_clock::now();
-  file_operation_job(FileOpJob{std::move(sender), items, archive, std::nullopt, StopFlag(), FileOpKind::Pack});
+  file_operation_job(FileOpJob{std::move(sender), items, archive, std::nullopt, StopFlag(), FileOpKind::Pack, {}});
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   FileOpEvent event;
   while (receiver.try_recv(event) == RecvStatus::Value)

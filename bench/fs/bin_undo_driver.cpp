@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   auto [sender, receiver] = make_channel<FileOpEvent>();
   auto start = std::chrono::steady_clock::now();
-  file_operation_job(FileOpJob{std::move(sender), items, {}, std::nullopt, StopFlag(), FileOpKind::Trash});
+  file_operation_job(FileOpJob{std::move(sender), items, {}, std::nullopt, StopFlag(), FileOpKind::Trash, {}});
   const double binned = seconds_since(start);
   UndoEntry entry;
   FileOpEvent event;

@@ -1,7 +1,7 @@
 // The program's side of the helper, beside a bare loopback exchange of the
-// same bytes in the same run.
+// same bytes in the same run, measured with this one command line:
 //
-//   build/bench/bench/quendral_bench --benchmark_filter='HelperClient|LoopbackPingPong' \
+//   build/bench/bench/quendral_bench --benchmark_filter='HelperClient|LoopbackPingPong'
 //     --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //
 // Goals: a cached status is answered in at most 1 µs; a find round trip

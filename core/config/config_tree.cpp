@@ -77,7 +77,7 @@ class TreeBuilder final : public ConfigVisitor {
 
   void begin_table(std::string_view key) override {
     if (skips(key)) return;
-    open_.push_back({std::string(key)});
+    open_.push_back({std::string(key), {}, {}});
   }
   void end_table() override {
     if (skip_) {
@@ -89,7 +89,7 @@ class TreeBuilder final : public ConfigVisitor {
   }
   void begin_table_array(std::string_view key, std::size_t size) override {
     if (skips(key)) return;
-    open_.push_back({std::string(key)});
+    open_.push_back({std::string(key), {}, {}});
     open_.back().list.reserve(size);
   }
   void begin_element() override {

@@ -146,7 +146,7 @@ Result<std::string> vector_map(const ToolContext& context, const std::string& dr
     if (document.is_discarded() || !document.is_object() || !document.contains("features") ||
         !document["features"].is_array())
       return Error::message("geo.unreadable");
-    MapLayer drawn{.in_degrees = layer.crs.has_value()};
+    MapLayer drawn{.shapes = {}, .in_degrees = layer.crs.has_value()};
     const nlohmann::json& features = document["features"];
     for (std::size_t i = 0; i < features.size() && i < kMapFeatures; ++i) {
       const nlohmann::json& feature = features[i];

@@ -187,7 +187,7 @@ void move_git_config_cursor(GitConfigViewState& view, long step) {
 GitConfigOutcome open_git_config_entry(GitConfigViewState& view, const KeyChord& key, std::optional<Action> action) {
   using K = ChordKey::Kind;
   using O = GitConfigOutcome::Kind;
-  if (key.key.kind == K::Esc || action == Action::Quit) return {O::Close};
+  if (key.key.kind == K::Esc || action == Action::Quit) return {O::Close, {}, {}};
   switch (key.key.kind) {
     case K::Home: move_git_config_cursor(view, -static_cast<long>(view.rows.size())); return {};
     case K::End: move_git_config_cursor(view, static_cast<long>(view.rows.size())); return {};
@@ -213,7 +213,7 @@ GitConfigOutcome open_git_config_entry(GitConfigViewState& view, const KeyChord&
     if (entry->origin_file) return {O::EditFile, *entry->origin_file, {}};
     return {O::Message, {}, entry->origin};
   }
-  if (action == Action::GitTool) return {O::GitTool};
+  if (action == Action::GitTool) return {O::GitTool, {}, {}};
   return {};
 }
 

@@ -16,7 +16,7 @@ std::vector<WorktreeRecord> parse_worktree_list(std::string_view text) {
     const std::string_view key = line.substr(0, space);
     const std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     if (key == "worktree") {
-      out.push_back(WorktreeRecord{std::string(value)});
+      out.push_back(WorktreeRecord{std::string(value), {}, std::nullopt});
       started = true;
       continue;
     }

@@ -42,6 +42,12 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   return text;
 }
 
+}  // namespace
+
+// EncoderModel is declared in the header, so the types of its members need a
+// name outside this file's anonymous namespace.
+namespace encoder_detail {
+
 // A read-only mapping of a whole file.
 class Mapping {
  public:
@@ -84,6 +90,15 @@ struct Layer {
   Linear intermediate, output;
   Norm output_norm;
 };
+
+}  // namespace encoder_detail
+
+namespace {
+
+using encoder_detail::Layer;
+using encoder_detail::Linear;
+using encoder_detail::Mapping;
+using encoder_detail::Norm;
 
 }  // namespace
 

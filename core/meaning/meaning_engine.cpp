@@ -16,7 +16,7 @@ ServerClientSlot::~ServerClientSlot() = default;
 
 std::shared_ptr<MeaningEngine> load_meaning_engine(const SearchConfig& config) {
   if (config.meaning_engine == "ollama" || config.meaning_engine == "openai")
-    return std::make_shared<MeaningEngine>(MeaningEngine{model_server_from_config(config)});
+    return std::make_shared<MeaningEngine>(MeaningEngine{model_server_from_config(config), nullptr, nullptr});
   const auto folder = builtin_meaning_model_dir();
   if (!folder) return nullptr;
   auto encoder = load_builtin_encoder(*folder);

@@ -15,14 +15,14 @@ namespace {
 
 thread_local const void* tl_pool = nullptr;  // the pool whose thread this is
 
-struct Task {
-  const std::function<void()>* work = nullptr;
-  bool done = false;
-};
-
 }  // namespace
 
 struct MeaningPool::State {
+  struct Task {
+    const std::function<void()>* work = nullptr;
+    bool done = false;
+  };
+
   std::mutex lock;
   std::condition_variable wake;
   std::condition_variable finished;
@@ -42,7 +42,7 @@ MeaningPool::MeaningPool() : state_(std::make_unique<State>()) {
       for (;;) {
         s->wake.wait(hold, [&] { return s->leaving || !s->tasks.empty(); });
         if (s->tasks.empty()) return;
-        Task* task = s->tasks.front();
+        State::Task* task = s->tasks.front();
         s->tasks.pop_front();
         hold.unlock();
         (*task->work)();
@@ -68,7 +68,7 @@ void MeaningPool::run(const std::function<void()>& work) {
     work();
     return;
   }
-  Task task{&work, false};
+  State::Task task{&work, false};
   std::unique_lock hold(state_->lock);
   state_->tasks.push_back(&task);
   state_->wake.notify_one();
@@ -80,7 +80,7 @@ void MeaningPool::run_on_both(const std::function<void()>& work) {
     work();
     return;
   }
-  Task tasks[2] = {{&work, false}, {&work, false}};
+  State::Task tasks[2] = {{&work, false}, {&work, false}};
   std::unique_lock hold(state_->lock);
   state_->tasks.push_back(&tasks[0]);
   state_->tasks.push_back(&tasks[1]);

@@ -18,6 +18,12 @@ namespace {
 constexpr std::string_view kMetaspace = "\xe2\x96\x81";  // U+2581
 constexpr double kUnknownPenalty = 10.0;
 
+}  // namespace
+
+// UnigramData is declared in the header, so the types of its members need a
+// name outside this file's anonymous namespace.
+namespace unigram_detail {
+
 struct PieceHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
@@ -82,6 +88,14 @@ struct NormalizeStep {
   bool left = false;
   bool right = false;
 };
+
+}  // namespace unigram_detail
+
+namespace {
+
+using unigram_detail::CharsMap;
+using unigram_detail::NormalizeStep;
+using unigram_detail::PieceHash;
 
 std::string apply_chars_map(const CharsMap& map, std::string_view text) {
   std::string out;

@@ -24,9 +24,9 @@ struct PictureSummary {
   std::string format;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
-  std::optional<Message> colours;
-  std::optional<std::uint64_t> pages;
-  std::optional<std::uint64_t> layers;
+  std::optional<Message> colours = std::nullopt;
+  std::optional<std::uint64_t> pages = std::nullopt;
+  std::optional<std::uint64_t> layers = std::nullopt;
 };
 
 // The bytes of a header read at once: enough for every format's fixed part.

@@ -19,16 +19,25 @@
 
 namespace quendral::toml {
 
-namespace {
-
-struct Failure {
-  std::string message;
-  std::size_t offset;
-};
+// Parser keeps its name in quendral::toml, where Document befriends it, so
+// the types its members hold need a name outside this file's anonymous
+// namespace too.
+namespace parser_detail {
 
 struct KeyPart {
   std::string key;
   Span span;
+};
+
+}  // namespace parser_detail
+
+namespace {
+
+using parser_detail::KeyPart;
+
+struct Failure {
+  std::string message;
+  std::size_t offset;
 };
 
 // How deep the tree may grow: every table, array and value below the root

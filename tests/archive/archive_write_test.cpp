@@ -321,7 +321,9 @@ TEST_F(ArchiveWriteTest, ASourceThatChangesWhileItIsPackedNeverGivesABrokenArchi
   ASSERT_TRUE(grown) << render(grown.error());
   const std::string listing = testing::command_output("tar -tvf " + testing::single_quoted(archive) + " 2>&1");
   EXPECT_EQ(listing.find("tar:"), std::string::npos) << listing;
-  if (changed) EXPECT_NE(listing.find(" 268435456 "), std::string::npos) << listing;
+  if (changed) {
+    EXPECT_NE(listing.find(" 268435456 "), std::string::npos) << listing;
+  }
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -78,7 +78,9 @@ TEST(SevenzHeaderWalkTest, EveryReaderTakesAHeaderAlike) {
     testing::write_file(archive, archive_with(c.next));
     const auto listing = list_archive_members(archive, std::nullopt, kNoListingLimit);
     EXPECT_EQ(listing ? std::string() : render(listing.error()), c.listing);
-    if (listing) EXPECT_TRUE(listing->empty());
+    if (listing) {
+      EXPECT_TRUE(listing->empty());
+    }
     EXPECT_EQ(probe_7z_file(archive.string()).has_value(), c.probed);
     EXPECT_EQ(skip_7z_for_index(archive.string()), c.index_skips);
     EXPECT_EQ(sevenz_unfit_for_index(archive), c.unfit);

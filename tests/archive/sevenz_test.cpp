@@ -47,7 +47,9 @@ TEST_F(SevenZip, ListsEveryCompressionItMayMeet) {
     ASSERT_TRUE(listing) << method << ": " << listing.error().debug_text();
     EXPECT_EQ(paths(*listing), (std::vector<std::string>{"b.txt", "docs/", "docs/a.txt"})) << method;
     for (const auto& e : *listing)
-      if (e.path == "b.txt") EXPECT_EQ(e.size, 5000u);
+      if (e.path == "b.txt") {
+        EXPECT_EQ(e.size, 5000u);
+      }
   }
 }
 

@@ -152,8 +152,9 @@ TEST_F(DiskImages, WithoutSevenZipTheHintNamesThePackage) {
   path.set("PATH", empty.path().string());
   auto missing = sevenzip_command('l');
   ASSERT_FALSE(missing);
-  if (fs::exists("/etc/debian_version"))
+  if (fs::exists("/etc/debian_version")) {
     EXPECT_EQ(render(missing.error()), "To look inside it, install 7-Zip: sudo apt install 7zip");
+  }
 }
 
 TEST_F(DiskImages, AShortStreamIsNotTheMember) {

@@ -39,7 +39,8 @@ class AttrsDialogDraw : public ::testing::Test {
     return buffer;
   }
   Theme theme;
-  AttrsDialog dialog{.title = "Permissions and dates of x", .folder = "/w"};
+  AttrsDialog dialog{.title = "Permissions and dates of x", .items = {}, .folder = "/w", .mode = {}, .date = {},
+                     .plan = std::nullopt, .job = std::nullopt, .message = std::nullopt};
 };
 
 TEST_F(AttrsDialogDraw, FieldsOnlyShowTheAboutTextAndFieldHints) {

@@ -52,7 +52,9 @@ class BoardPicturesTest : public testing_boards::BoardViewFixture {
   }
   // The UI runs on a terminal that will give `answers` to the query.
   void start_ui(std::string_view answers, std::string term = "xterm-kitty") {
-    if (!answers.empty()) ASSERT_EQ(write(in_w, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    if (!answers.empty()) {
+      ASSERT_EQ(write(in_w, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    }
     UiTerminal ui;
     ui.input = &*reader;
     ui.write = [this](std::string_view text) {
@@ -60,7 +62,7 @@ class BoardPicturesTest : public testing_boards::BoardViewFixture {
       return writes_work;
     };
     ui.window = [] { return std::array<unsigned, 4>{120, 40, 0, 0}; };
-    ui.environment = [term] { return PictureTerminal{.term = term}; };
+    ui.environment = [term] { return PictureTerminal{.term = term, .term_program = ""}; };
     ui.answer_wait = std::chrono::milliseconds(300);
     set_ui_terminal(std::move(ui));
   }
@@ -185,8 +187,9 @@ TEST_F(BoardPicturesTest, OtherGamesPlaceEachPieceOnItsPointOrSquare) {
       EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const auto& p) { return p.rotated; }));
       EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const auto& p) { return !p.rotated; }));
     }
-    if (std::string_view(c.name) == "x.pgn")  // the grid drawn behind each disc
+    if (std::string_view(c.name) == "x.pgn") {  // the grid drawn behind each disc
       EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const auto& p) { return p.lines != 0; }));
+    }
     app.screens().modal.reset();
     set_ui_terminal(std::nullopt);
   }

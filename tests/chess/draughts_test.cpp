@@ -67,7 +67,9 @@ TEST(DraughtsMoves, CrowningInTheMiddleOfACaptureFollowsTheVariant) {
     EXPECT_EQ(piece_on(g, 8, c.square), c.piece);
     EXPECT_EQ(piece_on(g, 8, 6), c.on_six);
     // English draughts: Black moves first, so White's move is the second of move 1.
-    if (!c.played) EXPECT_EQ(g.error_note, std::string("1\u2026") + c.move);
+    if (!c.played) {
+      EXPECT_EQ(g.error_note, std::string("1\u2026") + c.move);
+    }
   }
 }
 

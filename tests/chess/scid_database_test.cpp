@@ -335,8 +335,12 @@ TEST(ScidDatabase, ADatabaseMadeByScidGivesTheGamesItWasMadeFrom) {
     ASSERT_EQ(scid_main_line(game), lines[g]) << *text;
     EXPECT_FALSE(game.error_note) << *text;
     EXPECT_EQ(game.tag("Event"), "Random " + std::to_string(g));
-    if (lines[g].size() > 3) EXPECT_NE(text->find(" ( "), std::string::npos) << *text;
-    if (lines[g].size() > 5) EXPECT_NE(text->find("{note " + std::to_string(g) + "}"), std::string::npos) << *text;
+    if (lines[g].size() > 3) {
+      EXPECT_NE(text->find(" ( "), std::string::npos) << *text;
+    }
+    if (lines[g].size() > 5) {
+      EXPECT_NE(text->find("{note " + std::to_string(g) + "}"), std::string::npos) << *text;
+    }
   }
   // The same games through the game list.
   auto file = finished_game_list(base + ".si4");

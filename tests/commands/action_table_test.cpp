@@ -138,8 +138,9 @@ class ActionTable : public ::testing::Test {
   }
   void expect_no_unavailable_label(const std::vector<std::string>& labels, const std::string& where) const {
     for (Action a : all_actions())
-      if (!app->looks().actions.available(a))
+      if (!app->looks().actions.available(a)) {
         for (const std::string& label : labels) EXPECT_NE(label, action_label(a)) << where;
+      }
   }
 
   testing::ScratchDir scratch;
@@ -244,9 +245,10 @@ TEST_F(ActionTable, MenusOfferOnlyWhatIsAvailable) {
   EXPECT_GT(commands.size(), 50u);
   expect_no_unavailable_label(commands, "F9");
   for (Action a : all_actions())
-    if (app->looks().actions.available(a) && a != Action::Up && a != Action::Down && a != Action::Menu)
+    if (app->looks().actions.available(a) && a != Action::Up && a != Action::Down && a != Action::Menu) {
       EXPECT_NE(std::find(commands.begin(), commands.end(), action_menu_label(*app, a)), commands.end())
           << action_name(a);
+    }
 }
 
 TEST_F(ActionTable, HelpFeaturesAndGuideOfferOnlyWhatIsAvailable) {

@@ -350,8 +350,12 @@ TEST_F(ArchiveTreeTest, RewritesOfATarOfDotKeepItsNames) {
     EXPECT_EQ(("\n" + names).find("\n/\n"), std::string::npos) << names;
     EXPECT_NE(("\n" + names).find("\n./\n"), std::string::npos) << names;
     EXPECT_NE(names.find("sub/b.txt"), std::string::npos) << names;
-    if (change.gone) EXPECT_EQ(names.find(change.gone), std::string::npos) << names;
-    if (change.added) EXPECT_NE(names.find(change.added), std::string::npos) << names << shown();
+    if (change.gone) {
+      EXPECT_EQ(names.find(change.gone), std::string::npos) << names;
+    }
+    if (change.added) {
+      EXPECT_NE(names.find(change.added), std::string::npos) << names << shown();
+    }
     std::istringstream lines(names);
     for (std::string name; std::getline(lines, name);) EXPECT_TRUE(name.starts_with("./")) << names;
     if (change.added) point_at(archive, change.added);

@@ -43,7 +43,7 @@ class DialogTest : public CommandsTest {
   DialogTest()
       : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent>, FileOpRequest req) {
           started.push_back(std::move(req));
-        }}) {}
+        }, .file_kind_views = nullptr, .follow_config = {}, .engine_test = {}, .calendar_now = {}}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();

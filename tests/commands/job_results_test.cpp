@@ -29,7 +29,7 @@ class FileJobTest : public CommandsTest {
       : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
           sender = std::move(tx);
           request = std::move(req);
-        }}) {}
+        }, .file_kind_views = nullptr, .follow_config = {}, .engine_test = {}, .calendar_now = {}}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();

@@ -36,7 +36,7 @@ class PackPromptTest : public CommandsTest {
       : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
           if (run_for_real) return run_file_operation_job(std::move(tx), std::move(req));
           started.push_back(std::move(req));
-        }}) {}
+        }, .file_kind_views = nullptr, .follow_config = {}, .engine_test = {}, .calendar_now = {}}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.only_home((root / "home").string());

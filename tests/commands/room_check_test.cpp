@@ -34,7 +34,7 @@ class RoomCheckTest : public CommandsTest {
       : CommandsTest(AppServices{.file_op_runner = [this](Sender<FileOpEvent> tx, FileOpRequest req) {
           running.push_back(std::move(tx));
           started.push_back(std::move(req));
-        }}) {}
+        }, .file_kind_views = nullptr, .follow_config = {}, .engine_test = {}, .calendar_now = {}}) {}
   void SetUp() override {
     CommandsTest::SetUp();
     app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });

@@ -140,7 +140,9 @@ class GameBoards : public FileKindViews {
 // An App built with those views.
 class FileKindViewTest : public ViewOrEditTest {
  protected:
-  FileKindViewTest() : ViewOrEditTest(AppServices{.file_kind_views = std::make_shared<GameBoards>()}) {}
+  FileKindViewTest()
+      : ViewOrEditTest(AppServices{.file_op_runner = {}, .file_kind_views = std::make_shared<GameBoards>(),
+                                   .follow_config = {}, .engine_test = {}, .calendar_now = {}}) {}
 };
 
 TEST_F(FileKindViewTest, TheChainOfKindsComesBeforeTheViewer) {

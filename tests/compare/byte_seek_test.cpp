@@ -34,7 +34,9 @@ TEST(ByteSeek, FindsTheNextOrPreviousDifferingRow) {
     const SeekAnswer answer = seek_byte_difference(
         SeekRequest{dir / "l", dir / "r", left.size(), right.size(), c.from, c.backward}, StopFlag());
     EXPECT_EQ(answer.kind, c.kind) << c.from << (c.backward ? " back" : " on");
-    if (c.kind == SeekAnswer::Kind::FoundRow) EXPECT_EQ(answer.row, c.row) << c.from;
+    if (c.kind == SeekAnswer::Kind::FoundRow) {
+      EXPECT_EQ(answer.row, c.row) << c.from;
+    }
   }
 }
 

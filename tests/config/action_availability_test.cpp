@@ -34,7 +34,9 @@ TEST(ActionAvailability, FollowsTheRowsAndTheProgramsFound) {
         EXPECT_EQ(none.missing(a), action_tool(a).empty() ? std::nullopt : std::optional(ActionMissing::Tool));
         EXPECT_TRUE(all.available(a));
         // Only the programs of built actions are looked for.
-        if (!action_tool(a).empty()) EXPECT_TRUE(looked_up.contains(std::string(action_tool(a))));
+        if (!action_tool(a).empty()) {
+          EXPECT_TRUE(looked_up.contains(std::string(action_tool(a))));
+        }
         break;
     }
   }

@@ -125,7 +125,9 @@ TEST(ConfigDefaults, CompletingImagesKeepsUserEntries) {
   EXPECT_EQ(images.at("ffmpeg"), "");  // present but empty: not refilled
   EXPECT_EQ(images.at("mine"), "x");
   for (const auto& [key, ref] : pinned_preview_images())
-    if (key != "latex" && key != "ffmpeg") EXPECT_EQ(images.at(key), ref) << key;
+    if (key != "latex" && key != "ffmpeg") {
+      EXPECT_EQ(images.at(key), ref) << key;
+    }
 
   // The built-in themes fill in around a theme of the user's under a
   // built-in name, which stays.

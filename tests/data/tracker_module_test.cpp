@@ -31,7 +31,9 @@ TEST(TrackerModule, ModChannelsComeFromItsSignature) {
                         Case{"TDZ3", 3}, Case{"0CHN", 0}, Case{"\x12\x34\x56\x78", std::nullopt}}) {
     const auto facts = tracker_module_facts_of(mod_with(c.signature));
     ASSERT_EQ(facts.has_value(), c.channels.has_value()) << c.signature;
-    if (facts) EXPECT_EQ(facts->channels, *c.channels) << c.signature;
+    if (facts) {
+      EXPECT_EQ(facts->channels, *c.channels) << c.signature;
+    }
   }
   EXPECT_FALSE(tracker_module_facts_of(mod_with("M.K.").substr(0, 1083)));
 }

@@ -268,7 +268,7 @@ TEST(DrawDialog, DrawsTheScreensFromTheirState) {
   ASSERT_TRUE(cursor);
 
   modal::VirusFindings findings;
-  findings.results.found = {{"/data/eicar.com", "Eicar-Signature"}};
+  findings.results.found = {{"/data/eicar.com", "Eicar-Signature", std::nullopt}};
   findings.results.choices = {2};
   text = drawn(Modal(std::move(findings)));
   EXPECT_NE(text.find("Found by ClamAV"), std::string::npos);

@@ -16,10 +16,10 @@ constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 const MachineLimits kSixGiB{6 * kGiB, 8};
 
 EngineOption spin(std::string name, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
-  return EngineOption{std::move(name), "spin", "", min, max, {}};
+  return EngineOption{std::move(name), "spin", "", min, max, {}, std::nullopt};
 }
 EngineOption of_type(std::string name, std::string type, std::vector<std::string> choices = {}) {
-  return EngineOption{std::move(name), std::move(type), "", std::nullopt, std::nullopt, std::move(choices)};
+  return EngineOption{std::move(name), std::move(type), "", std::nullopt, std::nullopt, std::move(choices), std::nullopt};
 }
 
 TEST(EngineSettings, ValuesAreCheckedAndWrittenAsUciSendsThem) {

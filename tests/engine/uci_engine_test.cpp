@@ -64,15 +64,16 @@ TEST(UciEngine, HandshakeReadsNameAndOptionLines) {
   EXPECT_EQ(engine->name, "Fake 1.2");
   const std::vector<EngineOption>& o = engine->options;
   ASSERT_EQ(o.size(), 6u);
-  EXPECT_EQ(o[0], (EngineOption{"Skill Level", "spin", "20", 0, 20, {}}));
-  EXPECT_EQ(o[1], (EngineOption{"Clear Hash", "button", "", std::nullopt, std::nullopt, {}}));
-  EXPECT_EQ(o[2], (EngineOption{"SyzygyPath", "string", "", std::nullopt, std::nullopt, {}}));
-  EXPECT_EQ(o[3], (EngineOption{"Style", "combo", "Normal", std::nullopt, std::nullopt, {"Solid", "Normal", "Risky"}}));
+  EXPECT_EQ(o[0], (EngineOption{"Skill Level", "spin", "20", 0, 20, {}, std::nullopt}));
+  EXPECT_EQ(o[1], (EngineOption{"Clear Hash", "button", "", std::nullopt, std::nullopt, {}, std::nullopt}));
+  EXPECT_EQ(o[2], (EngineOption{"SyzygyPath", "string", "", std::nullopt, std::nullopt, {}, std::nullopt}));
+  EXPECT_EQ(o[3], (EngineOption{"Style", "combo", "Normal", std::nullopt, std::nullopt, {"Solid", "Normal", "Risky"},
+                                std::nullopt}));
   EXPECT_EQ(o[4].name, "UCI Elo default value");
   EXPECT_EQ(o[4].type, "spin");
   // "name" without words and an option without "type" are dropped; "max 5 x"
   // reads x as a new max.
-  EXPECT_EQ(o[5], (EngineOption{"Odd", "spin", "", std::nullopt, std::nullopt, {}}));
+  EXPECT_EQ(o[5], (EngineOption{"Odd", "spin", "", std::nullopt, std::nullopt, {}, std::nullopt}));
   quit_engine(std::move(*engine));
 }
 

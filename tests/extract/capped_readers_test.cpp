@@ -380,7 +380,9 @@ TEST_F(CappedReadersTest, ZipMembersInflatedWholeFailAsInPieces) {
 
     EXPECT_EQ(whole.failure, c.failure);
     EXPECT_EQ(whole, in_pieces);
-    if (c.failure.empty()) EXPECT_EQ(whole.bytes, text);
+    if (c.failure.empty()) {
+      EXPECT_EQ(whole.bytes, text);
+    }
     if (c.failure == "archive.zip_damaged") {
       EXPECT_GT(whole.size, 0u);
       EXPECT_TRUE(text.starts_with(whole.bytes));

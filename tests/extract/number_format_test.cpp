@@ -187,7 +187,9 @@ TEST(NumberFormatTest, WritesPlainDecimalsAsTheDoubleTheyReadAs) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(append_decimal_number_text(out, c.text), c.shown != nullptr) << c.text;
-    if (c.shown != nullptr) EXPECT_EQ(out, c.shown) << c.text;
+    if (c.shown != nullptr) {
+      EXPECT_EQ(out, c.shown) << c.text;
+    }
   }
   std::string percent;
   EXPECT_TRUE(append_decimal_percent_text(percent, "0.07"));  // 0.07 * 100 is 7.000000000000001

@@ -30,8 +30,8 @@ std::vector<FindGroupId> headers(const std::vector<FindRow>& rows) {
   return out;
 }
 
-const FindRowsContext kAskNeedsMeaning{helper::Off::of(Reason::ask_needs_meaning), {}};
-const FindRowsContext kAskReady{std::nullopt, {}};
+const FindRowsContext kAskNeedsMeaning{helper::Off::of(Reason::ask_needs_meaning), {}, std::nullopt};
+const FindRowsContext kAskReady{std::nullopt, {}, std::nullopt};
 
 TEST(FindRows, AskRowOnlyForQueriesThatReadAsQuestions) {
   struct Case {
@@ -115,7 +115,7 @@ TEST(FindRows, EmptyWordGroupsSayWhyAndDismissedNoticesStayAway) {
   EXPECT_EQ(rows[3].reason->reason, Reason::meaning_off);
   EXPECT_EQ(rows[0].total, 0u);
 
-  const FindRowsContext dismissed{helper::Off::of(Reason::ask_needs_meaning), {"find-about", "find-ask"}};
+  const FindRowsContext dismissed{helper::Off::of(Reason::ask_needs_meaning), {"find-about", "find-ask"}, std::nullopt};
   rows = find_result_rows(dismissed, "report 2024", QueryKind::All, found);
   EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::Group, Kind::Reason}));
   // Chosen kinds still show them.

@@ -60,7 +60,9 @@ TEST(ListingOrder, LargeFoldersComeOutInTheSameOrder) {
   for (std::size_t i = 0; i < 10'000; ++i) {
     ASSERT_EQ(entries[i].name.front(), 'a');
     ASSERT_EQ(entries[i + 10'000].name.front(), 'B');
-    if (i > 0) ASSERT_LT(entries[i - 1].name, entries[i].name);
+    if (i > 0) {
+      ASSERT_LT(entries[i - 1].name, entries[i].name);
+    }
   }
 }
 

@@ -6,9 +6,9 @@ namespace quendral {
 namespace {
 
 TEST(TempJournalLine, KeepsEveryByteOfTheFolder) {
-  for (const std::string folder : {std::string("/home/u/docs"), std::string("/q \"x\" \\ y"),
-                                   std::string("/dst\xff" "bad"), std::string("/a\x80\xc3/\xe9t\xe9"),
-                                   std::string("/\xef\xbf\xbd")}) {
+  for (const std::string& folder : {std::string("/home/u/docs"), std::string("/q \"x\" \\ y"),
+                                    std::string("/dst\xff" "bad"), std::string("/a\x80\xc3/\xe9t\xe9"),
+                                    std::string("/\xef\xbf\xbd")}) {
     const std::string line = temp_journal_line(folder);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     const auto back = read_temp_journal_line(line);

@@ -785,7 +785,9 @@ TEST_F(FileOperationBody, AStoppedCopyLeavesNoTemporaryAndNoHalfFile) {
     EXPECT_FALSE(stands(out / "tree/sub"));
     EXPECT_FALSE(stands(out / "tree/z0"));
     expect_copied_files_whole(tree, out / "tree");
-    if (c.merge) EXPECT_EQ(read_file(out / "tree/own"), "own");
+    if (c.merge) {
+      EXPECT_EQ(read_file(out / "tree/own"), "own");
+    }
   }
 }
 
@@ -853,7 +855,9 @@ TEST_F(FileOperationJobAcrossDisks, AMoveOfManyFilesArrivesWholeOrGoesBack) {
       write_file(at, copy_test_bytes(i % 2000, static_cast<unsigned>(i)));
     }
     fs::copy(many, kept, fs::copy_options::recursive);
-    if (c.pipe_late) ASSERT_EQ(::mkfifo((many / "f99999").c_str(), 0600), 0);
+    if (c.pipe_late) {
+      ASSERT_EQ(::mkfifo((many / "f99999").c_str(), 0600), 0);
+    }
 
     JobRun run = run_job(FileOpKind::Move, {many}, dir / "out");
     EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});

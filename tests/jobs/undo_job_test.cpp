@@ -63,7 +63,7 @@ UndoRun undo(UndoEntry entry) {
 
 UndoEntry file_op(FileOpKind kind, std::vector<fs::path> items, fs::path dest) {
   auto [sender, receiver] = make_channel<FileOpEvent>();
-  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::nullopt, {}, kind});
+  file_operation_job(FileOpJob{std::move(sender), std::move(items), std::move(dest), std::nullopt, {}, kind, {}});
   FileOpEvent event;
   UndoEntry entry;
   while (receiver.try_recv(event) == RecvStatus::Value)

@@ -49,7 +49,9 @@ TEST(ModelServerRequests, FailuresGiveNothingAndShowKeepsItsWords) {
     if (r.path != "/good") continue;
     EXPECT_NE(r.head.find("Authorization: Bearer s3cret"), std::string::npos);
     EXPECT_NE(r.head.find("User-Agent: quendral/"), std::string::npos);
-    if (r.method == "POST") EXPECT_EQ(r.body, R"({"a":1})");
+    if (r.method == "POST") {
+      EXPECT_EQ(r.body, R"({"a":1})");
+    }
   }
 
   // The user name and password reach the server but never the words.
@@ -118,7 +120,9 @@ TEST(ServerModelLists, ParameterSizes) {
   for (const auto& c : cases) {
     const auto got = parse_parameter_size(c.text);
     ASSERT_EQ(got.has_value(), c.billions.has_value()) << c.text;
-    if (got) EXPECT_DOUBLE_EQ(*got, *c.billions) << c.text;
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.billions) << c.text;
+    }
   }
 }
 

@@ -114,7 +114,7 @@ TEST(ServerEmbedding, OpenAiServersGetTheirPathKeyAndDataList) {
 
 TEST(ServerEmbedding, PassagesGoInRequestsOfThirtyTwoWithTheModelsPrefix) {
   FakeEmbedServer server(testing::ollama_answer([](const std::string&) { return std::vector<float>{1, 0}; }));
-  const MeaningEngine engine{ollama_at(server.url(), "nomic-embed-text")};
+  const MeaningEngine engine{ollama_at(server.url(), "nomic-embed-text"), nullptr, nullptr};
   std::vector<std::string> passages;
   for (int i = 0; i < 70; ++i) passages.push_back("p" + std::to_string(i));
   const EmbedResult result = embed_passages(engine, passages);
@@ -144,7 +144,7 @@ TEST(ServerEmbedding, PrefixesFollowTheModelsName) {
       {"bge-m3", "", ""},
   };
   for (const Case& c : cases) {
-    const MeaningEngine engine{ollama_at("http://localhost:1", c.model)};
+    const MeaningEngine engine{ollama_at("http://localhost:1", c.model), nullptr, nullptr};
     EXPECT_EQ(embed_prefixes(engine).query, c.query) << c.model;
     EXPECT_EQ(embed_prefixes(engine).passage, c.passage) << c.model;
   }

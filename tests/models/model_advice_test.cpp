@@ -226,7 +226,9 @@ TEST(ContextAdvice, AskContextAgainstTheModelsWindow) {
     const LookResult look = ollama_look({chat("qwen3:8b", 8.2, c.window)});
     const auto advice = context_window_advice(search, &look);
     ASSERT_EQ(advice.has_value(), c.suggested.has_value()) << c.window;
-    if (advice) EXPECT_EQ(advice->first, *c.suggested) << c.window;
+    if (advice) {
+      EXPECT_EQ(advice->first, *c.suggested) << c.window;
+    }
   }
   search.ask_context = 8192;
   const LookResult look = ollama_look({chat("qwen3:8b", 8.2, 40960)});

@@ -92,7 +92,9 @@ TEST(ModelFileFacts, MemoryFitComparesTheNeedWithTheCardAndTheMemory) {
             "On this machine: fits in memory (32 GB), not on the graphics card (RTX 4060, 8 GB)");
   EXPECT_EQ(fit((32ull << 30) + 1).at(1), "On this machine: more than this machine's memory (32 GB)");
   EXPECT_TRUE(fit(0).empty());
-  EXPECT_EQ(rendered_rows(memory_fit_lines(ModelFacts{.total_bytes = 1}, MachineMemory{})).at(1),
+  ModelFacts one_byte;
+  one_byte.total_bytes = 1;
+  EXPECT_EQ(rendered_rows(memory_fit_lines(one_byte, MachineMemory{})).at(1),
             "On this machine: the memory of this machine is not known");
 
   // The context is the file's own when shorter than 4096 tokens.

@@ -58,8 +58,9 @@ TEST(WhisperEngine, TheModeChoosesBetweenInstalledAndTheImage) {
         got = local->ffmpeg ? "local" : "local without ffmpeg";
       else
         got = "container";
-      if (const auto* boxed = std::get_if<ContainerWhisper>(&*engine))
+      if (const auto* boxed = std::get_if<ContainerWhisper>(&*engine)) {
         EXPECT_EQ(boxed->image, "ghcr.io/ggml-org/whisper.cpp:main");
+      }
     } else if (!c.named_image) {
       got = "no image";
       EXPECT_EQ(render(engine.error()), "No image for whisper: set [preview.images] whisper in the config");

@@ -273,7 +273,7 @@ TEST_F(ReplaceFiles, ManyFilesAreWrittenBatchAfterBatch) {
   const std::size_t count = 4 * walk_depth_limit() + 7;
   std::vector<fs::path> files;
   for (std::size_t i = 0; i < count; ++i) {
-    char name[32];
+    char name[48];  // room for two 20-digit numbers
     std::snprintf(name, sizeof name, "d%03zu/f%05zu.txt", i / 2, i);
     files.push_back(tree / name);
     fs::create_directories(files.back().parent_path());

@@ -48,7 +48,9 @@ TEST(ReplacePieces, AFolderIsCutIntoSharesAndThePiecesGoRoundTheFolders) {
     for (std::size_t k = 0; k < piece.size(); ++k) {
       ++seen[piece[k]];
       EXPECT_EQ(folders[piece[k]], folders[piece.front()]);
-      if (k > 0) EXPECT_LT(piece[k - 1], piece[k]);
+      if (k > 0) {
+        EXPECT_LT(piece[k - 1], piece[k]);
+      }
     }
   }
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << i;

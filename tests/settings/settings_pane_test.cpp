@@ -67,7 +67,7 @@ TEST(SettingsPane, ALongNewsEntryIsCutAndSaysHowToReadAllOfIt) {
   open_settings_screen(f.app, "overview");
   std::string news;
   for (int i = 0; i < 80; ++i) news += "word" + std::to_string(i) + " ";
-  f.screen()->news = {{"9.9.9", news}};
+  f.screen()->news = {{"9.9.9", news, ""}};
   f.press("End");
   ASSERT_EQ(f.cursor_key(), "news:9.9.9");
   const term::Buffer buffer = f.draw(60, 16);  // the panel may take 16 - 2 - 5 = 9 lines
@@ -79,7 +79,7 @@ TEST(SettingsPane, ALongNewsEntryIsCutAndSaysHowToReadAllOfIt) {
   EXPECT_NE(panel.find("Enter shows all of it in the viewer."), std::string::npos) << panel;
   EXPECT_EQ(panel.find("word79"), std::string::npos) << panel;
 
-  f.screen()->news = {{"9.9.9", "Short news."}};
+  f.screen()->news = {{"9.9.9", "Short news.", ""}};
   const term::Buffer short_news = f.draw(60, 16);
   EXPECT_EQ(buffer_text(short_news).find("Enter shows all of it"), std::string::npos);
 }

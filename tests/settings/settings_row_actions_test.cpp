@@ -72,7 +72,9 @@ TEST(SettingsKeysTable, EnterAppendsTheBlockOnlyWhenThereIsNoneAndOpensTheEditor
     ASSERT_EQ(f.cursor_key(), "keys") << c.what;
     f.press("Enter");
     EXPECT_EQ(read_file(config), c.after) << c.what;
-    if (c.before && c.before->empty()) EXPECT_EQ(read_file(config).size(), 213u);
+    if (c.before && c.before->empty()) {
+      EXPECT_EQ(read_file(config).size(), 213u);
+    }
     const ShellRequest* run = std::get_if<ShellRequest>(&f.app.input().terminal_request);
     ASSERT_TRUE(run) << c.what;
     EXPECT_EQ(run->command,

@@ -88,7 +88,8 @@ TEST(Modal, TheFeaturesOverlayCarriesTheDialogToReturnTo) {
 TEST(Menu, FilterNarrowsByLowerCasedLabel) {
   modal::Menu menu;
   for (const char* label : {"Copy here", "Move here", "Öffnen", "Pack"})
-    menu.entries.push_back(modal::MenuEntry{.key = "", .label = label});
+    menu.entries.push_back(
+        modal::MenuEntry{.key = "", .label = label, .detail = std::nullopt, .group = std::nullopt, .on_choose = {}});
   struct Case {
     std::string filter;
     std::vector<std::size_t> rows;

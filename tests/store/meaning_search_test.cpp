@@ -418,8 +418,9 @@ TEST_F(MeaningStoreTest, AWholeFileTooLongForItsStoredTextIsEmbeddedFromDiskAndK
     EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file = " + std::to_string(id)), c.rows_after);
     EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE file < 0"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE passage = 'old'"), c.old_kept ? c.old_rows : 0);
-    if (c.read == TextReadOutcome::Stopped)
+    if (c.read == TextReadOutcome::Stopped) {
       EXPECT_EQ(count("SELECT count(*) FROM errors WHERE what = 'read only in part: its reader''s time ran out'"), 1);
+    }
   }
   // The attempt cut short without old rows is marked with its time, to be
   // tried again a day later.

@@ -73,7 +73,9 @@ TEST(Buffer, OverwritingHalfOfAWideClusterClearsTheOtherHalf) {
     wide.set_string(r.x, 0, r.text, Style{});
     EXPECT_EQ(wide.row_text(0), r.row) << r.text << " at " << r.x;
     for (uint16_t x = 0; x < 6; ++x)
-      if (wide.at(x, 0).is_continuation()) EXPECT_TRUE(x > 0 && !wide.at(x - 1, 0).is_continuation()) << r.text;
+      if (wide.at(x, 0).is_continuation()) {
+        EXPECT_TRUE(x > 0 && !wide.at(x - 1, 0).is_continuation()) << r.text;
+      }
   }
 }
 

@@ -31,7 +31,7 @@ struct FakeTerminal {
   int r = -1, w = -1;
   term::EventReader reader{-1};
   std::vector<std::string> written;
-  PictureTerminal env{.term = "xterm-256color"};
+  PictureTerminal env{.term = "xterm-256color", .term_program = ""};
   std::array<unsigned, 4> window{80, 24, 0, 0};
 
   FakeTerminal() {
@@ -111,10 +111,10 @@ TEST(PictureDetection, TerminalsThatAreNotAskedGetNoQuery) {
     const char* why;
   };
   const Case cases[] = {
-      {{.term = ""}, "no TERM"},
-      {{.term = "dumb"}, "dumb"},
-      {{.term = "linux"}, "the console"},
-      {{.term = "tmux-256color", .inside_tmux = true}, "tmux without passthrough"},
+      {{.term = "", .term_program = ""}, "no TERM"},
+      {{.term = "dumb", .term_program = ""}, "dumb"},
+      {{.term = "linux", .term_program = ""}, "the console"},
+      {{.term = "tmux-256color", .inside_tmux = true, .term_program = ""}, "tmux without passthrough"},
       {{.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true, .term_program = "WezTerm"},
        "no kitty graphics inside tmux"},
   };
@@ -133,7 +133,7 @@ TEST(PictureDetection, TerminalsThatAreNotAskedGetNoQuery) {
 TEST(PictureDetection, InsideTmuxTheQueryIsWrappedAndOnlyKittyCounts) {
   for (const bool kitty : {true, false}) {
     FakeTerminal t;
-    t.env = {.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true};
+    t.env = {.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true, .term_program = ""};
     t.start_ui();
     t.send((kitty ? std::string(kKittyAnswer) : "") + std::string(kCellAnswer) + std::string(kAttributes));
     const std::optional<PictureSupport> support = detect_picture_support();
@@ -141,7 +141,9 @@ TEST(PictureDetection, InsideTmuxTheQueryIsWrappedAndOnlyKittyCounts) {
     EXPECT_TRUE(t.written[0].starts_with("\x1bPtmux;\x1b\x1b_Gi=31")) << t.written[0];
     EXPECT_TRUE(t.written[0].ends_with("\x1b\x1b[c\x1b\\"));
     ASSERT_EQ(support.has_value(), kitty);  // sixel alone does not pass tmux
-    if (kitty) EXPECT_TRUE(support->through_tmux);
+    if (kitty) {
+      EXPECT_TRUE(support->through_tmux);
+    }
     EXPECT_EQ(t.keys(), "");
   }
 }
@@ -164,7 +166,9 @@ TEST(PictureDetection, NoPicturesWithoutAWholeAnswerOrACellSizeOrTheUi) {
       t.send(std::string(kKittyAnswer) + std::string(kAttributes));
       const std::optional<PictureSupport> support = detect_picture_support();
       EXPECT_EQ(support.has_value(), pixels > 0);
-      if (support) EXPECT_EQ(support->cell_width, 10);
+      if (support) {
+        EXPECT_EQ(support->cell_width, 10);
+      }
     }
   }
   {  // Before the UI runs nothing is asked.

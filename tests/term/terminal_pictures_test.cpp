@@ -41,20 +41,21 @@ TEST(TerminalAnswers, KittyCellSizeAndSixelAlsoSplitOverReads) {
 
 TEST(TerminalAnswers, WhoIsAskedAndHow) {
   for (const std::string term : {"", "dumb", "linux"})
-    EXPECT_EQ(picture_query({.term = term}), std::nullopt) << term;
-  const std::optional<std::string> plain = picture_query({.term = "xterm-kitty"});
+    EXPECT_EQ(picture_query({.term = term, .term_program = ""}), std::nullopt) << term;
+  const std::optional<std::string> plain = picture_query({.term = "xterm-kitty", .term_program = ""});
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c");
   // Terminals that draw no kitty pictures are asked only for the rest.
   EXPECT_EQ(picture_query({.term = "xterm-256color", .term_program = "vscode"}), "\x1b[16t\x1b[c"s);
-  EXPECT_EQ(picture_query({.term = "xterm-256color", .konsole = true}), "\x1b[16t\x1b[c"s);
+  EXPECT_EQ(picture_query({.term = "xterm-256color", .term_program = "", .konsole = true}), "\x1b[16t\x1b[c"s);
 
   // tmux: nothing without passthrough; with it, the whole query wrapped once.
-  EXPECT_EQ(picture_query({.term = "tmux-256color", .inside_tmux = true}), std::nullopt);
-  EXPECT_EQ(picture_query({.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true, .wezterm = true}),
+  EXPECT_EQ(picture_query({.term = "tmux-256color", .inside_tmux = true, .term_program = ""}), std::nullopt);
+  EXPECT_EQ(picture_query({.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true, .term_program = "",
+                           .wezterm = true}),
             std::nullopt);
   const std::optional<std::string> wrapped =
-      picture_query({.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true});
+      picture_query({.term = "tmux-256color", .inside_tmux = true, .tmux_passthrough = true, .term_program = ""});
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(*wrapped, wrap_for_tmux(true, *plain));
   EXPECT_TRUE(wrapped->starts_with("\x1bPtmux;\x1b\x1b_Gi=31"));

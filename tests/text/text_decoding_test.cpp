@@ -69,7 +69,9 @@ TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
       const bool in_bytes = viewed->first.data() >= c.bytes.data() &&
                             viewed->first.data() + viewed->first.size() <= c.bytes.data() + c.bytes.size();
       const bool own_bytes = c.encoding == TextEncoding::Utf8 || c.encoding == TextEncoding::Utf8Bom;
-      if (!viewed->first.empty()) EXPECT_EQ(in_bytes, own_bytes);
+      if (!viewed->first.empty()) {
+        EXPECT_EQ(in_bytes, own_bytes);
+      }
     }
     EXPECT_EQ(decode_text_lenient(c.bytes), c.lenient);
   }

@@ -70,8 +70,8 @@ TEST_F(AdocDrawingTest, ADrawnBlockBecomesItsTitleAndOneInlinePicture) {
 TEST_F(AdocDrawingTest, WhatCannotBeDrawnStaysAsWrittenByteForByte) {
   testing::FakeRuntime podman(dir.path(), "podman",
                               {{"image", "echo 1000"}, {"run", "cat > /dev/null; echo 'no picture'; exit 1"}});
-  for (const std::string text : {std::string("= Plain\r\n\r\nNo diagrams.\r\n"), std::string("[dot]\n----\nx\n----"),
-                                 std::string("[mermaid]\n----\ngraph TD\n----\n")})
+  for (const std::string& text : {std::string("= Plain\r\n\r\nNo diagrams.\r\n"), std::string("[dot]\n----\nx\n----"),
+                                  std::string("[mermaid]\n----\ngraph TD\n----\n")})
     EXPECT_EQ(render_adoc_diagrams(config, text, StopFlag()), text);
 }
 

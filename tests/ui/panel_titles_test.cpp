@@ -86,7 +86,7 @@ TEST_F(TitleTest, BadgeByKindOfPlace) {
       {"plain folder", &plain, "/data/repo"},
       {"not examined yet", nullptr, "/data/repo"},
   };
-  app.panels()[0].zfs = ZfsFacts{"tank/home", std::nullopt};
+  app.panels()[0].zfs = ZfsFacts{"tank/home", std::nullopt, ""};
   for (const auto& c : cases) EXPECT_EQ(title(c.summary), c.want) << c.name;
 
   app.panels()[0].package = "coreutils";

@@ -16,7 +16,7 @@ VirusResultsView view_with(std::size_t files) {
   VirusResultsView v;
   v.files_scanned = 1234;
   for (std::size_t i = 1; i <= files; ++i) {
-    v.found.push_back({"/data/scan/file" + std::to_string(i), "Eicar-Test"});
+    v.found.push_back({"/data/scan/file" + std::to_string(i), "Eicar-Test", std::nullopt});
     v.choices.push_back(2);
   }
   return v;
