@@ -27,10 +27,17 @@
 #                  a tmux window and timed as the first frame is (reported
 #                  only): tmux's own part of the first frame, the same for
 #                  every program that writes those bytes
-#   peak           VmHWM once the program has settled on a folder of a
+#   peak           VmHWM once the program has settled (no processor time
+#                  for a second after the first frame) on a folder of a
 #                  million entries, one panel on it and both panels on it,
 #                  every run a line (goal: every run at most 0.8 x nnn's
-#                  peak of the same turn)
+#                  peak of the same turn); the starts of two turns run
+#                  side by side, each in a window of its own, so that two
+#                  turns take about nnn's listing of the million (some
+#                  8 s) rather than six starts one after the other, and
+#                  the program's listing meets a busy machine, where a
+#                  slower hand-over of the rows could hold a second copy
+#                  of them
 #
 #   bash bench/light_start.sh [runs] [big runs] [big entries]
 #                             (default 7 runs, 10 big runs, 1000000 entries)
@@ -104,15 +111,35 @@ frame() {
   close_run
 }
 
-# peak COMMAND: VmHWM in kB once the program has used no processor time for
-# two seconds after the first frame (three minutes at most).
-peak() {
-  local pid
-  open_run "$1" "$marker" >/dev/null
-  pid=$(run_pid)
-  settled "$pid" 2 180
-  status_kb "$pid" VmHWM
-  close_run
+# peaks COMMAND...: the commands started side by side, each in a window
+# "peak-N" of its own; once each shows the first name and has then used no
+# processor time for a second (three minutes at most), its VmHWM in kB, one
+# line each in the order given. A second is enough: the program's listing
+# and its sort run without a pause until the rows are in place, and what
+# the start leaves for later begins 200 ms after the first frame. The
+# windows are waited for side by side too (a wait for a program that has
+# settled still takes its second). Then the windows go.
+peaks() {
+  local n=0 i cmd pid pids="" waits=""
+  for cmd in "$@"; do
+    n=$((n + 1))
+    tmux -L "$sock" new-window -d -t bench: -n "peak-$n" -c "$scratch/home" "exec env $envs $cmd"
+  done
+  for i in $(seq 1 "$n"); do
+    pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
+    pids="$pids $pid"
+    (
+      wait_for_text "bench:peak-$i" "$marker" 1800
+      settled "$pid" 1 180
+      status_kb "$pid" VmHWM >"$scratch/peak-$i"
+    ) &
+    waits="$waits $!"
+  done
+  # shellcheck disable=SC2086
+  wait $waits
+  for i in $(seq 1 "$n"); do cat "$scratch/peak-$i"; done
+  for i in $(seq 1 "$n"); do tmux -L "$sock" kill-window -t "bench:peak-$i" 2>/dev/null || true; done
+  for pid in $pids; do ended "$pid" 2; done
 }
 
 echo "quendral: $quendral"
@@ -201,13 +228,19 @@ figure "first screen's bytes by cat into tmux, 45 entries (nnn's)" "$(echo $qc |
 # --- peak at a million entries, every run ---
 q=$(printf '%q' "$large")
 home=$(printf '%q' "$scratch/home")
-# every run a figure of its own: the goal holds for each
-for i in $(seq 1 "$big_runs"); do
-  if [ $((i % 2)) = 1 ]; then
-    one=$(peak "$quendral $q $home"); two=$(peak "$quendral $q $q"); n=$(peak "nnn $q")
-  else
-    n=$(peak "nnn $q"); two=$(peak "$quendral $q $q"); one=$(peak "$quendral $q $home")
-  fi
-  figure "peak, $big entries, one panel, run $i (nnn)" "$one" "$n" 1024 MB ratio 0.8
-  figure "peak, $big entries, two panels, run $i (nnn)" "$two" "$n" 1024 MB ratio 0.8
+# every run a figure of its own: the goal holds for each. Two turns at a
+# time, their six starts side by side; read once their windows have gone.
+turn=1
+while [ "$turn" -le "$big_runs" ]; do
+  pair=1
+  [ "$turn" -lt "$big_runs" ] || pair=0
+  starts=("$quendral $q $home" "$quendral $q $q" "nnn $q")
+  [ "$pair" = 0 ] || starts+=("$quendral $q $home" "$quendral $q $q" "nnn $q")
+  peaks "${starts[@]}" >"$scratch/peaks"
+  for t in $(seq "$turn" $((turn + pair))); do
+    { read -r one; read -r two; read -r n; }
+    figure "peak, $big entries, one panel, run $t (nnn)" "$one" "$n" 1024 MB ratio 0.8
+    figure "peak, $big entries, two panels, run $t (nnn)" "$two" "$n" 1024 MB ratio 0.8
+  done <"$scratch/peaks"
+  turn=$((turn + pair + 1))
 done

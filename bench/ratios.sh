@@ -70,7 +70,8 @@
 #                     30 to 34 s, the bench 48 to 63 s; 16 take 4 s and
 #                     9 to 11 s, 0.35 to 0.44 x, the bench 18 to 20 s)
 #   find_dialog       a tree of 100,000 paths, 1 round of 3 queries, 5 plocate runs
-#   first_frame       10,000 entries, 3 runs
+#   first_frame       10,000 entries, 1 run (its figures have no goal: the
+#                     goals of a start are light_start's)
 #   game_list         300,000 games (keys go in while it lists: some 37 of
 #                     them at this size), 3 runs
 #   git_places        2,000 files, 2,000 commits, 61 runs (at 21 the @history
@@ -89,15 +90,18 @@
 #   light_start       7 runs (first frames a few milliseconds apart, each
 #                     timed to a piece of the pane's output, not to a poll
 #                     of some milliseconds, the search helper running before
-#                     the first start); the peak once on a million
-#                     entries (the size its goal speaks of: at 10,000 the
-#                     program's own fixed size outweighs nnn's; some 70 s)
+#                     the first start); the peak on a million entries
+#                     (the size its goal speaks of: at 10,000 the
+#                     program's own fixed size outweighs nnn's) in all ten
+#                     turns the goal asks for, two turns side by side
+#                     (some 60 s for the ten)
 #   look              3 rounds of 6 stand-ins of 50 models
 #   markup_text       a page of 5 MB, 3 runs
-#   meaning_search    1,000,000 vectors (the goal's; made once and kept), 3
-#                     rounds of 5 finds (at 100,000 the find's fixed part
-#                     outweighed numpy's scoring: 0.19 and 0.28 x of the 0.2
-#                     goal in two tables; at the million 0.04 and 0.05 x, 15 s)
+#   meaning_search    1,000,000 vectors (the goal's; made once and kept), 2
+#                     rounds of 5 finds, one in each order (at 100,000 the
+#                     find's fixed part outweighed numpy's scoring: 0.19 and
+#                     0.28 x of the 0.2 goal in two tables; at the million
+#                     0.04 and 0.05 x)
 #   model_download    a file of 100 MB, 3 rounds
 #   model_facts       a sparse GGUF of 8 GB, 40 shards, 3 runs
 #   name_index        a tree of 1,000,000 paths (the goal's; kept), 7 runs
@@ -179,7 +183,7 @@ args() {
     doc_text) echo --mb 1 --pages 100 --runs 1 ;;
     encoder) echo --rounds 1 --passages 16 ;;
     find_dialog) echo --rounds 1 --keys 3 --runs 5 --top 10 ;;
-    first_frame) echo 3 10000 ;;
+    first_frame) echo 1 10000 ;;
     game_list) echo --games 300000 --runs 3 ;;
     git_places) echo --files 2000 --commits 2000 --runs 61 ;;
     go_frame) echo --runs 3 ;;
@@ -189,10 +193,10 @@ args() {
     image_open) echo --mb 64 --runs 3 ;;
     index_pass) echo --files 10000 --rounds 21 ;;
     last_commits) echo --entries 100 --commits 2000 --runs 3 ;;
-    light_start) echo 7 1 1000000 ;;
+    light_start) echo 7 10 1000000 ;;
     look) echo --rounds 3 ;;
     markup_text) echo --mb 5 --runs 3 ;;
-    meaning_search) echo --rows 1000000 --rounds 3 --runs 5 ;;
+    meaning_search) echo --rows 1000000 --rounds 2 --runs 5 ;;
     model_download) echo --megabytes 100 --rounds 3 ;;
     model_facts) echo --runs 3 ;;
     name_index) echo --top 100 --runs 7 ;;
