@@ -8,7 +8,6 @@
 #   sh tests/ask_in_find.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=ask
 . "$here/support/tmux_screen.sh"

@@ -7,7 +7,6 @@
 #   sh tests/file_facts_view.sh path/to/quendral path/to/message.msg
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=facts
 . "$here/support/tmux_screen.sh"

@@ -10,7 +10,6 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 pane=offer
 . "$here/support/tmux_screen.sh"
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 # The stand-in Ollama ends with the check.

@@ -7,7 +7,6 @@
 #   sh tests/folder_sizes_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=sizes
 . "$here/support/tmux_screen.sh"

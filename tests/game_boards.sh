@@ -6,7 +6,6 @@
 #   sh tests/game_boards.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=games
 . "$here/support/tmux_screen.sh"

@@ -9,7 +9,6 @@
 #   sh tests/goto_places.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=goto
 . "$here/support/tmux_screen.sh"

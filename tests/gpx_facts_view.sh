@@ -5,7 +5,6 @@
 #   sh tests/gpx_facts_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=gpx
 . "$here/support/tmux_screen.sh"

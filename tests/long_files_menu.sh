@@ -7,7 +7,6 @@
 #   sh tests/long_files_menu.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=long
 . "$here/support/tmux_screen.sh"

@@ -6,7 +6,6 @@
 #   sh tests/media_facts_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=media
 . "$here/support/tmux_screen.sh"

@@ -9,7 +9,6 @@
 #   sh tests/neural_facts_view.sh path/to/quendral path/to/net.onnx
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=neural
 . "$here/support/tmux_screen.sh"

@@ -7,7 +7,6 @@
 #   sh tests/panel_icons.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=icons
 . "$here/support/tmux_screen.sh"

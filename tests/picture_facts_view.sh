@@ -7,7 +7,6 @@
 #   sh tests/picture_facts_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=pictures
 . "$here/support/tmux_screen.sh"

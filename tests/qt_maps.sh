@@ -6,7 +6,6 @@
 #   sh tests/qt_maps.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=qt wait_tries=600
 . "$here/support/tmux_screen.sh"

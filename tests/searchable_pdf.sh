@@ -9,7 +9,6 @@
 #   sh tests/searchable_pdf.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=scan
 . "$here/support/tmux_screen.sh"

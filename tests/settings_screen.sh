@@ -8,7 +8,6 @@
 #   sh tests/settings_screen.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=settings
 . "$here/support/tmux_screen.sh"

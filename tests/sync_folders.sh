@@ -7,7 +7,6 @@
 #   sh tests/sync_folders.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=syncf
 . "$here/support/tmux_screen.sh"

@@ -8,7 +8,6 @@
 #   sh tests/table_preview_view.sh path/to/quendral path/to/t.parquet
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/end_helper.sh"
 . "$here/support/tmux_scratch.sh"
 pane=tables
 . "$here/support/tmux_screen.sh"

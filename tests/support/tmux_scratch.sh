@@ -1,6 +1,7 @@
 # Sourced by the tmux checks: the check's own folders and the name of its
-# private tmux server, all cleared away when the check exits. Source
-# end_helper.sh first; a check that ends more at exit defines at_exit after
+# private tmux server, all cleared away when the check exits. It brings
+# end_helper.sh with it (the exit ends the check's search helper); `here` is
+# the tests folder. A check that ends more at exit defines at_exit after
 # sourcing this file, and sets what at_exit reads before tmux_scratch.
 #   tmux_scratch NAME    makes $scratch (a new folder) and in it home,
 #                        config/quendral, data/quendral and cache; writes the
@@ -13,6 +14,7 @@
 # At exit the server $sock then names is killed, the search helper of the
 # check's cache ended, at_exit run and $scratch removed (kept when KEEP is
 # set, to look at what the check left).
+. "${here:?}/support/end_helper.sh"
 at_exit() { :; }
 tmux_scratch_exit() {
   tmux -L "$sock" kill-server >/dev/null 2>&1 || true
