@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
-command -v chafa >/dev/null || { echo "chafa is missing (apt-get install chafa)" >&2; exit 1; }
+sh "$here/scripts/install-deps.sh" chafa
 
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null

@@ -30,6 +30,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# OpenBLAS before the configure: without it the sgemm driver is left out of
+# the bench build.
+sh "$here/scripts/install-deps.sh" libopenblas-dev
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" -j2 --target quendral_chat_tokens_driver quendral_sgemm_driver

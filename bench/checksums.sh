@@ -57,6 +57,8 @@ while [ $# -gt 0 ]; do
 done
 
 sh "$here/scripts/install-deps.sh"
+# The peer.
+sh "$here/scripts/install-deps.sh" b3sum
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null
 cmake --build "$here/build/bench" --target quendral_sums_driver

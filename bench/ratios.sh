@@ -24,7 +24,9 @@
 #
 #   sh bench/ratios.sh [--only NAME...]      (NAME: a bench, e.g. compare)
 #
-# Builds the release program (`make build`) and every bench driver
+# Installs the test packages (`make test-deps`: the peers, and OpenBLAS, which
+# the sgemm driver is built with only when found), then builds the release
+# program (`make build`) and every bench driver
 # (build/bench, as `make bench`) once (the benches' own configure and build
 # of build/bench then pass at once), records the load average at the
 # start and the end, and runs each bench with QUENDRAL_FIGURES set, so that
@@ -255,7 +257,10 @@ load_start=$(load)
 echo "load average at the start: $load_start ($(nproc) CPUs)"
 
 echo "Building the release program and the bench drivers ..."
-if ! make -C "$here" --no-print-directory build JOBS=2 >"$out/build.log" 2>&1 ||
+# The test packages before the configure (see above): on a new machine a
+# driver built only where its library is found would be left out.
+if ! sh "$here/scripts/install-deps.sh" --tests >"$out/build.log" 2>&1 ||
+   ! make -C "$here" --no-print-directory build JOBS=2 >>"$out/build.log" 2>&1 ||
    ! cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
        -DQUENDRAL_BENCH=ON >>"$out/build.log" 2>&1 ||
    ! cmake --build "$here/build/bench" -j 2 >>"$out/build.log" 2>&1; then
