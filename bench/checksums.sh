@@ -57,7 +57,7 @@ while [ $# -gt 0 ]; do
 done
 
 sh "$here/scripts/install-deps.sh"
-# The peer.
+# The peer, a test package, which the call above leaves out.
 sh "$here/scripts/install-deps.sh" b3sum
 cmake -S "$here" -B "$here/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_TESTS=OFF \
   -DQUENDRAL_BENCH=ON >/dev/null

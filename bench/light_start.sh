@@ -120,14 +120,13 @@ frame() {
 # windows are waited for side by side too (a wait for a program that has
 # settled still takes its second). Then the windows go.
 peaks() {
-  local n=0 i cmd pid pids="" waits=""
+  local n=0 i cmd pid waits=""
   for cmd in "$@"; do
     n=$((n + 1))
     tmux -L "$sock" new-window -d -t bench: -n "peak-$n" -c "$scratch/home" "exec env $envs $cmd"
   done
   for i in $(seq 1 "$n"); do
     pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
-    pids="$pids $pid"
     (
       wait_for_text "bench:peak-$i" "$marker" 1800
       settled "$pid" 1 180
@@ -138,8 +137,7 @@ peaks() {
   # shellcheck disable=SC2086
   wait $waits
   for i in $(seq 1 "$n"); do cat "$scratch/peak-$i"; done
-  for i in $(seq 1 "$n"); do tmux -L "$sock" kill-window -t "bench:peak-$i" 2>/dev/null || true; done
-  for pid in $pids; do ended "$pid" 2; done
+  for i in $(seq 1 "$n"); do close_window "peak-$i"; done
 }
 
 echo "quendral: $quendral"
