@@ -56,6 +56,11 @@ std::optional<ProbeWay> probe_way(const PreviewConfig& config, const std::string
     auto absolute = absolute_lexically(path);
     if (!absolute) return std::nullopt;
     ProbeWay way{host_command(ffprobe->string()), std::nullopt, {}};
+    // ffprobe is linked with the system's BLAS; where that is OpenBLAS, its
+    // load starts a spinning thread per processor, half a second of
+    // processor time beside a conversion for a question that multiplies
+    // nothing.
+    way.command.set_env("OPENBLAS_NUM_THREADS", "1");
     for (std::string& a : probe_arguments()) way.command.arg(std::move(a));
     way.command.arg("file:" + to_valid_utf8(absolute->native()));
     return way;
