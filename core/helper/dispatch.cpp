@@ -230,7 +230,7 @@ Status compose_status(HelperState& state) {
     status.chat_loaded = ChatLoaded{chat->model_id, chat->on_graphics_device};
   if (SearchStore* store = state.store.get()) {
     status.pending = store->pending.load();
-    status.bytes = store_size_bytes(*store);
+    status.bytes = counts.bytes;
     status.meaning = store->meaning_on.load();
     status.meaning_renewing = store->renew.load();
     status.meaning_ms_per_passage = store->ms_per_passage.load();

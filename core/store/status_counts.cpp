@@ -4,6 +4,7 @@
 
 #include "core/fs/path_facts.h"
 #include "core/platform/find_program.h"
+#include "core/store/store_sizes.h"
 
 namespace quendral {
 namespace {
@@ -99,6 +100,9 @@ IndexCounts compute_counts(SearchStore* store) {
       counts.meaning_passages = count_or_zero(*connection, "SELECT count(*) FROM chunks WHERE file > 0", std::nullopt);
     }
     counts.roots = root_entries(*store);
+    // Asked with the counts, not at every status: its read of the database
+    // cost more than the rest of a status reply.
+    counts.bytes = store_size_bytes(*store);
   }
   for (const char* tool : {"tesseract", "pdftoppm", "soffice", "gs"}) {
     bool present = find_program(tool).has_value();

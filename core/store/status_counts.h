@@ -1,7 +1,7 @@
 #pragma once
 // What the status request reports of the store: files read, waiting for and
-// given vectors, the indexed folders with what lies under them, and which
-// outside reading tools are installed. The counts scan whole tables, so they
+// given vectors, the indexed folders with what lies under them, the size of
+// its database, and which outside reading tools are installed. The counts scan whole tables, so they
 // are kept for 2 seconds, and for 30 while nothing was written.
 
 #include <chrono>
@@ -36,6 +36,7 @@ struct IndexCounts {
   std::uint64_t meaning_done = 0;
   std::uint64_t meaning_changing = 0;  // waiting, but changed too recently
   std::uint64_t meaning_passages = 0;
+  std::uint64_t bytes = 0;  // the main database file
   bool operator==(const IndexCounts&) const = default;
 };
 
