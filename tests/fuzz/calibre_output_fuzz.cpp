@@ -18,19 +18,11 @@
 
 #include "core/base/utf8.h"
 #include "core/tools/calibre_output.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& output_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "calibre-output-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
-}
 
 void check_field(const std::string& field) {
   if (!quendral::is_valid_utf8(field) || field.find('\n') != std::string::npos) std::abort();
@@ -49,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_field(meta.author);
     return 0;
   }
-  const fs::path& out = output_folder();
+  const fs::path& out = fuzz_folder("calibre-output-fuzz");
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(out, ec)) fs::remove_all(entry.path(), ec);
   std::size_t at = 0;

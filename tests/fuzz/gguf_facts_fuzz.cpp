@@ -11,15 +11,11 @@
 #include <string>
 
 #include "core/models/gguf_facts.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
-  static const std::string folder = [] {
-    static char tmpl[] = "/tmp/gguf-facts-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    std::atexit([] { ::rmdir(tmpl); });
-    return std::string(tmpl);
-  }();
+  static const std::string folder = fuzz_folder("gguf-facts").string();
   const std::string path = folder + "/m.gguf";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

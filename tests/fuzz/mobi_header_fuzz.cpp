@@ -13,19 +13,11 @@
 #include <string_view>
 
 #include "core/tools/ebook_kind.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& scratch_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "mobi-header-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
-}
 
 void write_file(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -43,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::uint64_t> field_at = mobi_encryption_offset(bytes);
   if (field_at && (!palm_book || *field_at < 12)) std::abort();
 
-  const fs::path pdb = scratch_folder() / "book.pdb";
-  const fs::path mobi = scratch_folder() / "book.MOBI";
+  const fs::path pdb = fuzz_folder("mobi-header-fuzz") / "book.pdb";
+  const fs::path mobi = fuzz_folder("mobi-header-fuzz") / "book.MOBI";
   write_file(pdb, bytes);
   write_file(mobi, bytes);
   if (ebook_kind_of(pdb).has_value() != palm_book) std::abort();

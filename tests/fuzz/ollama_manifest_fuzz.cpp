@@ -12,16 +12,14 @@
 #include <string>
 
 #include "core/models/store_labels.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
   static const std::filesystem::path root = [] {
-    static char tmpl[] = "/tmp/ollama-manifest-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    const std::filesystem::path made(tmpl);
+    const std::filesystem::path& made = fuzz_folder("ollama-manifest");
     std::filesystem::create_directories(made / "blobs");
     std::filesystem::create_directories(made / "manifests/registry.ollama.ai/library/m");
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(tmpl, ec); });
     return made;
   }();
   {

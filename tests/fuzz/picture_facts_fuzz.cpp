@@ -13,19 +13,14 @@
 #include <string>
 
 #include "core/pictures/picture_facts.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
   static const char* const kNames[] = {"p.tif", "p.psd", "p.jxl", "p.ppm", "p.tga", "p.hdr", "p.exr", "p.dds",
                                        "p.ff",  "p.qoi", "p.iff", "p.pcx", "p.xpm", "p.xbm"};
   if (size == 0) return 0;
-  // One scratch folder for the run, removed when it ends.
-  static const std::string folder = [] {
-    static char tmpl[] = "/tmp/picture-facts-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    std::atexit([] { ::rmdir(tmpl); });
-    return std::string(tmpl);
-  }();
+  static const std::string folder = fuzz_folder("picture-facts").string();
   const std::string path = folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

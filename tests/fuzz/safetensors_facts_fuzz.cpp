@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/models/safetensors_facts.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ void write_bytes(const std::string& path, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
   if (size == 0) return 0;
-  static const std::string folder = [] {
-    static char tmpl[] = "/tmp/safetensors-facts-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    std::atexit([] { ::rmdir(tmpl); });
-    return std::string(tmpl);
-  }();
+  static const std::string folder = fuzz_folder("safetensors-facts").string();
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
     const std::string path = folder + "/m.safetensors";
