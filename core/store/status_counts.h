@@ -1,8 +1,9 @@
 #pragma once
 // What the status request reports of the store: files read, waiting for and
 // given vectors, the indexed folders with what lies under them, the size of
-// its database, and which outside reading tools are installed. The counts scan whole tables, so they
-// are kept for 2 seconds, and for 30 while nothing was written.
+// its database, and which outside reading tools are installed. The counts
+// scan whole tables, so they are kept for 2 seconds, and for 30 while
+// nothing was written.
 
 #include <chrono>
 #include <cstdint>
