@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace quendral::term {
 namespace {
@@ -68,13 +67,14 @@ TEST(EventReader, LoneEscComesAfterTheWaitAndNotBefore) {
 TEST(EventReader, SequenceSplitByAShortPauseIsOneKey) {
   Pipe p;
   EventReader reader(p.r);
-  std::thread writer([&] {
-    p.send("\x1b[1;");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    p.send("5A");
-  });
+  // The first part is read and kept back, and the rest comes while the
+  // reader waits for it. Both are sent from this thread: a writer thread's
+  // pause of a few milliseconds could last past the escape wait on a
+  // loaded machine.
+  p.send("\x1b[1;");
+  EXPECT_FALSE(*reader.poll(0));
+  p.send("5A");
   auto e = reader.next(1000);
-  writer.join();
   ASSERT_TRUE(e);
   ASSERT_TRUE(e->has_value());
   EXPECT_EQ(std::get<KeyEvent>(**e), (KeyEvent{KeyCode::Up, 0, KeyMods{true, false, false}}));
