@@ -55,38 +55,42 @@ class SlowOllama {
 TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto first_look = [] {
-    SlowOllama ollama(std::chrono::milliseconds(400));
-    ServerPlaces places({{11434, ollama.server().port()}});
-    places.nvidia_smi("RTX, 12282");
-    const auto fail = [](const char* why) {
-      std::fprintf(stderr, "%s\n", why);
-      std::_Exit(1);
-    };
-    const auto started = std::chrono::steady_clock::now();
-    if (look_for_model_servers_cached(false) != nullptr) fail("an empty cache handed out a look");
-    if (look_for_model_servers_cached(false) != nullptr) fail("a look in progress was handed out");
-    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) fail("the caller waited");
-    // The thread names itself as it starts; the list answer keeps it busy.
-    bool named = false;
-    for (int i = 0; i < 30 && !(named = ServerPlaces::look_thread_runs()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!named) fail("no thread quendral-look");
-    std::shared_ptr<const LookResult> look;
-    for (int i = 0; i < 500 && !look; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      look = look_for_model_servers_cached(false);
+    // In a block of its own: std::exit leaves the stack as it is, and the
+    // stand-in nvidia-smi's folder goes with `places`.
+    {
+      SlowOllama ollama(std::chrono::milliseconds(400));
+      ServerPlaces places({{11434, ollama.server().port()}});
+      places.nvidia_smi("RTX, 12282");
+      const auto fail = [](const char* why) {
+        std::fprintf(stderr, "%s\n", why);
+        std::_Exit(1);
+      };
+      const auto started = std::chrono::steady_clock::now();
+      if (look_for_model_servers_cached(false) != nullptr) fail("an empty cache handed out a look");
+      if (look_for_model_servers_cached(false) != nullptr) fail("a look in progress was handed out");
+      if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) fail("the caller waited");
+      // The thread names itself as it starts; the list answer keeps it busy.
+      bool named = false;
+      for (int i = 0; i < 30 && !(named = ServerPlaces::look_thread_runs()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!named) fail("no thread quendral-look");
+      std::shared_ptr<const LookResult> look;
+      for (int i = 0; i < 500 && !look; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        look = look_for_model_servers_cached(false);
+      }
+      if (!look) fail("the background look never finished");
+      if (ollama.server().count("/api/tags") != 1) fail("a second call started another look");
+      if (look->servers.size() != 1 || look->servers[0].kind != ServerKind::Ollama ||
+          look->servers[0].models.size() != 1 || look->ratings != std::vector<std::uint8_t>{2})
+        fail("the look does not hold the one Ollama, not rated");
+      if (!look->machine.gpu || look->machine.gpu->name != "RTX" || look->machine.gpu->vram_gb != 12u)
+        fail("the card of nvidia-smi is not in the look");
+      // Fresh: the same result again, without probing.
+      if (look_for_model_servers_cached(false) != look || look_for_model_servers_cached(true) != look)
+        fail("a fresh look was not handed out again");
+      if (ollama.server().count("/api/tags") != 1) fail("a fresh look probed again");
     }
-    if (!look) fail("the background look never finished");
-    if (ollama.server().count("/api/tags") != 1) fail("a second call started another look");
-    if (look->servers.size() != 1 || look->servers[0].kind != ServerKind::Ollama ||
-        look->servers[0].models.size() != 1 || look->ratings != std::vector<std::uint8_t>{2})
-      fail("the look does not hold the one Ollama, not rated");
-    if (!look->machine.gpu || look->machine.gpu->name != "RTX" || look->machine.gpu->vram_gb != 12u)
-      fail("the card of nvidia-smi is not in the look");
-    // Fresh: the same result again, without probing.
-    if (look_for_model_servers_cached(false) != look || look_for_model_servers_cached(true) != look)
-      fail("a fresh look was not handed out again");
-    if (ollama.server().count("/api/tags") != 1) fail("a fresh look probed again");
     std::exit(0);
   };
   EXPECT_EXIT(first_look(), ::testing::ExitedWithCode(0), "");
