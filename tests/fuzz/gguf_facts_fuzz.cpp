@@ -15,8 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
-  static const std::string folder = fuzz_folder("gguf-facts").string();
-  const std::string path = folder + "/m.gguf";
+  const std::string path = (fuzz_folder("gguf-facts") / "m.gguf").string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const kNames[] = {"p.tif", "p.psd", "p.jxl", "p.ppm", "p.tga", "p.hdr", "p.exr", "p.dds",
                                        "p.ff",  "p.qoi", "p.iff", "p.pcx", "p.xpm", "p.xbm"};
   if (size == 0) return 0;
-  static const std::string folder = fuzz_folder("picture-facts").string();
-  const std::string path = folder + "/" + kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+  const std::string path =
+      (fuzz_folder("picture-facts") / kNames[data[0] % (sizeof kNames / sizeof kNames[0])]).string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));

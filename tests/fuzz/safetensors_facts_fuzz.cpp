@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -27,10 +28,10 @@ void write_bytes(const std::string& path, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
   if (size == 0) return 0;
-  static const std::string folder = fuzz_folder("safetensors-facts").string();
+  const std::filesystem::path& folder = fuzz_folder("safetensors-facts");
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
-    const std::string path = folder + "/m.safetensors";
+    const std::string path = (folder / "m.safetensors").string();
     write_bytes(path, rest);
     const ModelRead<ModelFacts> read = read_safetensors_facts(path, rest.size());
     if (read) {
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t nul = rest.find('\0');
-  const std::string index = folder + "/m.safetensors.index.json";
-  const std::string shard = folder + "/s.safetensors";
+  const std::string index = (folder / "m.safetensors.index.json").string();
+  const std::string shard = (folder / "s.safetensors").string();
   write_bytes(index, rest.substr(0, nul));
   write_bytes(shard, nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1));
   if (auto facts = read_sharded_index_facts(index)) {
