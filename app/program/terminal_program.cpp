@@ -15,6 +15,7 @@
 #include "app/shell/worker_job.h"
 #include "app/shell/hints.h"
 #include "app/shell/folder_watch.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/update_hint.h"
 #include "app/shell/handover.h"
 #include "app/shell/input_line.h"
@@ -180,8 +181,9 @@ void watch_after_first_frame(App& app) {
 // terminal meanwhile: the clearing of what earlier runs left (a job each),
 // the client's warm-up job (the first contact with the search helper, which
 // starts one when none runs), the Find worker, what the panels know of their
-// repositories (git runs), and the update check with the network library it
-// maps. A key that comes first waits for this to have started.
+// repositories (git runs), the walks of the panels' folder sizes, and the
+// update check with the network library it maps. A key that comes first
+// waits for this to have started.
 constexpr std::chrono::milliseconds kStartSettles{200};
 
 void start_once_settled(App& app) {
@@ -191,6 +193,7 @@ void start_once_settled(App& app) {
                [client = app.session().helper] { helper::warm_up_helper(client); });
   start_find_worker(app, helper_find_answerer(app.session().helper));
   start_panel_info_jobs(app, {0, 1});
+  release_held_folder_sizes(app);
   if (app.looks().config.check_updates) start_update_check(app, program_update_check());
 }
 
@@ -207,7 +210,6 @@ std::filesystem::path panel_start_path(const std::vector<std::string>& args, con
 int run_terminal_program(const std::vector<std::string>& args, Result<Config> early_config,
                          std::optional<std::string> settings_start) {
   give_large_buffers_back();
-  secure_program_folders();
   // config.toml is read once per start: again only when the renaming of old
   // keys has just rewritten it.
   Result<Config> loaded = migrate_keys() ? load_config() : std::move(early_config);
@@ -217,27 +219,15 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   }
   Config config = std::move(loaded).value();
   set_language(resolve_language(config.language));
-  // What earlier runs left, read once: the notices dismissed, whether the
-  // guide was seen.
-  const AppState earlier = read_app_state();
-
-  const std::filesystem::path current = current_folder();
-  const std::filesystem::path left_path = panel_start_path(args, current, 0);
-  const std::filesystem::path right_path = panel_start_path(args, current, 1);
-
   Result<KeyMap> key_map = build_key_map(config.keys);
   if (!key_map.ok()) {
     print_start_problem(render(key_map.error()));
     return 2;
   }
 
-  // The terminal first: a program that cannot draw starts no helper and no
-  // job that would outlive it.
-  Result<term::Screen> screen = set_up_terminal();
-  if (!screen.ok()) {
-    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
-    return 1;
-  }
+  const std::filesystem::path current = current_folder();
+  const std::filesystem::path left_path = panel_start_path(args, current, 0);
+  const std::filesystem::path right_path = panel_start_path(args, current, 1);
 
   std::vector<ConfigProblem> problems = config.problems;
   App app(Looks(std::move(config), std::move(key_map).value()), program_app_services());
@@ -246,9 +236,22 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // the start has settled (start_once_settled). Folder sizes ask it too.
   app.session().helper = helper::new_helper_client(app.looks().config.search);
   app.panels().folder_sizes->set_helper(app.session().helper);
+  // The folders are read while the rest of the start is made: the listings
+  // are the only work begun before the terminal is set up, and a program
+  // that cannot draw waits for them at its end.
+  const PanelsAtStart listing = start_panels(app, left_path, right_path);
+
+  secure_program_folders();
+  // What earlier runs left, read once: the notices dismissed, whether the
+  // guide was seen.
+  const AppState earlier = read_app_state();
   app.session().notices_dismissed = earlier.notices_dismissed;
 
-  const PanelsAtStart listing = start_panels(app, left_path, right_path);
+  Result<term::Screen> screen = set_up_terminal();
+  if (!screen.ok()) {
+    print_start_problem(tr("tui.init_failed", {{"error", render(screen.error())}}));
+    return 1;
+  }
 
   if (!problems.empty()) {
     std::string text;

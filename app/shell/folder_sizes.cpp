@@ -69,4 +69,11 @@ void start_folder_sizes(App& app, unsigned side, bool always) {
   });
 }
 
+void release_held_folder_sizes(App& app) {
+  if (!app.panels().sizes_held) return;
+  app.panels().sizes_held = false;
+  for (unsigned side = 0; side < 2; ++side)
+    if (wants_folder_sizes(app, app.panels()[side])) start_folder_sizes(app, side);
+}
+
 }  // namespace quendral

@@ -21,6 +21,10 @@ void start_folder_sizes(App& app, unsigned side, bool always = false);
 // walk reach both panels when both show the folder).
 bool wants_folder_sizes(const App& app, const Panel& panel);
 
+// Ends the hold of the start (Panels::sizes_held): the walks the panels'
+// listings would have started begin now.
+void release_held_folder_sizes(App& app);
+
 // Stops the walk of the panel, if one runs.
 void stop_folder_sizes(Panel& panel);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <span>
 #include <string_view>
@@ -397,7 +398,7 @@ void apply_listing_rows(App& app, ListingResult result) {
         const PanelEntry* e = panel->current();
         panel->first_rows_cursor = e ? e->name : std::string();
       }
-      if (!result.first_rows && wants_folder_sizes(app, *panel))
+      if (!result.first_rows && !app.panels().sizes_held && wants_folder_sizes(app, *panel))
         start_folder_sizes(app, panel == &app.panels()[0] ? 0 : 1);
     }
     free_rows(app, std::move(replaced));
@@ -521,13 +522,20 @@ bool drain_listing_results(App& app) {
 
 namespace {
 
-// Starts the listing of the folder a panel shows. Without a name the cursor
-// stays on the entry it is on when the listing arrives.
-void start_panel_listing(App& app, unsigned side, const std::optional<std::string>& select) {
+// Marks the panel's listing as asked for, with the name its cursor is to
+// land on: without one the cursor stays on the entry it is on when the
+// listing arrives.
+Panel& ask_listing(App& app, unsigned side, const std::optional<std::string>& select) {
   app.input().hint_dirty = true;
   Panel& panel = app.panels()[side];
   panel.listing_asked = true;
   panel.listing_select = select;
+  return panel;
+}
+
+// Starts the listing of the folder a panel shows.
+void start_panel_listing(App& app, unsigned side, const std::optional<std::string>& select) {
+  const Panel& panel = ask_listing(app, side, select);
   start_listing_thread(app, panel.path, select, app.panels().show_hidden, order_for_thread(panel));
 }
 
@@ -626,9 +634,32 @@ PanelsAtStart begin_panels_at_start(App& app, const std::optional<std::string>& 
   const Panel& right = app.panels()[1];
   PanelsAtStart start;
   start.one_folder = same_place(left.path, right.path) && !right_select;
-  // The two folders are read at once, each on a thread of its own.
-  start_panel_listing(app, 0, left_select);
-  if (!start.one_folder) start_panel_listing(app, 1, right_select);
+  if (start.one_folder) {
+    start_panel_listing(app, 0, left_select);
+    return start;
+  }
+  // The two folders are read at once, on two threads that share them: each
+  // reads the folder not yet taken until none is left. A new thread may wait
+  // for the processor of the one that started it, here the run loop's, which
+  // goes on making the start; the thread that runs first then reads both
+  // small folders, and one slow to read leaves the other to the second.
+  struct Shared {
+    bool show_hidden;
+    std::array<std::optional<ListingOrder>, 2> orders;
+    std::array<std::optional<std::string>, 2> selects;
+    std::atomic<unsigned> next{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->selects = {left_select, right_select};
+  for (unsigned side = 0; side < 2; ++side)
+    shared->orders[side] = order_for_thread(ask_listing(app, side, shared->selects[side]));
+  shared->show_hidden = app.panels().show_hidden;
+  const std::array<std::filesystem::path, 2> paths{left.path, right.path};
+  for (int thread = 0; thread < 2; ++thread)
+    app.jobs().launch(awaited_at_end([sender = listings(app).sender(), shared, paths] {
+      for (unsigned side; (side = shared->next.fetch_add(1)) < 2;)
+        panel_listing_job(sender, paths[side], shared->selects[side], shared->show_hidden, shared->orders[side]);
+    }));
   return start;
 }
 
@@ -654,6 +685,7 @@ PanelsAtStart start_panels(App& app, const std::filesystem::path& left, const st
   auto [right_panel, right_select] = new_panel(right);
   app.panels()[0] = std::move(left_panel);
   app.panels()[1] = std::move(right_panel);
+  app.panels().sizes_held = true;
   return begin_panels_at_start(app, left_select, right_select);
 }
 

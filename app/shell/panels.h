@@ -39,6 +39,10 @@ struct Panels {
   std::chrono::nanoseconds listing_waited{};
   bool show_hidden = true;
   std::shared_ptr<helper::FolderSizes> folder_sizes = std::make_shared<helper::FolderSizes>();
+  // While the start has not settled, a listing that arrives starts no
+  // walk of its folders' sizes (a thread and the search helper's answers
+  // beside the first frame): the walks begin once it has.
+  bool sizes_held = false;
   std::vector<Relisting> relistings;  // running now
   // A change of more names than this, and more than a fifth of the rows,
   // relists the folder whole rather than bringing those names up to date.

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "app/commands/dispatch.h"
 #include "app/shell/folder_size_walk.h"
 #include "app/shell/open_item.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -48,6 +51,38 @@ TEST_F(FolderSizesTest, SubFoldersAreMeasuredByAWalkAndShownAsTheyArrive) {
   EXPECT_EQ(sizes.at((left / "photos").string()), 1024u);
   EXPECT_EQ(sizes.at((left / "empty").string()), 0u);
   EXPECT_FALSE(sizes.count((left / "notes.txt").string()));
+}
+
+TEST_F(FolderSizesTest, TheStartMeasuresFoldersOnlyOnceItHasSettled) {
+  // No walk's thread, nor its questions to the search helper, stands beside
+  // the first frame: the start holds the walks until it has settled.
+  const auto left = root / "left";
+  touch(left / "photos" / "a.jpg", std::string(1000, 'x'));
+  app.panels().listing_wait = std::chrono::milliseconds(0);
+  hold_jobs();
+
+  const PanelsAtStart start = start_panels(app, left, root / "right");
+  run_held();  // the listings
+  finish_panels_at_start(app, start);
+  app.jobs().pump(app);
+  ASSERT_NE(std::find_if(app.panels()[0].entries.begin(), app.panels()[0].entries.end(),
+                         [](const PanelEntry& e) { return e.name == "photos"; }),
+            app.panels()[0].entries.end());
+  EXPECT_TRUE(held.empty());
+  EXPECT_FALSE(app.panels()[0].size_walk.has_value());
+
+  release_held_folder_sizes(app);
+  ASSERT_EQ(held.size(), 1u);
+  run_held();
+  app.jobs().pump(app);
+  EXPECT_EQ(app.panels()[0].folder_sizes.at((left / "photos").string()), 1000u);
+
+  // Held no longer: the next listing measures as it lands.
+  touch(left / "more" / "b", "12345");
+  load_panel_listing(app, 0, std::nullopt);
+  run_held();
+  app.jobs().pump(app);
+  EXPECT_TRUE(app.panels()[0].size_walk.has_value());
 }
 
 TEST_F(FolderSizesTest, TheActionMeasuresAfreshEvenWithTheSettingOff) {

@@ -563,6 +563,23 @@ TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
   EXPECT_EQ(app.panels()[1].entries, app.panels()[0].entries);
 }
 
+TEST_F(PanelListingTest, TheStartsTwoFoldersAreReadByWhicheverThreadRunsFirst) {
+  // The start's two threads share its two folders: the one that runs first
+  // reads every folder not yet taken, and the other then has none left.
+  touch(dir / "zdir" / "c.txt");
+  app.panels().show_hidden = false;
+  std::vector<std::function<void()>> threads;
+  hold_listings(app, threads);
+  const PanelsAtStart start = start_panels(app, dir.path(), dir / "zdir");
+  ASSERT_EQ(threads.size(), 2u);
+  threads[0]();
+  finish_panels_at_start(app, start);
+  EXPECT_EQ(names(app.panels()[0]), (std::vector<std::string>{"..", "zdir", "a.txt", "b.txt"}));
+  EXPECT_EQ(names(app.panels()[1]), (std::vector<std::string>{"..", "c.txt"}));
+  threads[1]();
+  EXPECT_FALSE(drain_listing_results(app));
+}
+
 TEST_F(PanelListingTest, ResultForAPlaceNoPanelShowsChangesOnlyTheBusyText) {
   show(0, dir.path());
   show(1, dir.path());
