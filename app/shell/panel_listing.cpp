@@ -644,21 +644,23 @@ PanelsAtStart begin_panels_at_start(App& app, const std::optional<std::string>& 
   // goes on making the start; the thread that runs first then reads both
   // small folders, and one slow to read leaves the other to the second.
   struct Shared {
-    bool show_hidden;
-    std::array<std::optional<ListingOrder>, 2> orders;
+    std::array<std::filesystem::path, 2> paths;
     std::array<std::optional<std::string>, 2> selects;
+    std::array<std::optional<ListingOrder>, 2> orders;
+    bool show_hidden;
     std::atomic<unsigned> next{0};
   };
   auto shared = std::make_shared<Shared>();
+  shared->paths = {left.path, right.path};
   shared->selects = {left_select, right_select};
   for (unsigned side = 0; side < 2; ++side)
     shared->orders[side] = order_for_thread(ask_listing(app, side, shared->selects[side]));
   shared->show_hidden = app.panels().show_hidden;
-  const std::array<std::filesystem::path, 2> paths{left.path, right.path};
   for (int thread = 0; thread < 2; ++thread)
-    app.jobs().launch(awaited_at_end([sender = listings(app).sender(), shared, paths] {
+    app.jobs().launch(awaited_at_end([sender = listings(app).sender(), shared] {
       for (unsigned side; (side = shared->next.fetch_add(1)) < 2;)
-        panel_listing_job(sender, paths[side], shared->selects[side], shared->show_hidden, shared->orders[side]);
+        panel_listing_job(sender, shared->paths[side], shared->selects[side], shared->show_hidden,
+                          shared->orders[side]);
     }));
   return start;
 }
