@@ -238,7 +238,9 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
   // is already in that form.
   std::optional<std::string> shown_status;
   bool first_frame_drawn = false;
-  std::optional<std::chrono::steady_clock::time_point> settled_at;
+  // When the start's deferred work is due, while `settling`.
+  bool settling = false;
+  std::chrono::steady_clock::time_point settled_at{};
   // In test builds, a pass that works longer than 50 ms is logged with what
   // it did (app/program/loop_pass_log.h).
   LoopPassLog pass_log = LoopPassLog::for_this_build();
@@ -275,7 +277,10 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
           hooks.after_first_frame(app);
           pass_log.mark("after the first frame");
         }
-        if (hooks.once_settled) settled_at = hooks.now() + hooks.settle;
+        if (hooks.once_settled) {
+          settling = true;
+          settled_at = hooks.now() + hooks.settle;
+        }
       }
     }
 
@@ -295,8 +300,8 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     // until then or until a timer falls due.
     std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
     if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
-    if (settled_at) {
-      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*settled_at - hooks.now()),
+    if (settling) {
+      const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(settled_at - hooks.now()),
                                  std::chrono::milliseconds(0));
       if (!wait || *wait > left) wait = left;
     }
@@ -305,8 +310,8 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
     Result<bool> ready = input.poll(wait ? static_cast<int>(wait->count()) : -1);
     pass_log.begin();
     if (!ready.ok()) return ready.error();
-    if (settled_at && (*ready || hooks.now() >= *settled_at)) {
-      settled_at.reset();
+    if (settling && (*ready || hooks.now() >= settled_at)) {
+      settling = false;
       hooks.once_settled(app);
       pass_log.mark("once the start settled");
     }

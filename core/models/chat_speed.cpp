@@ -102,7 +102,12 @@ std::optional<double> measure_chat_speed(const std::optional<std::filesystem::pa
   const std::optional<double> kept = file ? kept_value(*file, fingerprint) : std::nullopt;
   const std::optional<double> fresh = measured_now();
   if (fresh && (!kept || *fresh < *kept)) {
-    if (file) {
+    // The figure is kept for the next start in the program's own folder,
+    // made when it is missing; but not in a place whose folders have gone
+    // while it was measured (a scratch home removed meanwhile), which
+    // would be made again for it alone.
+    std::error_code missing;
+    if (file && std::filesystem::is_directory(data_dir->parent_path(), missing)) {
       char digits[64];
       auto done = std::to_chars(digits, digits + sizeof digits, *fresh, std::chars_format::fixed);
       (void)write_file_atomically(*file, fingerprint + "\n" + std::string(digits, done.ptr) + "\n", false);

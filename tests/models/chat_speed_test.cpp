@@ -43,8 +43,13 @@ TEST(ChatSpeed, KeepsTheBestValueOfThisMachineAndReplacesAForeignOne) {
     EXPECT_GT(*again, 0.0) << bad;
     EXPECT_NE(testing::read_file(file), fingerprint + "\n" + bad + "\n") << bad;
   }
-  // Without a data folder the value is measured all the same.
+  // Without a data folder the value is measured all the same. A missing
+  // data folder is made, but not the place it lies in, which has gone.
   EXPECT_TRUE(measure_chat_speed(std::nullopt));
+  EXPECT_TRUE(measure_chat_speed(data / "new"));
+  EXPECT_EQ(testing::read_file(data / "new" / "chat-speed.txt").substr(0, fingerprint.size()), fingerprint);
+  EXPECT_TRUE(measure_chat_speed(data / "gone" / "quendral"));
+  EXPECT_FALSE(std::filesystem::exists(data / "gone"));
 }
 
 TEST(ChatSpeed, TheEstimateSentenceRoundsAndAddsTheSlowNoteFromTenSeconds) {
