@@ -26,7 +26,11 @@
 #                  wrote them on that pseudo-terminal, written by `cat` into
 #                  a tmux window and timed as the first frame is (reported
 #                  only): tmux's own part of the first frame, the same for
-#                  every program that writes those bytes
+#                  every program that writes those bytes; and the same for
+#                  our screen's bytes up to the end of the row of the first
+#                  name alone (reported only): tmux parses all of a frame
+#                  it has read before its control client is sent the piece
+#                  that holds the name, so the rows below count too
 #   peak           VmHWM once the program has settled (no processor time
 #                  for a second after the first frame) on a folder of a
 #                  million entries, one panel on it and both panels on it,
@@ -210,17 +214,30 @@ figure "first frame written, 45 entries, no terminal (nnn)" "$(echo $qw | tr ' '
 # --- the bytes of those first screens written by cat into tmux ---
 PTY_FRAME_SAVE="$scratch/frame.quendral" written "$quendral" "$small" >/dev/null
 PTY_FRAME_SAVE="$scratch/frame.nnn" written nnn "$small" >/dev/null
+# Our screen up to the first cursor move after the first name: the rows
+# down to the name's own.
+python3 - "$scratch/frame.quendral" "$scratch/frame.rows" "$marker" <<'PY'
+import re, sys
+frame = open(sys.argv[1], "rb").read()
+name = frame.find(sys.argv[3].encode())
+move = re.compile(rb"\x1b\[[0-9]+;[0-9]+H").search(frame, name) if name >= 0 else None
+open(sys.argv[2], "wb").write(frame[:move.start()] if move else frame)
+PY
 replayed() { open_run "sh -c 'cat $1; exec sleep 100'" "$marker"; }
-qc="" nc=""
+qc="" rc="" nc=""
 for i in $(seq 1 $((2 * runs + 1))); do
   if [ $((i % 2)) = 1 ]; then
-    qc="$qc $(replayed "$scratch/frame.quendral")"; nc="$nc $(replayed "$scratch/frame.nnn")"
+    qc="$qc $(replayed "$scratch/frame.quendral")"; rc="$rc $(replayed "$scratch/frame.rows")"
+    nc="$nc $(replayed "$scratch/frame.nnn")"
   else
-    nc="$nc $(replayed "$scratch/frame.nnn")"; qc="$qc $(replayed "$scratch/frame.quendral")"
+    nc="$nc $(replayed "$scratch/frame.nnn")"; rc="$rc $(replayed "$scratch/frame.rows")"
+    qc="$qc $(replayed "$scratch/frame.quendral")"
   fi
 done
 close_run
 figure "first screen's bytes by cat into tmux, 45 entries (nnn's)" "$(echo $qc | tr ' ' '\n' | median -)" \
+  "$(echo $nc | tr ' ' '\n' | median -)" 1 ms none 0
+figure "its rows down to the first name's by cat into tmux (nnn's screen)" "$(echo $rc | tr ' ' '\n' | median -)" \
   "$(echo $nc | tr ' ' '\n' | median -)" 1 ms none 0
 
 # --- peak at a million entries, every run ---
