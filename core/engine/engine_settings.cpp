@@ -4,11 +4,11 @@
 
 #include <charconv>
 #include <limits>
-#include <thread>
 
 #include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "core/engine/uci_engine.h"
+#include "core/platform/available_parallelism.h"
 #include "core/text/white_space.h"
 
 namespace quendral {
@@ -50,10 +50,7 @@ MachineLimits machine_limits() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
   if (pages > 0 && page_size > 0) limits.memory_bytes = static_cast<std::int64_t>(pages) * page_size;
-  const unsigned processors = std::thread::hardware_concurrency();
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) limits.processors = CPU_COUNT(&set);
-  else limits.processors = processors > 0 ? processors : 1;
+  limits.processors = available_parallelism().value_or(1);
   return limits;
 }
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <thread>
 
-#include "core/base/parallel_slices.h"
+#include "core/platform/parallel_slices.h"
 #include "core/text/fast_collation.h"
 #include "core/fs/listing_first_rows.h"
 #include "core/text/loaded_collator.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/parallel_slices.h"
+#include "core/platform/parallel_slices.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"

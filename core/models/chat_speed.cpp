@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "core/base/trim.h"
 #include "core/models/quant_matmul.h"
 #include "core/platform/atomic_write.h"
+#include "core/platform/available_parallelism.h"
 #include "core/platform/kept_file.h"
 #include "core/platform/platform_facts.h"
 #include "core/platform/program_folders.h"
@@ -91,7 +91,7 @@ void measure_once() {
 }  // namespace
 
 std::string chat_speed_fingerprint() {
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = available_parallelism().value_or(1);
   return processor_name() + " \xC3\x97 " + std::to_string(threads) + " \xC2\xB7 " + std::string(kProgramVersion);
 }
 

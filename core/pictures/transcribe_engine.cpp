@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "core/config/preview_config.h"
 #include "core/config/search_config.h"
 #include "core/models/whisper_models.h"
+#include "core/platform/available_parallelism.h"
 #include "core/platform/find_program.h"
 #include "core/platform/program_folders.h"
 #include "core/tools/tool_kinds.h"
@@ -98,9 +98,6 @@ unsigned whisper_threads(std::optional<unsigned> processors) {
   return half == 0 ? 1 : half > 8 ? 8 : half;
 }
 
-unsigned whisper_threads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return whisper_threads(n == 0 ? std::nullopt : std::optional<unsigned>(n));
-}
+unsigned whisper_threads() { return whisper_threads(available_parallelism()); }
 
 }  // namespace quendral

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/base/parallel_slices.h"
+#include "core/platform/parallel_slices.h"
 #include "core/base/trailing_slashes.h"
 
 namespace quendral {

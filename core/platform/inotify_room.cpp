@@ -8,28 +8,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/platform/regular_file.h"
+#include "core/platform/kernel_text.h"
 
 namespace quendral {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A small file of the kernel's, whole (fdinfo of a queue with many watches
-// runs to a few megabytes).
-std::string kernel_text(const fs::path& path) {
-  std::string text;
-  const OwnedFd fd = open_regular_fd(path.string());
-  if (!fd.is_open()) return text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 std::uint64_t count_of(std::string_view text, std::string_view word) {
   std::uint64_t n = 0;

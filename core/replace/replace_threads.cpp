@@ -1,6 +1,5 @@
 #include "core/replace/replace_threads.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,16 +11,11 @@
 #include <vector>
 
 #include "core/fs/walk_limits.h"
+#include "core/platform/available_parallelism.h"
 
 namespace quendral {
 
-std::size_t replace_threads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<std::size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+std::size_t replace_threads() { return available_parallelism().value_or(1); }
 
 std::size_t replace_threads(std::size_t each, std::size_t kept) {
   // Left for the rest of the program, which opens files of its own.

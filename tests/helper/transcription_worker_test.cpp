@@ -1,6 +1,7 @@
 #include "core/helper/transcription_worker.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,37 @@ TEST_F(TranscriptionWorkerTest, ARecordingIsTranscribedInTenMinutePiecesAndBecom
   std::string first;
   std::getline(log, first);
   EXPECT_EQ(first, "-m");
+}
+
+// whisper-cli is given half the processors the helper may use, not half
+// the machine's: held to two, it runs one thread.
+TEST_F(TranscriptionWorkerTest, WhisperRunsOnHalfTheProcessorsTheHelperMayUse) {
+  if (!ffmpeg_) GTEST_SKIP() << "needs ffmpeg";
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 4) GTEST_SKIP() << "needs four processors";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, held = 0; held < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++held;
+    }
+  const fs::path talk = wav("talk.wav", 5);
+  use_path(true);
+  queue(talk);
+  TranscriptionWorker w = worker();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  const TranscriptionTurn turn = w.turn();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(turn, TranscriptionTurn::worked);
+  std::ifstream log(bin_ / "whisper.log");
+  std::vector<std::string> args;
+  for (std::string line; std::getline(log, line);) args.push_back(line);
+  const auto t = std::find(args.begin(), args.end(), "-t");
+  ASSERT_NE(t, args.end());
+  ASSERT_NE(t + 1, args.end());
+  EXPECT_EQ(*(t + 1), "1");
 }
 
 TEST_F(TranscriptionWorkerTest, AnHourMovesOnBySixthsAndTheQueueCountsIt) {

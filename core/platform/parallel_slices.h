@@ -7,16 +7,20 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/available_parallelism.h"
+
 namespace quendral {
 
 // The number of slices `for_each_slice` cuts a run of `n` into: one per
-// `min_slice` items, at most one per processor (and at most 8).
+// `min_slice` items, at most one per processor the process may use (and at
+// most 8).
 inline std::size_t slice_count(std::size_t n, std::size_t min_slice) {
   const std::size_t wanted = (n + min_slice - 1) / min_slice;
-  // The processors are counted (a file read) only for a run worth sharing:
-  // most runs, a small folder's listing among them, are not.
+  // The processors are counted (a system call and a few small files) only
+  // for a run worth sharing: most runs, a small folder's listing among them,
+  // are not.
   if (wanted <= 1) return 1;
-  const std::size_t cpus = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t cpus = std::clamp<std::size_t>(available_parallelism().value_or(1), 1, 8);
   return std::min(wanted, cpus);
 }
 
