@@ -33,7 +33,10 @@ start() {
 tmux -L "$sock" -f /dev/null new-session -d -s erase -x 160 -y 50 "sleep 100000"
 start tmux TERM=tmux-256color
 start screen TERM=screen-256color STY=4242.pts-0.host TMUX=
-# The screens settled (the size column and the clock are drawn by then).
+# The screens settled: every folder's size measured (shown where "SUB-DIR"
+# stood until then: a busy machine may take longer than a second to it),
+# and the clock drawn.
+for window in tmux screen; do pane="erase:$window" wait_gone "SUB-DIR"; done
 sleep 1
 for window in tmux screen; do tmux -L "$sock" capture-pane -e -p -t "erase:$window" >"$scratch/shown-$window"; done
 
