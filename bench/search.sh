@@ -82,7 +82,12 @@ name_median() { awk -v w="$1" '$2 == w { print $8 }' "$scratch/names"; }
 figure_header
 figure "name search, quokka (plocate -b)" "$(name_median quokka)" "$(median "$scratch/plocate.quokka")" 1 ms ratio 1
 figure "name search, report (plocate -b)" "$(name_median report)" "$(median "$scratch/plocate.report")" 1 ms ratio 0.5
+# handle_find's figure is the raw statements' median plus the median of the
+# differences of the two in each round (the driver runs them one after the
+# other in every round): the goal is a difference of 2 ms, and two medians
+# taken apart differ by more than that on a loaded machine over a common
+# word (some 55 ms each) when the rounds do not.
 for word in quokka kax; do
-  set -- $(awk -v w="$word" '$2 == w { print $8, $12 }' "$scratch/find")
+  set -- $(awk -v w="$word" '$2 == w { d = $18; sub(/^\+/, "", d); print $12 + d, $12 }' "$scratch/find")
   figure "find in files, $word (raw statements)" "$1" "$2" 1 ms plus 2
 done
