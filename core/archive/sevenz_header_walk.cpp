@@ -146,7 +146,12 @@ Status read_7z_folders(SevenzWalk& w, SevenzStreams& s) {
     if (id == 0x00) return {};
     if (id == 0x0A) {
       auto def = TRY(w.defined(s.folders.size()));
-      TRY(w.bytes(4 * std::count(def.begin(), def.end(), true)));
+      for (std::size_t f = 0; f < s.folders.size(); ++f) {
+        if (!def[f]) continue;
+        const auto b = TRY(w.bytes(4));
+        s.folders[f].crc = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                           std::uint32_t(b[3]) << 24;
+      }
     } else {
       return broken_7z();
     }

@@ -32,6 +32,7 @@ struct SevenzFolder {
   std::vector<std::uint64_t> packed;                           // in indexes fed by packed streams
   std::vector<std::uint64_t> unpack_sizes;                     // one per output
   std::uint64_t substreams = 1;
+  std::optional<std::uint32_t> crc;  // of the main output, when the header gives it
 };
 
 struct SevenzStreams {

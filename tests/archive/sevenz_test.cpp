@@ -70,6 +70,32 @@ TEST_F(SevenZip, HiddenNamesNeedThePassword) {
   EXPECT_TRUE(archive_entries_cached(archive));
 }
 
+// A header only enciphered (7zz -mhe=on -mhc=off, so no decoder stands
+// between the key and the header): a wrong password deciphers it to noise,
+// which for these passwords starts as a header or an encoded header does.
+// Each still asks for the password again, rather than calling the archive
+// broken; the right one lists it.
+TEST_F(SevenZip, EveryWrongPasswordOfAnEncipheredHeaderAsksAgain) {
+  const std::string hex =
+      "377abcaf271c00044d91729990000000000000002f000000000000004d4d49eefc8b6e72e589558f9a840b652b01c863"
+      "68d406e9ce60e1d6371781eb53d2ad4ecbf3fac56e123139084f0f7b7f7625ae255bb4638ca1ad0d3c291379662c9ef1"
+      "a08ad7ea20ba9e6fa1467a71f08c18e8688019b2ea59fbe331f9a655587a073441e7bac6db04290acc35b989011cfe64"
+      "c30f9d0e6979071dd4a11f14c1a9cce132e33e9b0be2677cebc5eac86cc10c301706100109808000070b0100012406f1"
+      "070112530fe80d9d57e579ec692fcacb7e447a8f300c7a0a012af550be0000";
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  const fs::path archive = out_ / "header-only-enciphered.7z";
+  std::ofstream(archive, std::ios::binary) << bytes;
+  for (const char* wrong : {"no52", "no195", "no262", "no374", "no598", "no697", "no"}) {
+    auto listing = list_archive_members(archive, std::string(wrong), kNoListingLimit);
+    ASSERT_FALSE(listing) << wrong;
+    EXPECT_EQ(render(listing.error()), "locked: a password is needed") << wrong;
+  }
+  auto listing = list_archive_members(archive, std::string("pw"), kNoListingLimit);
+  ASSERT_TRUE(listing) << render(listing.error());
+  EXPECT_EQ(paths(*listing), (std::vector<std::string>{"secret-inside.txt*"}));
+}
+
 TEST_F(SevenZip, LockedContentsWithOpenNamesList) {
   const fs::path archive = pack("locked.7z", "-ppw");
   auto listing = list_archive_members(archive, std::nullopt, kNoListingLimit);
