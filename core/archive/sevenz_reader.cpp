@@ -372,18 +372,6 @@ Result<std::array<std::uint8_t, 32>> sevenz_aes_key(const std::vector<std::uint8
   return sevenz::aes_key(salt, password, power);
 }
 
-namespace {
-
-// Whether zlib's CRC-32 of `bytes` is `expected`; taken as so when zlib
-// cannot be loaded, and the header is then read unchecked as before.
-bool header_crc_is(const std::vector<std::uint8_t>& bytes, std::uint32_t expected) {
-  Result<const ZlibLibrary*> zlib = zlib_library();
-  if (!zlib) return true;
-  return (*zlib)->crc32(0, bytes.data(), static_cast<uInt>(bytes.size())) == expected;
-}
-
-}  // namespace
-
 Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optional<std::string>& password) {
   std::array<std::uint8_t, kSevenzStartHeaderSize> head{};
   volumes.seek(0);
@@ -413,8 +401,9 @@ Result<SevenzContents> read_7z_contents(JoinedVolumes& volumes, const std::optio
     // Noise that the decoder let through (a header only enciphered has no
     // decoder to refuse it) fails the header's own checksum, wherever it
     // would have failed to parse.
-    if (s.folders[0].crc && !header_crc_is(*unpacked, *s.folders[0].crc))
-      return out.enciphered ? password_needed_error() : sevenz::broken_7z();
+    // (With zlib not loadable the header is read unchecked.)
+    const std::optional<std::uint32_t> crc = s.folders[0].crc ? zlib_crc32_of(*unpacked) : std::nullopt;
+    if (crc && *crc != *s.folders[0].crc) return out.enciphered ? password_needed_error() : sevenz::broken_7z();
     header = std::move(*unpacked);
   }
   sevenz::SevenzWalk w(header);

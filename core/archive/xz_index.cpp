@@ -23,12 +23,10 @@ constexpr std::uint64_t kXzBackwardLimit = 4'194'304;
 constexpr std::uint64_t kXzRecordLimit = 1'048'576;
 constexpr unsigned char kXzMagic[6] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
 
-// Whether the CRC-32 of `bytes` (zlib's) is `expected`; never when zlib
-// cannot be loaded.
+// Whether the CRC-32 of `bytes` is `expected`; never when zlib cannot be
+// loaded.
 bool crc32_is(std::string_view bytes, std::uint32_t expected) {
-  Result<const ZlibLibrary*> zlib = zlib_library();
-  if (!zlib) return false;
-  return (*zlib)->crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) == expected;
+  return zlib_crc32_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) == expected;
 }
 
 std::uint32_t le32(std::string_view b, std::size_t at) {

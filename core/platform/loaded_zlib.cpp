@@ -15,4 +15,10 @@ Result<const ZlibLibrary*> zlib_library() {
   return &table;
 }
 
+std::optional<std::uint32_t> zlib_crc32_of(std::span<const std::uint8_t> bytes) {
+  Result<const ZlibLibrary*> zlib = zlib_library();
+  if (!zlib) return std::nullopt;
+  return static_cast<std::uint32_t>((*zlib)->crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
 }  // namespace quendral

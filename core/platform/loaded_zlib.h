@@ -7,6 +7,10 @@
 
 #include <zlib.h>
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include "core/base/result.h"
 
 namespace quendral {
@@ -38,5 +42,8 @@ inline constexpr const char kZlibLibraryFile[] = "libz.so.1";
 // cannot be found, every call returns the same error ("archive.codec_missing"
 // naming the file).
 Result<const ZlibLibrary*> zlib_library();
+
+// zlib's CRC-32 of `bytes` taken whole; none when zlib cannot be loaded.
+std::optional<std::uint32_t> zlib_crc32_of(std::span<const std::uint8_t> bytes);
 
 }  // namespace quendral
