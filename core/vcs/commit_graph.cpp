@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/platform/path_status.h"
 #include "core/vcs/commit_row.h"
 #include "core/vcs/git_command.h"
 #include "core/vcs/git_revisions.h"
@@ -30,6 +31,25 @@ void settle_rows(std::vector<CommitRow>& rows, HistoryScope scope, bool follow, 
   }
 }
 
+// Where the folder a history is asked of lies in its repository.
+enum class FolderPlace {
+  Top,          // the top of its work tree: every commit of the branch is its history
+  Below,        // below it, or in no work tree found: the commits that touch it
+  InGitFolder,  // inside the repository's own git folder, which no commit holds
+};
+
+// The first of the folder and its parents that either holds ".git" (a
+// folder, or the file of a linked work tree or a submodule) or is itself
+// named ".git" decides.
+FolderPlace place_of_folder(const fs::path& folder) {
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    if (at.filename() == ".git") return FolderPlace::InGitFolder;
+    if (path_status(at / ".git")) return at == folder ? FolderPlace::Top : FolderPlace::Below;
+    if (at == at.parent_path()) break;
+  }
+  return FolderPlace::Below;
+}
+
 }  // namespace
 
 std::string history_pathspec(const HistoryLocation& location) {
@@ -53,6 +73,11 @@ Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLoc
                                      const RowsAhead* ahead, std::chrono::milliseconds time_limit) {
   const std::string spec = history_pathspec(location);
   const bool follow = spec != "." && location.scope == HistoryScope::Branch;
+  // Run inside the git folder, git takes a path as one of the work tree's
+  // top: the hooks folder's "history" would be every commit of the branch.
+  const FolderPlace place = place_of_folder(location.repo_dir);
+  if (place == FolderPlace::InGitFolder) return CommitList{};
+  const bool whole_tree = spec == "." && place == FolderPlace::Top;
   if (location.scope == HistoryScope::Upstream && !git_resolve_rev(location.repo_dir, "@{upstream}"))
     return Error::message("history.no_upstream");
 
@@ -72,18 +97,19 @@ Result<CommitList> read_commit_graph(const ProcessCommand& git, const HistoryLoc
       command.arg("--left-right").arg("HEAD...@{upstream}");
       break;
   }
-  // The whole work tree needs no path: "." would limit nothing, yet it hides
-  // the branch's commits that change no file and the sides of merges that
-  // brought nothing, rewrites the parents around them, and with the date
-  // order and parents makes git walk far ahead before its first row.
+  // The whole work tree needs no path: "." there would limit nothing, yet it
+  // hides the branch's commits that change no file and the sides of merges
+  // that brought nothing, rewrites the parents around them, and with the
+  // date order and parents makes git walk far ahead before its first row.
+  // Below the top "." is the folder, and limits the log to its commits.
   command.arg("--");
-  if (spec != ".") command.arg(spec);
+  if (!whole_tree) command.arg(spec);
   // Into a pipe git writes every commit on its own, and the reader wakes for
   // each: thousands of writes and wake-ups where a few dozen full buffers
   // do. Without a path every commit is a row, so buffering delays no row
   // beyond its neighbours; a path's rows can lie far apart and are written
   // as they are found.
-  if (spec == ".") command.set_env("GIT_FLUSH", "0");
+  if (whole_tree) command.set_env("GIT_FLUSH", "0");
 
   CommitList list;
   bool sent = ahead == nullptr || !ahead->send || ahead->count == 0;

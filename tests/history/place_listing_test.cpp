@@ -77,6 +77,36 @@ TEST_F(RepoPlaces, AHistoryListsItsCommitsAfterTheWayOut) {
   EXPECT_EQ(listing_names(*plain), (std::vector<std::string>{".."})) << "a real folder of that name is a plain folder";
 }
 
+TEST_F(RepoPlaces, AFoldersHistoryHoldsTheCommitsThatTouchItAndTheGitFolderHasNone) {
+  repo.write("README", "read me again\n");
+  const std::string third = repo.commit("Read the readme again", "2020-01-03T00:00:00Z");
+  struct Case {
+    fs::path place;
+    std::vector<std::string> commits;  // newest first
+  };
+  for (const Case& c : {
+           Case{repo / "@history", {third, second, first}},
+           Case{repo / "docs" / "@history", {second, first}},
+           Case{repo / "bin" / "@history", {first}},
+           Case{repo / "README" / "@history", {third, first}},
+           // The repository's own folder, and what lies in it, is in no commit.
+           Case{repo / ".git" / "@history", {}},
+           Case{repo / ".git" / "refs" / "@history", {}},
+           Case{repo / ".git" / "HEAD" / "@history", {}},
+       }) {
+    Result<PlaceListing> listing = list_read_only_place(c.place, english());
+    ASSERT_TRUE(listing) << c.place << ": " << listing.error().debug_text();
+    std::vector<std::string> names = listing_names(*listing);
+    ASSERT_FALSE(names.empty()) << c.place;
+    EXPECT_EQ(names[0], "..") << c.place;
+    std::vector<std::string> ids;
+    for (std::size_t i = 1; i < names.size(); ++i) ids.push_back(names[i].substr(0, 7));
+    std::vector<std::string> want;
+    for (const std::string& id : c.commits) want.push_back(id.substr(0, 7));
+    EXPECT_EQ(ids, want) << c.place;
+  }
+}
+
 TEST_F(RepoPlaces, AHistorySendsItsFirstEntriesAhead) {
   ListingRequest request = english();
   std::vector<std::vector<FolderEntry>> sent;
