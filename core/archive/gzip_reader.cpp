@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "core/archive/loaded_codecs.h"
+#include "core/base/little_endian.h"
 #include "core/base/try.h"
 
 namespace quendral {
-
-namespace {
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 SeekableGzipReader::SeekableGzipReader(InputBuffer input) : input_(std::move(input)), z_(std::make_unique<z_stream>()) {}
 

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/little_endian.h"
+
 namespace quendral {
 
 std::optional<SevenzNextHeader> read_7z_start_header(std::span<const std::uint8_t> start) {
   static constexpr std::uint8_t kSignature[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
   if (start.size() < kSevenzStartHeaderSize || std::memcmp(start.data(), kSignature, 6) != 0) return std::nullopt;
-  std::uint64_t offset = 0, size = 0;
-  for (int i = 0; i < 8; ++i) {
-    offset |= std::uint64_t(start[12 + i]) << (8 * i);
-    size |= std::uint64_t(start[20 + i]) << (8 * i);
-  }
+  std::uint64_t offset = le64(start.data() + 12);
+  const std::uint64_t size = le64(start.data() + 20);
   offset = offset > UINT64_MAX - kSevenzStartHeaderSize ? UINT64_MAX : offset + kSevenzStartHeaderSize;
   return SevenzNextHeader{offset, size};
 }
@@ -148,9 +147,7 @@ Status read_7z_folders(SevenzWalk& w, SevenzStreams& s) {
       auto def = TRY(w.defined(s.folders.size()));
       for (std::size_t f = 0; f < s.folders.size(); ++f) {
         if (!def[f]) continue;
-        const auto b = TRY(w.bytes(4));
-        s.folders[f].crc = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                           std::uint32_t(b[3]) << 24;
+        s.folders[f].crc = le32(TRY(w.bytes(4)).data());
       }
     } else {
       return broken_7z();

@@ -11,6 +11,7 @@
 #include "core/archive/input_buffer.h"
 #include "core/archive/loaded_codecs.h"
 #include "core/base/owned_fd.h"
+#include "core/base/little_endian.h"
 #include "core/base/try.h"
 #include "core/platform/regular_file.h"
 
@@ -27,12 +28,6 @@ constexpr unsigned char kXzMagic[6] = {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00};
 // loaded.
 bool crc32_is(std::string_view bytes, std::uint32_t expected) {
   return zlib_crc32_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) == expected;
-}
-
-std::uint32_t le32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return v;
 }
 
 // One variable-length integer of at most 9 bytes.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/base/utf8.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/utf16_text.h"
 #include "core/extract/xls_encryption.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/utf16_text.h"
 
 namespace quendral {

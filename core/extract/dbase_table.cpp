@@ -10,7 +10,7 @@
 
 #include "core/base/utf8.h"
 #include "core/extract/extractor_entries.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/platform/capped_reader.h"
 #include "core/text/stream_decoder.h"
 #include "core/extract/text_sink.h"

@@ -6,7 +6,7 @@
 #include "core/base/ascii_case.h"
 #include "core/extract/biff_records.h"
 #include "core/extract/cell_text.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/number_format.h"
 #include "core/extract/rk_number.h"
 #include "core/extract/xls_encryption.h"

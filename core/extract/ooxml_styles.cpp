@@ -4,7 +4,7 @@
 
 #include "core/extract/biff12_records.h"
 #include "core/extract/checked_text_reader.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/xml_attr_value.h"
 
 namespace quendral {

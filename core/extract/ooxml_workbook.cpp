@@ -4,7 +4,7 @@
 #include "core/extract/biff12_records.h"
 #include "core/extract/cell_text.h"
 #include "core/extract/checked_text_reader.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/number_format.h"
 #include "core/extract/ooxml_comments.h"
 #include "core/extract/ooxml_shared_strings.h"

@@ -7,7 +7,7 @@
 #include "core/extract/biff12_records.h"
 #include "core/extract/cell_text.h"
 #include "core/extract/checked_text_reader.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/ooxml_escapes.h"
 #include "core/extract/rk_number.h"
 #include "core/text/utf8_cut.h"

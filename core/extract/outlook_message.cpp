@@ -5,7 +5,7 @@
 
 #include "core/base/utf8.h"
 #include "core/extract/html_plain_text.h"
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/rtf_text.h"
 #include "core/extract/utf16_text.h"
 #include "core/text/white_space.h"

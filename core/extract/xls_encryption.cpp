@@ -1,6 +1,6 @@
 #include "core/extract/xls_encryption.h"
 
-#include "core/extract/little_endian.h"
+#include "core/base/little_endian.h"
 #include "core/extract/document_crypto.h"
 
 namespace quendral {
