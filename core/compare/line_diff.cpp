@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace quendral {
 namespace {
@@ -94,6 +95,53 @@ Anchor find_anchor(const Side& a, const Side& b, const Range& r, std::uint32_t l
   return best;
 }
 
+// In a large range, the lines whose key occurs once on each side, paired,
+// and of those the longest chain in an order both sides share. Each pair
+// stands as an unchanged line and the range parts into the stretches
+// between them at once: a histogram pass finds one anchor a pass over the
+// whole range, and a range of many equal runs parted by small edits lost
+// one run a pass, so that a file of a few hundred thousand lines ran into
+// the deadline.
+std::vector<std::pair<std::size_t, std::size_t>> unique_chain(const Side& a, const Side& b, const Range& r) {
+  struct Seen {
+    std::uint32_t in_a = 0, in_b = 0;
+    std::size_t at_a = 0;
+  };
+  std::unordered_map<std::uint64_t, Seen> seen;
+  seen.reserve(r.a_hi - r.a_lo);
+  for (std::size_t i = r.a_lo; i < r.a_hi; ++i) {
+    Seen& s = seen[a.key(i)];
+    ++s.in_a;
+    s.at_a = i;
+  }
+  for (std::size_t j = r.b_lo; j < r.b_hi; ++j) {
+    const auto it = seen.find(b.key(j));
+    if (it != seen.end()) ++it->second.in_b;
+  }
+  // The pairs in B's order; the longest chain rising in A's order, by
+  // patience sorting.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t j = r.b_lo; j < r.b_hi; ++j) {
+    const auto it = seen.find(b.key(j));
+    if (it != seen.end() && it->second.in_a == 1 && it->second.in_b == 1) pairs.emplace_back(it->second.at_a, j);
+  }
+  std::vector<std::size_t> tails;  // the pair ending the best chain of each length
+  std::vector<std::size_t> before(pairs.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].first,
+                                     [&](std::size_t t, std::size_t i) { return pairs[t].first < i; });
+    if (at != tails.begin()) before[k] = *(at - 1);
+    if (at == tails.end())
+      tails.push_back(k);
+    else
+      *at = k;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> chain;
+  for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = before[k]) chain.push_back(pairs[k]);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 // Marks the changed lines of both windows.
 void align(Side& a, Side& b, Range whole, Clock::time_point deadline) {
   std::vector<Range> work{whole};
@@ -106,6 +154,18 @@ void align(Side& a, Side& b, Range whole, Clock::time_point deadline) {
       a.mark_range(r.a_lo, r.a_hi);
       b.mark_range(r.b_lo, r.b_hi);
       continue;
+    }
+    if (r.a_hi - r.a_lo > kUnlimitedRange || r.b_hi - r.b_lo > kUnlimitedRange) {
+      const auto chain = unique_chain(a, b, r);
+      if (!chain.empty()) {
+        std::size_t ai = r.a_hi, bj = r.b_hi;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          work.push_back({it->first + 1, ai, it->second + 1, bj});
+          ai = it->first, bj = it->second;
+        }
+        work.push_back({r.a_lo, ai, r.b_lo, bj});
+        continue;
+      }
     }
     Anchor anchor = find_anchor(a, b, r, kMaxOccurrences);
     if (!anchor.found() && r.a_hi - r.a_lo <= kUnlimitedRange && r.b_hi - r.b_lo <= kUnlimitedRange)

@@ -124,6 +124,20 @@ TEST_F(CompareViewTest, OpensOnTheFirstChangeWithItsCountsAndTitles) {
   EXPECT_NE(row.find(" 41~ line forty-one"), std::string::npos) << row;
 }
 
+// Hundreds of thousands of lines, every thousandth changed: each change is
+// found on its own, long before the alignment's deadline.
+TEST_F(CompareViewTest, LongFilesWithManySmallChangesCountEachChange) {
+  std::string left, right;
+  for (int i = 1; i <= 300'000; ++i) {
+    const std::string line = std::to_string(i) + " some text here\n";
+    left += line;
+    right += i % 1000 == 0 ? "changed " + line : line;
+  }
+  compare(left, right);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(info_line(draw()), "300 changes \u00b7 300 lines removed \u00b7 300 lines added");
+}
+
 TEST_F(CompareViewTest, AChangeOfTwoLinesIntoThreeDrawsTwoChangedRowsAndOneAdded) {
   compare("same\nold one\nold two\nend\n", "same\nnew one\nnew two\nnew three\nend\n");
   const term::Buffer frame = draw();

@@ -69,10 +69,11 @@ TEST(LineDiff, RandomEditsStaySoundAndFindTheCommonLines) {
   std::mt19937_64 random(7);
   for (int round = 0; round < 300; ++round) {
     Keys a;
-    const std::size_t n = random() % 200;
+    // Every tenth round is long enough for the large ranges' way.
+    const std::size_t n = round % 10 == 9 ? 5'000 + random() % 10'000 : random() % 200;
     for (std::size_t i = 0; i < n; ++i) a.push_back(random() % (round % 3 == 0 ? 4 : 1000));
     Keys b = a;
-    for (int edits = static_cast<int>(random() % 6); edits-- > 0;) {
+    for (int edits = static_cast<int>(random() % (n > 1000 ? 60 : 6)); edits-- > 0;) {
       const std::size_t at = b.empty() ? 0 : random() % b.size();
       if (random() % 2 && !b.empty())
         b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
