@@ -1,12 +1,15 @@
 #include "app/shell/folder_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/panel_info_jobs.h"
 #include "app/shell/panels.h"
+#include "core/base/path_prefix.h"
 
 namespace quendral {
 
@@ -41,15 +44,31 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
     auto names = [](ListingChanges& c) {
       return c.whole ? std::nullopt : std::optional<std::vector<std::string>>(std::move(c.names));
     };
+    // What the panels know of their repositories is asked again for a
+    // panel whose folder changed, and for one whose repository saw a change
+    // (a commit, a checkout, an add only touch its marker folders). One
+    // batch asks once; a status still running for the folder only runs once
+    // more after it.
+    std::vector<unsigned> informed;
+    if (left || repository_changed(*due, app.panels()[0])) informed.push_back(0);
+    if ((same_folder ? left.has_value() : right.has_value()) || repository_changed(*due, app.panels()[1]))
+      informed.push_back(1);
     if (same_folder && left) {
       relist_panels(app, {0, 1}, names(*left));
     } else {
       if (left) relist_panels(app, {0}, names(*left));
       if (right) relist_panels(app, {1}, names(*right));
     }
-    // The panels' information jobs start again here (panels_showing_changed)
-    // once those jobs exist.
+    start_panel_info_jobs(app, informed);
     return false;
+  }
+
+  // True when a changed path lies inside the panel's repository: the only
+  // folders of it watched beside the panels' own are its marker folders.
+  static bool repository_changed(const std::vector<std::filesystem::path>& due, const Panel& panel) {
+    if (!panel.vcs) return false;
+    return std::any_of(due.begin(), due.end(),
+                       [&](const std::filesystem::path& p) { return path_starts_with(p, panel.vcs->root); });
   }
 
  private:

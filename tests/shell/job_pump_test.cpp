@@ -14,6 +14,7 @@
 #include "app/shell/jobs.h"
 #include "app/shell/panel_listing_job.h"
 #include "app/shell/app.h"
+#include "app/shell/panel_info_jobs.h"
 #include "app/shell/panel_job_results.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/input_line.h"
@@ -23,6 +24,7 @@
 #include "app/shell/screens.h"
 #include "core/i18n/language.h"
 #include "tests/support/scratch.h"
+#include "tests/vcs/git_fixture.h"
 
 namespace quendral {
 namespace {
@@ -311,6 +313,49 @@ TEST(JobPump, TheWatchSetFollowsThePanelsAndTheirRepositories) {
   EXPECT_EQ(pass(), (Paths{sub}));
   app.panels()[0].path = other;
   EXPECT_EQ(pass(), (Paths{other, sub}));
+}
+
+// The repository's marks follow what changes on disk: a file written in the
+// panel's folder, and an add that only touches the repository's own folder.
+TEST(JobPump, WatchedChangesBringTheRepositoryMarksUpToDate) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit("first");
+  repo.write("a.txt", "two\n");
+  App app;
+  app.panels().listing_wait = 5s;
+  app.panels()[0].path = repo.root();
+  app.panels()[1].path = "/";
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  start_panel_info_jobs(app, {0});
+  std::uint8_t helper_state = 0;
+  auto state_of = [&](const std::string& name) -> std::optional<vcs::PathStateKind> {
+    const auto& status = app.panels()[0].vcs;
+    if (!status) return std::nullopt;
+    auto it = status->paths.find((repo.root() / name).string());
+    if (it == status->paths.end()) return std::nullopt;
+    return it->second.state;
+  };
+  auto pump_until = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pump_job_results(app, helper_state);
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return state_of("a.txt") == vcs::PathStateKind::Modified; }));
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  auto watcher = watch_folders(tx);
+  ASSERT_TRUE(watcher.ok());
+  start_folder_watch(app, std::move(rx), std::move(watcher).value());
+  pump_job_results(app, helper_state);
+
+  repo.git({"checkout", "a.txt"});
+  repo.write("new.txt", "x\n");
+  EXPECT_TRUE(pump_until([&] { return !state_of("a.txt") && state_of("new.txt") == vcs::PathStateKind::Untracked; }));
+  repo.git({"add", "new.txt"});
+  EXPECT_TRUE(pump_until([&] { return state_of("new.txt") == vcs::PathStateKind::Added; }));
 }
 
 }  // namespace
