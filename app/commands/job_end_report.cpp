@@ -11,12 +11,21 @@
 
 namespace quendral {
 
+Hook<bool(App&, std::optional<std::string>)> compare_again_hook("commands.compare_again");
+
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems) {
   for (Panel& p : app.panels()) {
     p.marks.clear();
     p.marked_size = 0;
   }
   relist_both_panels(app);
+  // What the job changed may be anywhere in the folders compared.
+  bool compared = false;
+  if (auto again = compare_again_hook.get()) {
+    std::optional<std::string> done;
+    if (problems.empty() && !message.empty()) done = message;
+    compared = again(app, std::move(done));
+  }
   if (!problems.empty()) {
     std::string text;
     for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -26,7 +35,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
     app.screens().modal.emplace(show_details_dialog(std::move(title), text, DetailsWords::ours));
     return;
   }
-  app.input().status_line = std::move(message);
+  if (!compared) app.input().status_line = std::move(message);
 }
 
 void relist_both_panels(App& app) {

@@ -7,15 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "core/base/hook.h"
+
 namespace quendral {
 
 struct App;
 struct Panel;
 
 // Forgets the marks of both panels, lists both again (relist_both_panels),
-// then shows the problems (the program's own words, whose case is kept) in
-// the details dialog, or else puts `message` on the status line.
+// compares the folders again when the panels show a folder compare, then
+// shows the problems (the program's own words, whose case is kept) in the
+// details dialog, or else puts `message` on the status line (before the
+// compare's own texts when there is one).
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
+
+// Compares again the folders of the folder compare the panels show, the
+// text given standing before the compare's own; false when they show none.
+// The folder compare stands above the commands whose jobs change files.
+extern Hook<bool(App&, std::optional<std::string> done_text)> compare_again_hook;
 
 // Lists both panels again after a job changed files, without waiting
 // (relist_panels: one listing for both panels on one folder, the cursors

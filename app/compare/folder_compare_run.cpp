@@ -83,11 +83,15 @@ FolderCompare* panels_folder_compare(App& app) {
   return left.compare ? left.compare->comparison.get() : nullptr;
 }
 
-void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix) {
+namespace {
+
+// Compares `left` and `right` for the left and the right panel.
+void start_compare_of(App& app, const std::filesystem::path& left, const std::filesystem::path& right,
+                      bool by_content, std::optional<std::string> prefix) {
   Panels& panels = app.panels();
   // The compare replaced goes no further either.
   if (FolderCompare* old = panels_folder_compare(app)) old->stop.request();
-  auto compare = std::make_shared<FolderCompare>(panels[0].path, panels[1].path, by_content);
+  auto compare = std::make_shared<FolderCompare>(left, right, by_content);
   for (unsigned side : {0u, 1u}) {
     Panel& panel = panels[side];
     const bool only = panel.compare && panel.compare->differences_only;
@@ -98,6 +102,25 @@ void start_folder_compare(App& app, bool by_content, std::optional<std::string> 
     folder_compare_job(*compare);
     sender.send(FolderWalkEnded{});
   });
+}
+
+}  // namespace
+
+void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix) {
+  start_compare_of(app, app.panels()[0].path, app.panels()[1].path, by_content, std::move(prefix));
+}
+
+bool compare_shown_again(App& app, std::optional<std::string> prefix) {
+  const FolderCompare* shown = panels_folder_compare(app);
+  const Panels& panels = app.panels();
+  if (!shown || !panels[1].compare) return false;
+  // The folders compared, each on the side of the panel it stands for,
+  // wherever the panels went inside them meanwhile.
+  auto root_of = [&](const Panel& panel) { return panel.compare->side == 0 ? shown->left_root : shown->right_root; };
+  const std::filesystem::path left = root_of(panels[0]);
+  const std::filesystem::path right = root_of(panels[1]);
+  start_compare_of(app, left, right, shown->by_content, std::move(prefix));
+  return true;
 }
 
 std::string compare_summary_text(const FolderCompareResults& results) {

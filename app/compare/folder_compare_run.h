@@ -21,6 +21,11 @@ struct FolderCompareResults;
 // (a sync's result) stands, with " · ", before its progress and its end.
 void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix = std::nullopt);
 
+// Compares again the folders of the compare both panels hold, as it was
+// made (by content or not), with `prefix` as start_folder_compare takes it;
+// false when they hold none.
+bool compare_shown_again(App& app, std::optional<std::string> prefix);
+
 // The compare both panels hold, or none.
 FolderCompare* panels_folder_compare(App& app);
 

@@ -16,11 +16,13 @@
 
 #include "app/commands/job_results.h"
 #include "app/commands/key_entry.h"
+#include "app/compare/folder_compare_run.h"
 #include "app/compare/sync_dialog.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/shell/jobs.h"
 #include "app/term/buffer.h"
+#include "core/compare/folder_compare.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
@@ -175,6 +177,16 @@ TEST_F(SyncKeysTest, MakeRightLikeLeftWithTheBoxTickedThenTakeItBack) {
   EXPECT_EQ(details(), "");
   EXPECT_EQ(synced_tree(right()), synced_tree(root / "orig" / "right"));
   EXPECT_TRUE(fs::is_empty(root / "data" / "Trash" / "files"));
+  // The folders are compared again, as after the run: their differences
+  // are back.
+  ASSERT_TRUE(pump_until([&] {
+    const FolderCompare* compare = panels_folder_compare(app);
+    return compare && compare_final_text(*compare);
+  }));
+  EXPECT_TRUE(status().starts_with("Undone: ")) << status();
+  EXPECT_NE(status().find("1 newer on the left"), std::string::npos) << status();
+  EXPECT_EQ(folder_compare_mark(*panels_folder_compare(app), 0, left() / "d"), FolderEntryState::NewerLeft);
+  EXPECT_EQ(folder_compare_mark(*panels_folder_compare(app), 1, right() / "e"), FolderEntryState::OnlyRight);
 }
 
 TEST_F(SyncKeysTest, NestedOrTheSameFolderIsRefusedBeforeTheDialog) {
