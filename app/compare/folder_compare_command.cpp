@@ -10,10 +10,12 @@
 #include "app/shell/action_label.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "core/compare/folder_compare.h"
 #include "core/compare/sync_plan.h"
+#include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 
@@ -22,9 +24,12 @@ namespace {
 
 // Marks, in each panel, the entries that the other side lacks or has older
 // or otherwise: only here, newer here, different. Entries marked already
-// stay so and are not counted.
+// stay so and are not counted. A copy puts nothing over an entry of the
+// other side, so the status line tells apart those it copies and those on
+// both sides, which making one side like the other replaces.
 void mark_differences(App& app) {
   std::uint64_t marked = 0;
+  std::uint64_t on_both = 0;
   for (Panel& panel : app.panels()) {
     if (!panel.compare || !panel.compare->comparison) continue;
     const FolderCompare& compare = *panel.compare->comparison;
@@ -35,9 +40,9 @@ void mark_differences(App& app) {
       const std::optional<FolderEntryState> state = folder_compare_mark(compare, side, e.path());
       if (!state) continue;
       switch (state_seen_from(*state, side)) {
-        case FolderEntryState::OnlyLeft:
         case FolderEntryState::NewerLeft:
-        case FolderEntryState::Different:
+        case FolderEntryState::Different: ++on_both; [[fallthrough]];
+        case FolderEntryState::OnlyLeft:
           toggle_mark(panel, i);
           ++marked;
           break;
@@ -45,7 +50,14 @@ void mark_differences(App& app) {
       }
     }
   }
-  app.input().status_line = tr_plural("compare.marked", marked, {{"n", std::to_string(marked)}});
+  const std::string n = std::to_string(marked);
+  if (on_both == 0) {
+    app.input().status_line = tr_plural("compare.marked", marked, {{"n", n}});
+    return;
+  }
+  const std::string key = display_key_of_action(app.looks().config.keys, Action::CompareFolders).value_or("");
+  app.input().status_line =
+      tr_plural("compare.marked_on_both", on_both, {{"marked", n}, {"key", key}});
 }
 
 void flip_differences_only(App& app) {

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/job_results.h"
 #include "app/commands/key_entry.h"
+#include "app/compare/folder_compare_run.h"
 #include "app/compare/sync_dialog.h"
 #include "app/dialogs/menu.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
+#include "core/compare/folder_compare.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
@@ -165,7 +168,8 @@ TEST_F(FolderCompareKeysTest, EachPanelReadsTheStatesFromItsOwnSide) {
   // Marking takes what is newer or only on a side to that side's panel, and
   // what differs to both.
   choose("1");
-  EXPECT_EQ(status(), "Marked 4: F5 copies them to the other side");
+  EXPECT_EQ(status(),
+            "Marked 4: F5 copies what the other side lacks, not the 3 on both sides (Ctrl+F2, 5 or 6 replaces them)");
   EXPECT_EQ(app.panels()[0].marks, (std::set<std::string>{(left() / "differs").string(), (left() / "newer").string()}));
   EXPECT_EQ(app.panels()[1].marks,
             (std::set<std::string>{(right() / "differs").string(), (right() / "theirs").string()}));
@@ -188,6 +192,46 @@ TEST_F(FolderCompareKeysTest, EachPanelReadsTheStatesFromItsOwnSide) {
   press("Ctrl+U");
   EXPECT_EQ(badges(0)["theirs"], "+");
   EXPECT_EQ(badges(1)["newer"], ">");
+}
+
+// F5 copies what the marking said it copies, and the compare follows the
+// copy: the file copied is the same on both sides now.
+TEST_F(FolderCompareKeysTest, WhatF5CopiesOfTheMarkedDifferencesAndTheCompareAfterIt) {
+  put(left() / "newer", "new text", 2'000'000);
+  put(right() / "newer", "old", 1'000'000);
+  put(left() / "mine", "m");
+  put(right() / "theirs", "x");
+  list_panels();
+  compare();
+  choose("1");
+  EXPECT_EQ(status(),
+            "Marked 3: F5 copies what the other side lacks, not the 1 on both sides (Ctrl+F2, 5 or 6 replaces it)");
+  // With the pair made alike, only entries on one side are marked: F5
+  // copies them all.
+  for (Panel& panel : app.panels()) {
+    panel.marks.clear();
+    panel.marked_size = 0;
+  }
+  put(right() / "newer", "new text", 2'000'000);
+  choose("3");
+  ASSERT_TRUE(pump_until([&] { return !status().starts_with("Comparing the folders"); })) << status();
+  choose("1");
+  EXPECT_EQ(status(), "Marked 2: F5 copies them to the other side");
+
+  press("Tab");
+  ASSERT_EQ(app.panels().active, 1u);
+  press("F5");
+  ASSERT_TRUE(app.screens().modal.has_value());
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] {
+    const FolderCompare* compare = panels_folder_compare(app);
+    return !app.jobs().find<FileOperationJob>() && compare && compare_final_text(*compare);
+  })) << status();
+  EXPECT_TRUE(fs::exists(left() / "theirs"));
+  EXPECT_TRUE(status().starts_with("Copied")) << status();
+  EXPECT_NE(status().find("1 only on the left (1 B)"), std::string::npos) << status();
+  EXPECT_EQ(badges(0)["theirs"], "=");
+  EXPECT_EQ(badges(1)["theirs"], "=");
 }
 
 TEST_F(FolderCompareKeysTest, ByteByByteAndBackBySizeAndDate) {
