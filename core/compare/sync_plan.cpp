@@ -235,6 +235,9 @@ class Planner {
       case SyncAction::Delete: ++plan_.deletes; break;
     }
     if (step.from && step.from->kind == EntryKind::File) plan_.bytes += step.from->size;
+    const bool older = step.from && step.to && step.from->kind == EntryKind::File &&
+                       step.to->kind == EntryKind::File && step.from->mtime.sec + 2 < step.to->mtime.sec;
+    if (older) ++plan_.older;
     if (plan_.rows.size() < kSyncRowsShown) {
       PlanRow row;
       const EntryFacts& shown = step.from ? *step.from : *step.to;
@@ -246,8 +249,7 @@ class Planner {
         row.has_count = true;
         row.count = step.inventory->size();
       }
-      row.older = step.from && step.to && step.from->kind == EntryKind::File && step.to->kind == EntryKind::File &&
-                  step.from->mtime.sec + 2 < step.to->mtime.sec;
+      row.older = older;
       plan_.rows.push_back(std::move(row));
     }
     steps_.push_back(std::move(step));
@@ -355,6 +357,9 @@ std::vector<Message> left_out_lines(const LeftOutList& left_out) {
 
 std::vector<Message> sync_plan_summary(const SyncPlan& plan) {
   std::vector<Message> parts;
+  // Said first, where a narrow dialog does not cut it off, as the steps that
+  // do it may lie far down the list.
+  if (plan.older != 0) parts.push_back(Message("sync.older_count", {{"n", std::to_string(plan.older)}}));
   parts.push_back(Message::plural("sync.planned", plan.steps_count,
                                   {{"n", std::to_string(plan.steps_count)},
                                    {"copies", std::to_string(plan.copies)},

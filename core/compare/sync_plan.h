@@ -61,6 +61,7 @@ struct SyncPlan {
   EntryFacts from_stat, to_stat;
   std::uint64_t steps_count = 0;
   std::uint64_t copies = 0, replaces = 0, deletes = 0;
+  std::uint64_t older = 0;  // the replaces where an older file goes over a newer one
   std::uint64_t bytes = 0;
   std::uint64_t extras = 0;
   std::uint64_t number = 0;
@@ -102,7 +103,9 @@ std::optional<Message> sync_folder_inventory(int dir, std::uint32_t levels, std:
 // not kept.
 std::vector<Message> left_out_lines(const LeftOutList& left_out);
 
-// The summary line's parts, to be joined by " · ".
+// The summary line's parts, to be joined by " · ": the older files put over
+// newer ones when there are any, the counts, the extras kept, what was left
+// out and whether the walk stopped early.
 std::vector<Message> sync_plan_summary(const SyncPlan& plan);
 
 // The last name of a root when it is a plain name, else the whole path.

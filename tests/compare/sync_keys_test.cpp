@@ -234,6 +234,28 @@ TEST_F(SyncKeysTest, WhatChangedAfterThePlanIsLeftAsItIs) {
   for (const auto& e : fs::directory_iterator(right())) EXPECT_FALSE(e.path().filename().string().starts_with(".quendral"));
 }
 
+// A newer file the plan replaces with an older one is said at the head of
+// the summary, wherever its step lies in the list.
+TEST_F(SyncKeysTest, OlderFilesOverNewerOnesAreCountedInTheSummary) {
+  for (int i = 0; i < 60; ++i) put(left() / ("f" + std::to_string(100 + i)), "x");
+  put(left() / "zz.txt", "old", 1'000'000);
+  put(right() / "zz.txt", "newer", 2'000'000);
+  open_planned();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(drawn_has("1 older over newer · 61 steps: 60 to copy, 1 to replace, 0 to the bin (63 B to copy)"))
+      << ::testing::PrintToString(drawn());
+  // The step itself lies below the rows shown.
+  EXPECT_FALSE(drawn_has("(older over newer)"));
+  press("Escape");
+
+  put(left() / "zy.txt", "old", 1'000'000);
+  put(right() / "zy.txt", "newer", 2'000'000);
+  open_planned();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(drawn_has("2 older over newer · 62 steps: 60 to copy, 2 to replace, 0 to the bin (66 B to copy)"))
+      << ::testing::PrintToString(drawn());
+}
+
 TEST_F(SyncKeysTest, EqualTreesHaveNothingToDoAndEscCloses) {
   put(left() / "same", "x");
   put(right() / "same", "x", 1'000'002);  // two seconds apart count as the same
