@@ -383,6 +383,7 @@ std::size_t count_plain_chess_line(std::string_view line, GameRowFields& fields,
       // A move: without its "!" and "?" marks.
       std::size_t cut = word.size();
       while (cut > 1 && (word[cut - 1] == '!' || word[cut - 1] == '?')) --cut;
+      if (word[0] == 'e' && is_en_passant_remark(word.substr(0, cut))) continue;
       count_move(fields, word.substr(0, cut));
       continue;
     }

@@ -74,11 +74,13 @@ WordReading read_chess_word(std::string_view w) {
   while (cut > 0 && (w[cut - 1] == '!' || w[cut - 1] == '?')) --cut;
   const std::optional<std::uint8_t> glyph = glyph_code(w.substr(cut));
   w = w.substr(0, cut);
-  if (w.empty()) return {};
+  if (w.empty() || is_en_passant_remark(w)) return {};
   const bool null_move = w == "--" || w == "Z0";
   if (!null_move && std::string_view("KQRBNPOo0abcdefgh").find(w.front()) == std::string_view::npos) return {};
   return {WordKind::Move, w, glyph};
 }
+
+bool is_en_passant_remark(std::string_view w) { return w == "e.p." || w == "e.p"; }
 
 WordReading read_draughts_word(std::string_view w) {
   if (is_result_word(w) || w == "2-0" || w == "0-2" || w == "1-1" || w == "0-0") return {WordKind::Result, w, std::nullopt};

@@ -21,6 +21,9 @@ struct WordReading {
 };
 
 WordReading read_chess_word(std::string_view word);
+// Whether the word is the "e.p." (or "e.p") that many files write after an
+// en passant capture: a remark on the move before, not a move.
+bool is_en_passant_remark(std::string_view word);
 WordReading read_draughts_word(std::string_view word);
 
 // The one legal move the text names, in the position's own form (castling as

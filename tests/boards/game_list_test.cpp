@@ -160,6 +160,40 @@ TEST_F(GameListViewTest, EveryRowOfALongListIsItsOwnGame) {
   EXPECT_EQ(view()->list->shown.back(), 0u);
 }
 
+// "e.p." after an en passant capture, as many files write it, is a remark
+// on that move: the list counts the game's moves without it, and every
+// move after it stays on its own side and is played on the board.
+TEST_F(GameListViewTest, EnPassantRemarkIsNoMove) {
+  for (const char* remark : {"e.p.", "e.p"}) {
+    SCOPED_TRACE(remark);
+    open("ep.pgn", std::string("[White \"Eva\"]\n[Black \"Per\"]\n[Result \"1/2-1/2\"]\n\n"
+                               "1. e4 d5 2. e5 f5 3. exf6 ") +
+                       remark + " Nxf6 4. Nf3 e6 5. Be2 Be7 6. O-O O-O 1/2-1/2\n");
+    term::Buffer buffer(term::Rect{0, 0, 120, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string row;
+    for (std::uint16_t y = 0; y < 40 && row.empty(); ++y)
+      if (buffer.row_text(y).find("Eva") != std::string::npos) row = buffer.row_text(y);
+    EXPECT_NE(row.find(" 6 "), std::string::npos) << row;
+    EXPECT_EQ(row.find(" 7 "), std::string::npos) << row;
+    press("Enter");
+    settle();
+    ASSERT_TRUE(view()->game);
+    press("End");
+    const chess::GameRecord& record = view()->game->record;
+    ASSERT_EQ(record.nodes.size(), 12u);
+    EXPECT_FALSE(record.error_note) << *record.error_note;
+    const chess::MoveNode& last = record.nodes[*view()->node];
+    EXPECT_EQ(last.san, "O-O");
+    EXPECT_EQ(last.move_number, 6u);
+    EXPECT_FALSE(last.white);
+    EXPECT_TRUE(last.fen_after);
+    EXPECT_FALSE(shows("could not be played"));
+    press("Esc");
+    press("Esc");
+  }
+}
+
 TEST(GameListColumns, WidthsFollowTheKind) {
   EXPECT_EQ(game_list_opening_width(GameFileKind::Chess, 80), 9u);
   EXPECT_EQ(game_list_opening_width(GameFileKind::Bridge, 45), 6u);
