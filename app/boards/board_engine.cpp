@@ -375,7 +375,12 @@ std::vector<term::Line> engine_panel_lines(const BoardView& view, const BoardSty
   };
   if (!view.engine_on) return lines;
   const std::optional<std::string> fen = current_fen(view);
-  if (engine.result && fen && engine.result->fen == *fen && !engine.result->analysis) {
+  // After a move that could not be played there is no position, and no analysis is asked for.
+  if (!fen) {
+    text_line(tr("chess.engine_nothing_to_analyse"), styles.label);
+    return lines;
+  }
+  if (engine.result && engine.result->fen == *fen && !engine.result->analysis) {
     text_line(engine.result->failed, styles.label);
     return lines;
   }

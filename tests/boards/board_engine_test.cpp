@@ -251,6 +251,22 @@ TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
   ASSERT_TRUE(pump_until([&] { return view()->note && view()->note->starts_with("No chess engine found"); }));
 }
 
+// A move that cannot be played leaves no position: the panel says so
+// rather than waiting for an engine that was never asked, and comes back
+// to the analysis on a position that can be shown.
+TEST_F(BoardEngineTest, AMoveThatCannotBePlayedHasNothingToAnalyse) {
+  ASSERT_NO_FATAL_FAILURE(open_game("1. e4 e5 2. Nf3 Qxz9 *\n"));
+  press("End");
+  press("a");
+  ASSERT_TRUE(pump_until([&] { return view()->engine && view()->engine->choice; }));
+  EXPECT_NE(screen_text().find("No position to analyse here"), std::string::npos) << screen_text();
+  EXPECT_EQ(screen_text().find("The engine is thinking"), std::string::npos) << screen_text();
+  EXPECT_EQ(fake.read("input.log").find("go "), std::string::npos);
+  press("Left");
+  press("Left");
+  ASSERT_TRUE(shows_soon("Fake 1.2 · depth 12")) << screen_text();
+}
+
 TEST_F(BoardEngineTest, PositionSearchListsTheGamesTheHelperNames) {
   const std::filesystem::path cache = root / "helper-cache";
   std::filesystem::create_directories(cache);
