@@ -24,9 +24,17 @@ namespace {
 
 Error bad_toml(std::string why) { return Error::message("config_edit.bad_toml", {{"why", std::move(why)}}); }
 
+// A text that does not parse, said on one line: where, and the parser's reason.
+Error bad_toml_at(const toml::ParseError& error) {
+  Message problem("config.bad_toml", {{"why", error.message}});
+  return Error::message("config_edit.bad_toml",
+                        {message_arg("why", Message("config_edit.toml_line", {{"line", std::to_string(error.line)},
+                                                                               message_arg("problem", std::move(problem))}))});
+}
+
 Result<Document> parse_document(std::string_view text) {
   toml::ParseResult parsed = Document::parse(std::string(text));
-  if (!parsed.ok()) return bad_toml(parsed.error.display(text));
+  if (!parsed.ok()) return bad_toml_at(parsed.error);
   return std::move(*parsed.document);
 }
 
@@ -370,7 +378,7 @@ ConfigTextCheck check_toml_syntax(std::string_view text) {
   toml::ParseResult parsed = Document::parse(std::string(text));
   if (parsed.ok()) return {};
   ConfigTextCheck check;
-  check.strict_error = bad_toml(parsed.error.display(text));
+  check.strict_error = bad_toml_at(parsed.error);
   check.problems.push_back({Message("config.bad_toml", {{"why", parsed.error.message}}), parsed.error.line});
   return check;
 }

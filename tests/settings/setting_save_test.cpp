@@ -66,17 +66,30 @@ TEST(SettingSave, SpaceFlipsATickInPlaceAndTheProgramFollows) {
   EXPECT_EQ(f.cursor_key(), "show_hidden");
 }
 
+// The file is left as it is, and the message says on one line where and
+// why it does not read.
 TEST(SettingSave, AFileThatCannotTakeTheChangeStaysAsItWas) {
-  SettingsFixture f;
-  const std::string broken = "show_hidden = [unclosed\n";
-  write_config(f, broken);
-  open_settings_screen(f.app, "confirm_delete");
-  const SettingValue was = running_value(f, "confirm_delete");
-  f.type(" ");
-  EXPECT_EQ(read_config(f), broken);
-  ASSERT_TRUE(f.screen()->message);
-  EXPECT_TRUE(f.screen()->message_is_error);
-  EXPECT_EQ(running_value(f, "confirm_delete"), was);
+  const struct {
+    const char* config;
+    const char* message;
+  } cases[] = {
+      {"show_hidden = [unclosed\n", "config: config.toml line 1: not valid TOML: invalid number"},
+      {"show_hidden = false\n\n[search]\ntext = true\n[looks\n",
+       "config: config.toml line 5: not valid TOML: expected `]` to close the table header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    SettingsFixture f;
+    write_config(f, c.config);
+    open_settings_screen(f.app, "confirm_delete");
+    const SettingValue was = running_value(f, "confirm_delete");
+    f.type(" ");
+    EXPECT_EQ(read_config(f), c.config);
+    ASSERT_TRUE(f.screen()->message);
+    EXPECT_TRUE(f.screen()->message_is_error);
+    EXPECT_EQ(*f.screen()->message, c.message);
+    EXPECT_EQ(running_value(f, "confirm_delete"), was);
+  }
 }
 
 TEST(SettingSave, WithoutAConfigFolderNothingIsWritten) {
