@@ -14,6 +14,10 @@ namespace quendral {
 // first letter raised.
 enum class DetailsWords { others, ours };
 
-modal::Message show_details_dialog(std::string title, std::string_view raw, DetailsWords words = DetailsWords::others);
+// `lead`, when given, is the short line: what the caller knows to say first
+// (what a job did all the same, the reason of the first of several
+// problems), with the whole text under "Details:" below it.
+modal::Message show_details_dialog(std::string title, std::string_view raw, DetailsWords words = DetailsWords::others,
+                                   std::string_view lead = {});
 
 }  // namespace quendral

@@ -13,7 +13,8 @@ namespace quendral {
 
 Hook<bool(App&, std::optional<std::string>)> compare_again_hook("commands.compare_again");
 
-void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems) {
+void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
+                    std::string lead) {
   for (Panel& p : app.panels()) {
     p.marks.clear();
     p.marked_size = 0;
@@ -32,7 +33,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
       if (i) text += '\n';
       text += problems[i];
     }
-    app.screens().modal.emplace(show_details_dialog(std::move(title), text, DetailsWords::ours));
+    app.screens().modal.emplace(show_details_dialog(std::move(title), text, DetailsWords::ours, lead));
     return;
   }
   if (!compared) app.input().status_line = std::move(message);

@@ -18,8 +18,11 @@ struct Panel;
 // compares the folders again when the panels show a folder compare, then
 // shows the problems (the program's own words, whose case is kept) in the
 // details dialog, or else puts `message` on the status line (before the
-// compare's own texts when there is one).
-void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems);
+// compare's own texts when there is one). `lead`, when given, is the
+// dialog's first line in place of the reason read off the first problem
+// (show_details_dialog).
+void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
+                    std::string lead = {});
 
 // Compares again the folders of the folder compare the panels show, the
 // text given standing before the compare's own; false when they show none.

@@ -68,7 +68,10 @@ void undo_finished(App& app, UndoDone done) {
               (done.stop_text ? render(*done.stop_text) : std::string()) + std::string(kSeparator) +
               tr("undo.hint", {{"key", undo_key(app)}});
   }
-  report_job_end(app, std::move(message), tr("undo.partly", {message_arg("what", done.what)}), std::move(left));
+  // The dialog leads with the first reason: its path is in the lines below.
+  std::string lead = done.left.empty() ? std::string() : render(undo_problem_reason(done.left.front()));
+  report_job_end(app, std::move(message), tr("undo.partly", {message_arg("what", done.what)}), std::move(left),
+                 std::move(lead));
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;

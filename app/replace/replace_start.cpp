@@ -95,7 +95,15 @@ class ReplaceRun final : public ChannelJob<ReplaceEvent> {
     }
     std::vector<std::string> problems;
     for (const Message& m : outcome.failures) problems.push_back(render(m));
-    report_job_end(app, std::move(text), tr("replace.failed"), std::move(problems));
+    // Files left out do not undo what was written to the others: the
+    // dialog leads with that, and the status line keeps it once it closes;
+    // with nothing written, with the first file's reason.
+    std::string lead;
+    if (outcome.written > 0) lead = text;
+    else if (!outcome.failures.empty()) lead = render(undo_problem_reason(outcome.failures.front()));
+    const bool keep = !problems.empty() && outcome.written > 0;
+    report_job_end(app, text, tr("replace.failed"), std::move(problems), std::move(lead));
+    if (keep) app.input().status_line = std::move(text);
   }
 
   modal::Replace& screen_;

@@ -75,6 +75,13 @@ Message undo_problem_key(const fs::path& path, std::string_view key) {
   return undo_problem(path, Message(std::string(key)));
 }
 
+const Message& undo_problem_reason(const Message& problem) {
+  if (problem.key != "undo.problem") return problem;
+  for (const MessageArg& a : problem.args)
+    if (a.name == "why" && a.message) return *a.message;
+  return problem;
+}
+
 std::string undo_file_name_text(const fs::path& path) {
   fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return to_valid_utf8(path.native());

@@ -29,6 +29,8 @@ void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry);
 Message undo_problem(const std::filesystem::path& path, Message reason);
 // The same with the reason the catalog key `key`.
 Message undo_problem_key(const std::filesystem::path& path, std::string_view key);
+// The reason of an undo_problem, without its path; any other message as it is.
+const Message& undo_problem_reason(const Message& problem);
 
 // The last component when it is a normal name, else the whole path; always
 // valid UTF-8.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/commands/key_entry.h"
+#include "app/dialogs/message.h"
 #include "app/ui/modal_draw.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
@@ -111,6 +112,36 @@ TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
   ASSERT_TRUE(pump_until([&] { return read_file(l / "b.txt") == "foo 1\nfoo 2\nfoo 3\n"; }));
   ASSERT_TRUE(pump_until([&] { return app.session().undo_list.empty() && read_file(l / "a.txt") == "foo\n"; }));
   EXPECT_EQ(read_file(l / "d" / "e.txt"), "x foo\n");
+}
+
+// A file changed after the preview is left out, the others are written:
+// the report says both, what was done first and each file left out with
+// its whole reason; the undo of a file changed since says so the same way.
+TEST_F(ReplaceDialogKeys, FilesLeftOutAreListedBesideWhatWasReplaced) {
+  preview("foo", "bar");
+  ASSERT_TRUE(dialog()->plan);
+  write_file(l / "a.txt", "foo\nmore\n");
+  press("Down");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return dialog() == nullptr; }));
+  const auto* report = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+  ASSERT_NE(report, nullptr) << app.input().status_line.value_or("");
+  EXPECT_EQ(report->title, "Some files were left as they are");
+  EXPECT_EQ(report->text, "Replaced 4 in 2 files · Ctrl+Z undoes it\n\nDetails:\n" + (l / "a.txt").string() +
+                              ": Not the same file any more: left as it is.");
+  EXPECT_EQ(app.input().status_line, "Replaced 4 in 2 files · Ctrl+Z undoes it");
+  EXPECT_EQ(read_file(l / "b.txt"), "bar 1\nbar 2\nbar 3\n");
+  press("Esc");
+  ASSERT_FALSE(app.screens().modal);
+
+  write_file(l / "b.txt", "bar 1\nbar 2\nbar 3\nmine\n");
+  press("Ctrl+Z");
+  ASSERT_TRUE(pump_until([&] { return app.screens().modal && app.screens().modal->as<modal::Message>(); }));
+  report = app.screens().modal->as<modal::Message>();
+  EXPECT_EQ(report->text, "Not the same file any more: left as it is.\n\nDetails:\n" + (l / "b.txt").string() +
+                              ": Not the same file any more: left as it is.");
+  EXPECT_EQ(read_file(l / "d" / "e.txt"), "x foo\n");
+  EXPECT_EQ(read_file(l / "b.txt"), "bar 1\nbar 2\nbar 3\nmine\n");
 }
 
 TEST_F(ReplaceDialogKeys, FieldsOptionsAndMessages) {
