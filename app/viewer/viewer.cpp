@@ -72,8 +72,6 @@ std::string shown_file_name(const fs::path& path) {
   return name.empty() ? to_valid_utf8(path.native()) : name;
 }
 
-bool viewer_reads_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
-
 Result<ViewerLook> look_at_file(const fs::path& path) {
   const std::string shown = to_valid_utf8(path.native());
   struct stat st {};
@@ -142,7 +140,7 @@ Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::s
 
   if (look.fd.is_open()) {
     StreamedLines lines;
-    lines.utf8 = viewer_reads_utf8(look.sniff);
+    lines.utf8 = reads_as_utf8(look.sniff);
     lines.index = std::make_shared<LineIndex>();
     lines.loaded_seconds = look.seconds;
     lines.loaded_nanoseconds = look.nanoseconds;

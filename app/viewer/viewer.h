@@ -217,10 +217,6 @@ std::string shown_file_name(const std::filesystem::path& path);
 // At most 4,096 rows of 16 bytes: offset, hex digits, characters.
 std::vector<std::string> hex_rows(std::string_view bytes);
 
-// Whether the bytes read as UTF-8: valid, cut short only at the end, or
-// with more good characters outside ASCII than broken sequences.
-bool viewer_reads_utf8(std::string_view bytes);
-
 // " {title} · {syntax or label} · {kind} · {lines} ".
 std::string viewer_title(const Viewer& viewer);
 // The prompt, the notice, or "Line {line} · {pct}%" (for a file shown in

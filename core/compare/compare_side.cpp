@@ -190,7 +190,7 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
     side.encoding = TextEncoding::Utf8Bom;
     start = 3;
   } else {
-    side.utf8 = utf8_but_cut_short(probe) || looks_like_utf8(probe);
+    side.utf8 = reads_as_utf8(probe);
     side.encoding = side.utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
   }
   probe = std::string();

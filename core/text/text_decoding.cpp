@@ -64,6 +64,8 @@ bool utf8_but_cut_short(std::string_view bytes) {
   return bad == std::string_view::npos || is_cut_utf8_character(bytes.substr(bad));
 }
 
+bool reads_as_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
+
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes) {
   if (starts_with(bytes, "\xFF\xFE")) {
     auto text = decode_utf16(bytes, false, true);
@@ -78,10 +80,11 @@ std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string
   if (has_zero(bytes)) return std::nullopt;
   if (starts_with(bytes, "\xEF\xBB\xBF")) {
     const std::string_view rest = bytes.substr(3);
-    if (!is_valid_utf8(rest)) return std::nullopt;
+    if (!reads_as_utf8(rest)) return std::nullopt;
     return std::pair{std::string(rest), TextEncoding::Utf8Bom};
   }
-  if (is_valid_utf8(bytes)) return std::pair{std::string(bytes), TextEncoding::Utf8};
+  // A stray byte in UTF-8 text stays as it is, to be written back as it was.
+  if (reads_as_utf8(bytes)) return std::pair{std::string(bytes), TextEncoding::Utf8};
   return std::pair{decode_cp1252(bytes), TextEncoding::Windows1252};
 }
 
@@ -95,6 +98,10 @@ std::optional<std::pair<std::string_view, TextEncoding>> view_text_file(std::str
       return std::pair{rest, TextEncoding::Utf8Bom};
     }
     if (is_valid_utf8(bytes)) return std::pair{bytes, TextEncoding::Utf8};
+    // The text must be valid UTF-8 here: stray bytes are read as
+    // Windows-1252, which writes every byte back unchanged.
+    storage = decode_cp1252(bytes);
+    return std::pair{std::string_view(storage), TextEncoding::Windows1252};
   }
   auto decoded = decode_text_file(bytes);
   if (!decoded) return std::nullopt;
@@ -109,7 +116,7 @@ std::optional<std::string> decode_text_lenient(std::string_view bytes) {
   if (has_zero(bytes.substr(0, kBinaryProbe))) return std::nullopt;
   if (starts_with(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (is_valid_utf8(bytes)) return std::string(bytes);
-  if (utf8_but_cut_short(bytes) || looks_like_utf8(bytes)) return to_valid_utf8(bytes);
+  if (reads_as_utf8(bytes)) return to_valid_utf8(bytes);
   return decode_cp1252(bytes);
 }
 

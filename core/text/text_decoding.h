@@ -23,21 +23,31 @@ enum class TextEncoding : std::uint8_t {
   Windows1252 = 4,  // one byte a character
 };
 
+// Whether bytes of unknown encoding read as UTF-8: valid, cut short only at
+// the end, or `looks_like_utf8` (core/base/utf8.h). The one rule by which the
+// viewer, the editor and the compare tell UTF-8 from Windows-1252.
+bool reads_as_utf8(std::string_view bytes);
+
 // The text (without a byte-order mark) and its encoding, or nothing when
 // the bytes could not be written back unchanged: broken UTF-16, a 0x00
-// outside UTF-16, broken UTF-8 after a UTF-8 mark. Searches the whole input.
+// outside UTF-16, bytes after a UTF-8 mark that do not read as UTF-8.
+// Bytes that `reads_as_utf8` are UTF-8 whose stray bytes, if any, are kept
+// as they stand (so the text is not always valid UTF-8), to be written
+// back unchanged. Searches the whole input.
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes);
 
-// The same decoding without a copy where none is needed: the text is a view
-// into `bytes` when they are UTF-8 already (after their mark, if any), else
-// into `storage`, which then holds the decoded text.
+// The decoding for a reader that needs valid UTF-8 text, without a copy
+// where none is needed: the text is a view into `bytes` when they are UTF-8
+// already (after their mark, if any), else into `storage`, which then holds
+// the decoded text. Bytes with any stray byte are read as Windows-1252
+// (which writes every byte back unchanged); after a UTF-8 mark they are
+// refused.
 std::optional<std::pair<std::string_view, TextEncoding>> view_text_file(std::string_view bytes,
                                                                         std::string& storage);
 
 // The text, or nothing for binary (a 0x00 in the first 8,192 bytes outside
 // UTF-16). UTF-16 is decoded with U+FFFD for lone surrogates; broken UTF-8
-// is read as UTF-8 with U+FFFD when only its end is cut short or when
-// `looks_like_utf8` (core/base/utf8.h) holds, else as Windows-1252.
+// is read as UTF-8 with U+FFFD when `reads_as_utf8`, else as Windows-1252.
 std::optional<std::string> decode_text_lenient(std::string_view bytes);
 
 // One piece of a file whose encoding was judged already: valid UTF-8 as it

@@ -67,6 +67,21 @@ TEST_F(EditorTest, ACharacterTheEncodingLacksIsNotSavedAndNothingIsWritten) {
   EXPECT_TRUE(e.buffer.modified());
 }
 
+// A stray byte in a UTF-8 file: read as UTF-8, as the viewer reads it, and
+// written back byte for byte around the new text.
+TEST_F(EditorTest, UTF8WithAStrayByteIsEditedAsUTF8AndTheByteKept) {
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes += "Привет, мир! Строка текста.\n";
+  bytes += "stray \xFF byte\n";
+  Editor e = open("ru.txt", bytes);
+  EXPECT_EQ(e.buffer.lines().front(), "Привет, мир! Строка текста.");
+  EXPECT_EQ(editor_title(e), " ru.txt · plain text · UTF-8 · LF · 52 lines ");
+  type(e, "Ж");
+  press(e, KeyChord{ChordKey::f(2)});
+  EXPECT_EQ(editor_status_text(e), "Saved ru.txt");
+  EXPECT_EQ(read_file(path), "Ж" + bytes);
+}
+
 TEST_F(EditorTest, AFileChangedOnTheDiskAsksBeforeItIsWrittenOver) {
   Editor e = open("notes.txt", "mine\n");
   type(e, "x");

@@ -21,6 +21,9 @@ struct DecodeCase {
   std::optional<std::string> strict;  // nullopt: refused
   TextEncoding encoding = TextEncoding::Utf8;
   std::optional<std::string> lenient;  // nullopt: binary
+  // What the view for matching gives in Windows-1252 when the strict text
+  // keeps stray bytes; nullopt: the same as the strict decoder.
+  std::optional<std::string> matched = std::nullopt;
 };
 
 TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
@@ -40,14 +43,14 @@ TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
       // A mark then a byte that is no UTF-8: ÿ when shown.
       {"\xEF\xBB\xBF\xFF", std::nullopt, {}, "\xC3\xBF"},
       {"caf\xE9 au lait", "caf\xC3\xA9 au lait", TextEncoding::Windows1252, "caf\xC3\xA9 au lait"},
-      // Cut short at the end: Windows-1252 when saved, UTF-8 with U+FFFD when shown.
-      {"caf\xE9", "caf\xC3\xA9", TextEncoding::Windows1252, "caf\xEF\xBF\xBD"},
+      // Cut short at the end: UTF-8 with the byte kept when saved, U+FFFD when shown.
+      {"caf\xE9", "caf\xE9", TextEncoding::Utf8, "caf\xEF\xBF\xBD", "caf\xC3\xA9"},
       {"\x81", "\xC2\x81", TextEncoding::Windows1252, "\xC2\x81"},
       {"\x80", "\xE2\x82\xAC", TextEncoding::Windows1252, "\xE2\x82\xAC"},
       {"\xE2\x82\xAC", "\xE2\x82\xAC", TextEncoding::Utf8, "\xE2\x82\xAC"},
-      // Mostly UTF-8 with one broken byte: shown as UTF-8.
-      {"\xC3\xA9\xC3\xA8\xC3\xA0 \xFF", "\xC3\x83\xC2\xA9\xC3\x83\xC2\xA8\xC3\x83\xC2\xA0 \xC3\xBF",
-       TextEncoding::Windows1252, "\xC3\xA9\xC3\xA8\xC3\xA0 \xEF\xBF\xBD"},
+      // Mostly UTF-8 with one broken byte: UTF-8 both ways, the byte kept when saved.
+      {"\xC3\xA9\xC3\xA8\xC3\xA0 \xFF", "\xC3\xA9\xC3\xA8\xC3\xA0 \xFF", TextEncoding::Utf8,
+       "\xC3\xA9\xC3\xA8\xC3\xA0 \xEF\xBF\xBD", "\xC3\x83\xC2\xA9\xC3\x83\xC2\xA8\xC3\x83\xC2\xA0 \xC3\xBF"},
       {"a\0b"s, std::nullopt, {}, std::nullopt},
   };
   for (const DecodeCase& c : cases) {
@@ -59,22 +62,32 @@ TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
       EXPECT_EQ(strict->second, c.encoding);
     }
     // The same decoding as a view: into the bytes themselves when they are
-    // UTF-8 already, so that nothing is copied.
+    // UTF-8 already, so that nothing is copied; stray bytes as Windows-1252.
     std::string storage;
     const auto viewed = view_text_file(c.bytes, storage);
     ASSERT_EQ(viewed.has_value(), c.strict.has_value());
     if (viewed) {
-      EXPECT_EQ(viewed->first, *c.strict);
-      EXPECT_EQ(viewed->second, c.encoding);
+      const TextEncoding encoding = c.matched ? TextEncoding::Windows1252 : c.encoding;
+      EXPECT_EQ(viewed->first, c.matched ? *c.matched : *c.strict);
+      EXPECT_EQ(viewed->second, encoding);
       const bool in_bytes = viewed->first.data() >= c.bytes.data() &&
                             viewed->first.data() + viewed->first.size() <= c.bytes.data() + c.bytes.size();
-      const bool own_bytes = c.encoding == TextEncoding::Utf8 || c.encoding == TextEncoding::Utf8Bom;
+      const bool own_bytes = encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
       if (!viewed->first.empty()) {
         EXPECT_EQ(in_bytes, own_bytes);
       }
     }
     EXPECT_EQ(decode_text_lenient(c.bytes), c.lenient);
   }
+  // After a UTF-8 mark, stray bytes are kept for saving and refused for
+  // matching: Windows-1252 would lose the mark.
+  const std::string marked = "\xEF\xBB\xBF\xC3\xA9\xC3\xA8 \xFF";
+  const auto strict = decode_text_file(marked);
+  ASSERT_TRUE(strict);
+  EXPECT_EQ(strict->first, marked.substr(3));
+  EXPECT_EQ(strict->second, TextEncoding::Utf8Bom);
+  std::string storage;
+  EXPECT_FALSE(view_text_file(marked, storage));
 }
 
 TEST(TextDecoding, OnlyTheFirst8KiBDecideBinaryForShowing) {
