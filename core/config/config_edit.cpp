@@ -27,9 +27,9 @@ Error bad_toml(std::string why) { return Error::message("config_edit.bad_toml", 
 // A text that does not parse, said on one line: where, and the parser's reason.
 Error bad_toml_at(const toml::ParseError& error) {
   Message problem("config.bad_toml", {{"why", error.message}});
-  return Error::message("config_edit.bad_toml",
-                        {message_arg("why", Message("config_edit.toml_line", {{"line", std::to_string(error.line)},
-                                                                               message_arg("problem", std::move(problem))}))});
+  Message at_line("config_edit.toml_line",
+                  {{"line", std::to_string(error.line)}, message_arg("problem", std::move(problem))});
+  return Error::message("config_edit.bad_toml", {message_arg("why", std::move(at_line))});
 }
 
 Result<Document> parse_document(std::string_view text) {
