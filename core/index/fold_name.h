@@ -12,8 +12,9 @@
 namespace quendral {
 
 // The text read as UTF-8 (broken sequences as U+FFFD) in Unicode lower case;
-// when that changes its length in bytes (the capital dotted I), only its
-// ASCII letters lowered.
+// when that changes its length in bytes, each character lowered on its own
+// and a letter whose lower case has another length (the capital dotted I)
+// kept as it is.
 std::string fold_name(std::string_view text);
 
 }  // namespace quendral

@@ -95,11 +95,27 @@ NameQuery parse_name_query(std::string_view query) {
   return parsed;
 }
 
+namespace {
+
+// The bytes of the character at `at`: its first and the continuation bytes
+// after it, at most four in all.
+std::size_t wildcard_character_bytes(std::string_view t, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < t.size() && end - at < 4 && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
+  return end - at;
+}
+
+}  // namespace
+
 bool wildcard_matches(std::string_view p, std::string_view t) {
   std::size_t i = 0, j = 0;
   std::size_t star_i = std::string_view::npos, star_j = 0;
   while (j < t.size()) {
-    if (i < p.size() && (p[i] == '?' || p[i] == t[j])) {
+    if (i < p.size() && p[i] == '?') {
+      // One character, however many bytes it takes.
+      ++i;
+      j += static_cast<unsigned char>(t[j]) < 0x80 ? 1 : wildcard_character_bytes(t, j);
+    } else if (i < p.size() && p[i] == t[j]) {
       ++i;
       ++j;
     } else if (i < p.size() && p[i] == '*') {

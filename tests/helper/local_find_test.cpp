@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "core/helper/dispatch.h"
 #include "core/helper/helper_state.h"
 #include "core/helper/reply.h"
+#include "core/index/name_index_build.h"
 #include "core/index/name_index_handle.h"
 #include "tests/support/fake_helper.h"
 #include "tests/support/name_index_builder.h"
@@ -79,6 +81,37 @@ TEST_F(LocalFind, ScopeAndRowsLimitTheNames) {
   ASSERT_EQ(found.names.hits.size(), 1u);
   EXPECT_EQ(found.names.total, 2u);
   EXPECT_TRUE(found.names.hits[0].path.string().starts_with("/r/docs/"));
+}
+
+// Names of a folder on disk, indexed as the program indexes them: "?"
+// stands for one character however many bytes it takes, and a letter
+// whose lower case is longer (the capital dotted I) does not keep the
+// name's other letters from being folded.
+TEST(LocalFindNames, WildcardsAndFoldingGoByCharacter) {
+  quendral::testing::ScratchDir dir;
+  for (const char* name : {"caf\xC3\xA9_zqx.txt", "\xC3\x84rger_\xC4\xB0zqy.txt", "\xC3\x84rger_zqy.txt"})
+    std::ofstream(dir.path() / name) << "x";
+  SharedNameIndex names;
+  names.index = build_name_index({dir.path().string()}, {}, nullptr, nullptr);
+  const struct {
+    const char* query;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"caf?_zqx.txt", {"caf\xC3\xA9_zqx.txt"}},
+      {"caf??_zqx.txt", {}},
+      {"\xC3\xA4rger_", {"\xC3\x84rger_zqy.txt", "\xC3\x84rger_\xC4\xB0zqy.txt"}},
+      {"\xC3\x84RGER_\xC4\xB0", {"\xC3\x84rger_\xC4\xB0zqy.txt"}},
+      {"*rger_?zqy.txt", {"\xC3\x84rger_\xC4\xB0zqy.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Found found =
+        find_without_helper(Request::Find{c.query, std::nullopt, FindKind::names, 10}, true, &names);
+    std::vector<std::string> got;
+    for (const auto& hit : found.names.hits) got.push_back(hit.path.filename().string());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.found);
+  }
 }
 
 TEST_F(LocalFind, AConnectedHelperThatGaveNoFoundLeavesNoNamesButTheNote) {

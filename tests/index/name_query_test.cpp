@@ -43,9 +43,12 @@ TEST(ParseNameQuery, WordsBecomeGroups) {
   }
 }
 
-TEST(WildcardMatches, QuestionMarkIsOneByte) {
-  EXPECT_FALSE(wildcard_matches("caf?", "café"));
-  EXPECT_TRUE(wildcard_matches("caf??", "café"));
+TEST(WildcardMatches, QuestionMarkIsOneCharacter) {
+  EXPECT_TRUE(wildcard_matches("caf?", "café"));
+  EXPECT_FALSE(wildcard_matches("caf??", "café"));
+  EXPECT_TRUE(wildcard_matches("?", "\xF0\x9F\x98\x80"));  // four bytes
+  EXPECT_TRUE(wildcard_matches("*?_x", "aé_x"));
+  EXPECT_FALSE(wildcard_matches("??", "é"));
   EXPECT_TRUE(wildcard_matches("*.pdf", "scan.pdf"));
   EXPECT_TRUE(wildcard_matches("a*b*c", "aXbYbc"));
   EXPECT_FALSE(wildcard_matches("a*b", "aXbY"));
@@ -90,8 +93,8 @@ TEST(TermMatches, TheQueryLanguageByExample) {
       {"!folder:", "f", false, "", true},
       {"!ext:txt", "d.txt", true, "", true},
       {"!ext:txt", "a.txt", false, "", false},
-      {"caf?", "café", false, "", false},
-      {"caf??", "café", false, "", true},
+      {"caf?", "café", false, "", true},
+      {"caf??", "café", false, "", false},
       {"docs/", "a.md", false, "/home/u/docs/a.md", true},
       {"docs/", "docs", true, "/home/u/docs", false},
       {"src/*.rs", "main.rs", false, "/p/src/main.rs", false},

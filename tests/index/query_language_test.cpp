@@ -59,11 +59,13 @@ TEST(WorthMeaningSearch, PhrasesQuestionsAndTwoWords) {
 TEST(FoldName, KeepsTheByteLength) {
   EXPECT_EQ(fold_name("Report.PDF"), "report.pdf");
   EXPECT_EQ(fold_name("CAFÉ"), "café");
-  // The capital dotted I lowers to three bytes: only ASCII is folded then.
+  // The capital dotted I lowers to three bytes: it stays as it is, and
+  // every other letter is folded all the same.
   const std::string dotted = "\xC4\xB0stanbul";
   EXPECT_EQ(fold_name(dotted).size(), dotted.size());
   EXPECT_EQ(fold_name(dotted), "\xC4\xB0stanbul");
   EXPECT_EQ(fold_name("AB\xC4\xB0"), "ab\xC4\xB0");
+  EXPECT_EQ(fold_name("\xC3\x84rger_\xC4\xB0zqy"), "\xC3\xA4rger_\xC4\xB0zqy");
 }
 
 }  // namespace
