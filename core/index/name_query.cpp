@@ -1,8 +1,10 @@
 #include "core/index/name_query.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/byte_search.h"
+#include "core/base/utf8.h"
 #include "core/index/fold_name.h"
 #include "core/text/white_space.h"
 
@@ -95,18 +97,6 @@ NameQuery parse_name_query(std::string_view query) {
   return parsed;
 }
 
-namespace {
-
-// The bytes of the character at `at`: its first and the continuation bytes
-// after it, at most four in all.
-std::size_t wildcard_character_bytes(std::string_view t, std::size_t at) {
-  std::size_t end = at + 1;
-  while (end < t.size() && end - at < 4 && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
-  return end - at;
-}
-
-}  // namespace
-
 bool wildcard_matches(std::string_view p, std::string_view t) {
   std::size_t i = 0, j = 0;
   std::size_t star_i = std::string_view::npos, star_j = 0;
@@ -114,7 +104,7 @@ bool wildcard_matches(std::string_view p, std::string_view t) {
     if (i < p.size() && p[i] == '?') {
       // One character, however many bytes it takes.
       ++i;
-      j += static_cast<unsigned char>(t[j]) < 0x80 ? 1 : wildcard_character_bytes(t, j);
+      j += static_cast<unsigned char>(t[j]) < 0x80 ? 1 : std::max<std::size_t>(1, decode_utf8_at(t, j).length);
     } else if (i < p.size() && p[i] == t[j]) {
       ++i;
       ++j;
