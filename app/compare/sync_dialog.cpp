@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
+#include "app/commands/file_operation_start.h"
 #include "app/compare/folder_compare_run.h"
 #include "app/compare/sync_job.h"
 #include "app/dialogs/message.h"
@@ -82,6 +83,8 @@ class SyncRun final : public ChannelJob<SyncEvent> {
                                         {"replaced", std::to_string(outcome.replaced)},
                                         {"deleted", std::to_string(outcome.deleted)}});
     if (outcome.kept) text += " · " + tr("sync.kept", {{"path", outcome.kept->string()}});
+    // The folders the run changed are measured again.
+    forget_folder_sizes(app, undo_entry_paths(outcome.undo));
     if (!outcome.undo.items.empty()) {
       text += " · " +
               tr("undo.hint", {{"key", display_key_of_action(app.looks().config.keys, Action::Undo).value_or("")}});

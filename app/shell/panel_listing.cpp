@@ -344,6 +344,26 @@ void ask_for_password(App& app, const std::filesystem::path& place) {
   }
 }
 
+// A relisting drops the measured sizes of the entries it brought up to
+// date, and of the entries that are no folders any more, here and in the
+// folder-size service, so that the folders among them are measured again.
+void drop_changed_sizes(App& app, Panel& panel, const std::vector<std::string>& changed_names) {
+  if (panel.folder_sizes.empty()) return;
+  auto drop = [&](const std::string& key) {
+    if (panel.folder_sizes.erase(key) && app.panels().folder_sizes)
+      helper::note_folder_changed(*app.panels().folder_sizes, key);
+  };
+  for (const std::string& name : changed_names) drop((panel.path / name).native());
+  if (!changed_names.empty()) return;
+  std::set<std::string> folders;
+  for (const PanelEntry& e : panel.entries)
+    if (e.is_dir && !e.is_parent_row()) folders.insert(e.path());
+  std::vector<std::string> gone;
+  for (const auto& [key, size] : panel.folder_sizes)
+    if (std::filesystem::path(key).parent_path() == panel.path && !folders.count(key)) gone.push_back(key);
+  for (const std::string& key : gone) drop(key);
+}
+
 void apply_listing_rows(App& app, ListingResult result) {
   app.input().hint_dirty = true;
   if (app.input().status_line && *app.input().status_line == busy_text(result.path)) app.input().status_line.reset();
@@ -398,6 +418,7 @@ void apply_listing_rows(App& app, ListingResult result) {
         const PanelEntry* e = panel->current();
         panel->first_rows_cursor = e ? e->name : std::string();
       }
+      if (result.relisting && !result.first_rows) drop_changed_sizes(app, *panel, result.patched_names);
       if (!result.first_rows && !app.panels().sizes_held && wants_folder_sizes(app, *panel))
         start_folder_sizes(app, panel == &app.panels()[0] ? 0 : 1);
     }

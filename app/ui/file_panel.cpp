@@ -110,7 +110,9 @@ std::pair<std::string, term::Style> mark_of(const App& app, const Panel& panel, 
 }
 
 std::string size_text(const Panel& panel, const PanelEntry& e) {
-  if (auto it = panel.folder_sizes.find(e.path()); it != panel.folder_sizes.end()) return format_size(it->second);
+  // A measured size is a folder's: an entry that is a file now shows its own.
+  if (e.is_dir)
+    if (auto it = panel.folder_sizes.find(e.path()); it != panel.folder_sizes.end()) return format_size(it->second);
   if (e.is_parent_row()) return tr("tui.updir");
   if (e.is_dir) return tr("tui.subdir");
   return format_size(e.size);

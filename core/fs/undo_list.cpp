@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -148,6 +149,20 @@ std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
   for (const UndoItem& it : e.items) {
     if (e.kind != UndoKind::Replace) out.push_back(it.from);
     if (e.kind != UndoKind::Trash) out.push_back(it.to);
+  }
+  if (e.kind == UndoKind::Sync && e.sync) {
+    // The folders below the target root that the run put entries in or
+    // took them from, each once, and the folders it made or moved aside.
+    std::set<fs::path> folders;
+    auto add = [&](const SyncUndoRecord::RelPath& rel, const EntryFacts& facts) {
+      fs::path p = e.sync->root;
+      for (std::size_t i = 0; i + 1 < rel.size(); ++i) p /= rel[i];
+      if (!rel.empty() && facts.kind == EntryKind::Folder) p /= rel.back();
+      if (p != e.sync->root) folders.insert(std::move(p));
+    };
+    for (const SyncUndoRecord::Created& c : e.sync->created) add(c.path, c.facts);
+    for (const SyncUndoRecord::Moved& m : e.sync->moved) add(m.path, m.facts);
+    out.insert(out.end(), folders.begin(), folders.end());
   }
   return out;
 }

@@ -52,7 +52,8 @@ bool check_undo_target_free(const std::vector<std::filesystem::path>& vacated, s
 Message describe_undo_entry(const UndoEntry& entry);
 
 // The paths an entry touches: every `from` but a replace's backup, every
-// `to` but the bin's empty one.
+// `to` but the bin's empty one; for a sync also the folders below its target
+// that it changed.
 std::vector<std::filesystem::path> undo_entry_paths(const UndoEntry& entry);
 
 // Removes the backups a replace entry kept (and their folders). Failures

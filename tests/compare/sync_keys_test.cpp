@@ -256,6 +256,28 @@ TEST_F(SyncKeysTest, OlderFilesOverNewerOnesAreCountedInTheSummary) {
       << ::testing::PrintToString(drawn());
 }
 
+// The folders a sync wrote into are measured again, and so after its undo.
+TEST_F(SyncKeysTest, TheFoldersASyncChangedShowTheirNewSizes) {
+  put(left() / "sub" / "x", "a");
+  put(left() / "sub" / "y", "bcd");
+  put(right() / "sub" / "x", "a");
+  load_panel_listing(app, 1, std::nullopt);
+  const std::string sub = (right() / "sub").string();
+  auto size_of_sub = [&]() -> std::optional<std::uint64_t> {
+    const auto& sizes = app.panels()[1].folder_sizes;
+    auto it = sizes.find(sub);
+    if (it == sizes.end()) return std::nullopt;
+    return it->second;
+  };
+  ASSERT_TRUE(pump_until([&] { return size_of_sub() == 1u; }));
+  open_planned();
+  carry_out();
+  EXPECT_TRUE(pump_until([&] { return size_of_sub() == 4u; })) << size_of_sub().value_or(0);
+  press("Ctrl+Z");
+  ASSERT_TRUE(pump_until([&] { return app.jobs().find<FileOperationJob>() == nullptr; }));
+  EXPECT_TRUE(pump_until([&] { return size_of_sub() == 1u; })) << size_of_sub().value_or(0);
+}
+
 TEST_F(SyncKeysTest, EqualTreesHaveNothingToDoAndEscCloses) {
   put(left() / "same", "x");
   put(right() / "same", "x", 1'000'002);  // two seconds apart count as the same

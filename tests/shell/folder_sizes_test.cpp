@@ -11,6 +11,9 @@
 #include "app/shell/open_item.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "app/term/buffer.h"
+#include "app/ui/file_panel.h"
+#include "core/i18n/size_text.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -51,6 +54,57 @@ TEST_F(FolderSizesTest, SubFoldersAreMeasuredByAWalkAndShownAsTheyArrive) {
   EXPECT_EQ(sizes.at((left / "photos").string()), 1024u);
   EXPECT_EQ(sizes.at((left / "empty").string()), 0u);
   EXPECT_FALSE(sizes.count((left / "notes.txt").string()));
+}
+
+// The size column of the row of `name` in the left panel as drawn.
+std::string drawn_size(App& app, const std::string& name) {
+  term::Buffer buffer(term::Rect{0, 0, 60, 12});
+  draw_panel(buffer, app, 0, buffer.area());
+  for (std::uint16_t y = 1; y + 1 < buffer.area().height; ++y) {
+    std::string row;
+    for (std::uint16_t x = 1; x + 1 < buffer.area().width; ++x) row += buffer.at(x, y).symbol;
+    if (row.find(" " + name + " ") == std::string::npos) continue;
+    const std::size_t column = row.find("│");
+    std::string size = row.substr(column + 3, 9);
+    size.erase(0, size.find_first_not_of(' '));
+    return size;
+  }
+  return "(no row)";
+}
+
+// A relisting after a change on disk (what the folder watch asks for)
+// shows an entry that turned from a folder into a file with its own size,
+// and measures a folder again that took the place of another.
+TEST_F(FolderSizesTest, ARelistingMeasuresAgainTheFoldersThatChanged) {
+  const auto left = root / "left";
+  touch(left / "q" / "f", "x\n");
+  load_panel_listing(app, 0, std::nullopt);
+  const std::string q = (left / "q").string();
+  ASSERT_TRUE(pump_until([&] { return app.panels()[0].folder_sizes.count(q); }));
+  EXPECT_EQ(drawn_size(app, "q"), format_size(2));
+
+  std::filesystem::remove_all(left / "q");
+  touch(left / "q", "123456789012345\n");
+  relist_panels(app, {0}, std::vector<std::string>{"q"});
+  ASSERT_TRUE(pump_until([&] { return app.panels().relistings.empty() && !app.panels()[0].entries.at(1).is_dir; }));
+  EXPECT_EQ(drawn_size(app, "q"), format_size(16));
+
+  std::filesystem::remove(left / "q");
+  touch(left / "q" / "g", "abcdef");
+  relist_panels(app, {0}, std::vector<std::string>{"q"});
+  ASSERT_TRUE(pump_until([&] {
+    return app.panels().relistings.empty() && app.panels()[0].entries.at(1).is_dir &&
+           app.panels()[0].folder_sizes.count(q);
+  }));
+  EXPECT_EQ(drawn_size(app, "q"), format_size(6));
+
+  // A whole relisting too.
+  std::filesystem::remove_all(left / "q");
+  touch(left / "q", "1234");
+  relist_panels(app, {0});
+  ASSERT_TRUE(pump_until([&] { return app.panels().relistings.empty() && !app.panels()[0].entries.at(1).is_dir; }));
+  EXPECT_EQ(drawn_size(app, "q"), format_size(4));
+  EXPECT_FALSE(app.panels()[0].folder_sizes.count(q));
 }
 
 TEST_F(FolderSizesTest, TheStartMeasuresFoldersOnlyOnceItHasSettled) {
