@@ -159,6 +159,7 @@ KeyAnswer Features::key(App& app, const KeyChord& key) {
 }
 
 std::optional<term::Position> Features::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
+  if (back) (void)(*back)->draw(buffer, area, app);
   return draw_features_dialog(buffer, app.looks().theme, area, view);
 }
 

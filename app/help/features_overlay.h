@@ -20,8 +20,11 @@ struct Features : ModalScreen {
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;
+  // The dialog to return to stands behind the overlay, as drawn before it
+  // was opened; a full view it was opened over still hides the panels.
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::nullopt; }
+  bool covers_frame() const override { return back && (*back)->covers_frame(); }
 };
 
 }  // namespace modal

@@ -11,6 +11,8 @@
 
 #include "app/commands/key_entry.h"
 #include "app/term/buffer.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
 #include "app/ui/modal_draw.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
@@ -136,6 +138,25 @@ TEST_F(CompareViewTest, LongFilesWithManySmallChangesCountEachChange) {
   compare(left, right);
   ASSERT_NE(view(), nullptr);
   EXPECT_EQ(info_line(draw()), "300 changes \u00b7 300 lines removed \u00b7 300 lines added");
+}
+
+// F1 opens the features overlay over the compare view, which stays drawn
+// behind it (the panels do not show through), and Esc returns to it.
+TEST_F(CompareViewTest, TheFeaturesOverlayStandsOverTheView) {
+  compare(numbered_lines(10), numbered_lines(10, 4, "line four"));
+  ASSERT_NE(view(), nullptr);
+  app.panels()[0].entries = {file(root / "left", "panel-only-name.txt", 10)};
+  press("F1");
+  ASSERT_TRUE(app.screens().modal.has_value());
+  ASSERT_EQ(view(), nullptr);
+  term::Buffer buffer(term::Rect{0, 0, 160, 40});
+  term::Frame frame(buffer, buffer.area());
+  draw_screen(frame, app);
+  EXPECT_NE(buffer.row_text(0).find(" a.txt \u2194 b.txt "), std::string::npos) << buffer.row_text(0);
+  for (std::uint16_t y = 0; y < 40; ++y)
+    EXPECT_EQ(buffer.row_text(y).find("panel-only-name"), std::string::npos) << y << ": " << buffer.row_text(y);
+  press("Esc");
+  EXPECT_NE(view(), nullptr);
 }
 
 TEST_F(CompareViewTest, AChangeOfTwoLinesIntoThreeDrawsTwoChangedRowsAndOneAdded) {
