@@ -11,10 +11,11 @@
 
 namespace quendral {
 
-Hook<bool(App&, std::optional<std::string>)> compare_again_hook("commands.compare_again");
+Hook<bool(App&, std::optional<std::string>, const std::vector<std::filesystem::path>&)> compare_again_hook(
+    "commands.compare_again");
 
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
-                    std::string lead) {
+                    std::string lead, const std::vector<std::filesystem::path>& touched) {
   for (Panel& p : app.panels()) {
     p.marks.clear();
     p.marked_size = 0;
@@ -25,7 +26,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
   if (auto again = compare_again_hook.get()) {
     std::optional<std::string> done;
     if (problems.empty() && !message.empty()) done = message;
-    compared = again(app, std::move(done));
+    compared = again(app, std::move(done), touched);
   }
   if (!problems.empty()) {
     std::string text;

@@ -15,19 +15,23 @@ struct App;
 struct Panel;
 
 // Forgets the marks of both panels, lists both again (relist_both_panels),
-// compares the folders again when the panels show a folder compare, then
-// shows the problems (the program's own words, whose case is kept) in the
-// details dialog, or else puts `message` on the status line (before the
-// compare's own texts when there is one). `lead`, when given, is the
-// dialog's first line in place of the reason read off the first problem
-// (show_details_dialog).
+// compares the folders again when the panels show a folder compare that the
+// job may have changed (one of the `touched` paths lies in its folders; no
+// paths: the job may have changed anything), then shows the problems (the
+// program's own words, whose case is kept) in the details dialog, or else
+// puts `message` on the status line (before the compare's own texts when
+// there is one). `lead`, when given, is the dialog's first line in place of
+// the reason read off the first problem (show_details_dialog).
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
-                    std::string lead = {});
+                    std::string lead = {}, const std::vector<std::filesystem::path>& touched = {});
 
-// Compares again the folders of the folder compare the panels show, the
-// text given standing before the compare's own; false when they show none.
-// The folder compare stands above the commands whose jobs change files.
-extern Hook<bool(App&, std::optional<std::string> done_text)> compare_again_hook;
+// Compares again the folders of the folder compare the panels show when one
+// of `touched` lies in them (or none is given), the text given standing
+// before the compare's own; false when they show none or it is not
+// compared again. The folder compare stands above the commands whose jobs
+// change files.
+extern Hook<bool(App&, std::optional<std::string> done_text, const std::vector<std::filesystem::path>& touched)>
+    compare_again_hook;
 
 // Lists both panels again after a job changed files, without waiting
 // (relist_panels: one listing for both panels on one folder, the cursors

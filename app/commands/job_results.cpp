@@ -71,7 +71,7 @@ void undo_finished(App& app, UndoDone done) {
   // The dialog leads with the first reason: its path is in the lines below.
   std::string lead = done.left.empty() ? std::string() : render(undo_problem_reason(done.left.front()));
   report_job_end(app, std::move(message), tr("undo.partly", {message_arg("what", done.what)}), std::move(left),
-                 std::move(lead));
+                 std::move(lead), done.touched);
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
       if (!path.has_filename()) continue;
@@ -84,7 +84,8 @@ void undo_finished(App& app, UndoDone done) {
 
 void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   app.input().status_line.reset();
-  forget_folder_sizes(app, touched_paths_of_operation(info.kind, info.sources, info.destination));
+  const std::vector<std::filesystem::path> touched = touched_paths_of_operation(info.kind, info.sources, info.destination);
+  forget_folder_sizes(app, touched);
 
   std::string label = items_label(info.sources);
   std::string key = undo_key(app);
@@ -141,7 +142,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }
-  report_job_end(app, status + hint, std::move(title), std::move(lines));
+  report_job_end(app, status + hint, std::move(title), std::move(lines), {}, touched);
   if (info.select_name) select_when_relisted(app.panels()[info.start_panel], *info.select_name);
 }
 

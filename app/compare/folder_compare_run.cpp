@@ -1,5 +1,6 @@
 #include "app/compare/folder_compare_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "app/shell/panel_info_jobs.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "core/base/path_prefix.h"
 #include "core/compare/folder_compare.h"
 #include "core/i18n/grouped_count.h"
 #include "core/i18n/plural.h"
@@ -110,10 +112,15 @@ void start_folder_compare(App& app, bool by_content, std::optional<std::string> 
   start_compare_of(app, app.panels()[0].path, app.panels()[1].path, by_content, std::move(prefix));
 }
 
-bool compare_shown_again(App& app, std::optional<std::string> prefix) {
+bool compare_shown_again(App& app, std::optional<std::string> prefix,
+                         const std::vector<std::filesystem::path>& changed) {
   const FolderCompare* shown = panels_folder_compare(app);
   const Panels& panels = app.panels();
   if (!shown || !panels[1].compare) return false;
+  const bool inside = changed.empty() || std::any_of(changed.begin(), changed.end(), [&](const auto& p) {
+                        return path_starts_with(p, shown->left_root) || path_starts_with(p, shown->right_root);
+                      });
+  if (!inside) return false;
   // The folders compared, each on the side of the panel it stands for,
   // wherever the panels went inside them meanwhile.
   auto root_of = [&](const Panel& panel) { return panel.compare->side == 0 ? shown->left_root : shown->right_root; };

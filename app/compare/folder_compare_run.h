@@ -6,8 +6,10 @@
 // line holds its summary, and panels that show the differences only are
 // listed again so that the final marks hide what is the same.
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quendral {
 
@@ -22,9 +24,11 @@ struct FolderCompareResults;
 void start_folder_compare(App& app, bool by_content, std::optional<std::string> prefix = std::nullopt);
 
 // Compares again the folders of the compare both panels hold, as it was
-// made (by content or not), with `prefix` as start_folder_compare takes it;
-// false when they hold none.
-bool compare_shown_again(App& app, std::optional<std::string> prefix);
+// made (by content or not), with `prefix` as start_folder_compare takes it,
+// when one of the `changed` paths lies at or below one of its folders, or
+// none is given; false when they hold none or it is not compared again.
+bool compare_shown_again(App& app, std::optional<std::string> prefix,
+                         const std::vector<std::filesystem::path>& changed);
 
 // The compare both panels hold, or none.
 FolderCompare* panels_folder_compare(App& app);
