@@ -224,6 +224,9 @@ Result<Editor> open_editor(const fs::path& path) {
   editor.disk_stamp = file.stamp;
   editor.highlighting = Highlighting(choose_syntax(path.native(), first_characters(file.text, 8'192)));
   editor.keys_hint = tr("editor.keys");
+  // Saving gives every line the one line end of the title: said before it
+  // is done.
+  if (file.mixed_line_ends) editor.message = tr("editor.mixed_line_ends", {{"ending", file.crlf ? "CRLF" : "LF"}});
   return editor;
 }
 

@@ -92,6 +92,7 @@ Result<TextFile> load_text_file(const std::filesystem::path& path) {
     if (i > 0 && text[i - 1] == '\r') ++cr_lf;
   }
   file.crlf = uses_crlf(cr_lf, line_feeds);
+  file.mixed_line_ends = cr_lf > 0 && cr_lf < line_feeds;
   if (cr_lf > 0) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -20,6 +20,7 @@ struct TextFile {
   std::string text;  // every CR LF turned into LF; no byte-order mark
   FileStamp stamp;   // size and modification time when read
   bool crlf = false; // at least one CR LF, and at least half the line ends are
+  bool mixed_line_ends = false;  // some line ends are CR LF and others LF alone
   TextEncoding encoding = TextEncoding::Utf8;
 };
 

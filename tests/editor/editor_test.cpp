@@ -56,6 +56,32 @@ TEST_F(EditorTest, UTF16WithCRLFIsSavedAsItCame) {
   EXPECT_EQ(editor_title(e), " wide.txt · plain text · UTF-16 LE · CRLF · 2 lines ");
 }
 
+// Saving gives every line the title's one line end; a file of mixed line
+// ends says so when it opens. A lone CR stays inside its line.
+TEST_F(EditorTest, MixedLineEndsAreNamedWhenTheFileOpens) {
+  struct Case {
+    std::string bytes;
+    std::string status;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"a\r\nb\nc\r\nd\re\n", "The lines end in both CRLF and LF: saving ends every line in CRLF.",
+       "xa\r\nb\r\nc\r\nd\re\r\n"},
+      {"a\r\nb\nc\n", "The lines end in both CRLF and LF: saving ends every line in LF.", "xa\nb\nc\n"},
+      {"a\r\nb\r\n", "Line 1, column 1", "xa\r\nb\r\n"},
+      {"a\nb\rc\n", "Line 1, column 1", "xa\nb\rc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    Editor e = open("mixed.txt", c.bytes);
+    EXPECT_EQ(editor_status_text(e), c.status);
+    type(e, "x");
+    EXPECT_EQ(editor_status_text(e), "Line 1, column 2");
+    press(e, KeyChord{ChordKey::f(2)});
+    EXPECT_EQ(read_file(path), c.saved);
+  }
+}
+
 TEST_F(EditorTest, ACharacterTheEncodingLacksIsNotSavedAndNothingIsWritten) {
   Editor e = open("latin.txt", "caf\xe9\n");
   type(e, "中");
