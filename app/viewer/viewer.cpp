@@ -10,6 +10,7 @@
 
 #include "app/viewer/choose_syntax.h"
 #include "app/viewer/positioned_read.h"
+#include "app/viewer/viewer_wrap.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/size_text.h"
@@ -264,6 +265,13 @@ namespace {
 
 std::size_t last_page_top(std::size_t count, std::size_t rows) { return count > rows ? count - rows : 0; }
 
+// The top that shows the last page of `count` lines; of their last rows
+// when lines are wrapped.
+void go_to_last_page(Viewer& viewer, std::size_t count) {
+  viewer.top = last_page_top(count, viewer.rows);
+  wrapped_go_to_end(viewer);
+}
+
 // The view of the file's end the loader read for End, taken when it has
 // come and End still stands.
 bool take_end_look(Viewer& viewer) {
@@ -282,7 +290,7 @@ bool settle_viewer_end(Viewer& viewer) {
   const auto [count, complete] = viewer_line_count(viewer);
   if (!complete) return take_end_look(viewer);
   if (viewer.end_pending) {
-    viewer.top = last_page_top(count, viewer.rows);
+    go_to_last_page(viewer, count);
   } else if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
              streamed && viewer.tail->first < viewer.tail->starts.size()) {
     viewer.top = streamed->index->line_of(viewer.tail->starts[viewer.tail->first]);
@@ -297,7 +305,7 @@ void viewer_go_to_end(Viewer& viewer) {
   const bool reloaded = reload_viewer_if_changed(viewer);
   const auto [count, complete] = viewer_line_count(viewer);
   // A new load that has not ended knows too few lines to move by.
-  if (complete || !reloaded) viewer.top = last_page_top(count, viewer.rows);
+  if (complete || !reloaded) go_to_last_page(viewer, count);
   viewer.end_pending = !complete;
   if (complete) return;
   // The last lines are read back by the loader, never here.
@@ -315,7 +323,7 @@ void leave_viewer_tail(Viewer& viewer) {
   if (!viewer.tail) return;
   viewer.tail.reset();
   viewer.end_pending = false;
-  viewer.top = last_page_top(viewer_line_count(viewer).first, viewer.rows);
+  go_to_last_page(viewer, viewer_line_count(viewer).first);
 }
 
 std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t max_bytes) {

@@ -117,6 +117,13 @@ struct Viewer {
   std::size_t rows = 20;
   bool line_numbers = true;
   bool wrap = false;
+  // With lines wrapped: the rows of the top line scrolled past, which hold
+  // only while `top` is still `top_row_line` (any other move of the top
+  // drops them), and the text width the last drawing wrapped at (0 before
+  // the first).
+  std::size_t top_row = 0;
+  std::size_t top_row_line = 0;
+  std::size_t wrap_width = 0;
   std::optional<std::size_t> matched;
   std::optional<ViewerPrompt> prompt;
   std::string search_text;

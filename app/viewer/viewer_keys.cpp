@@ -6,6 +6,7 @@
 #include "app/commands/line_number_input.h"
 #include "app/viewer/viewer.h"
 #include "app/viewer/viewer_search.h"
+#include "app/viewer/viewer_wrap.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -20,8 +21,10 @@ std::optional<char32_t> plain_character(const KeyChord& key) {
   return typed_character(key);
 }
 
-// Moves the top line by `delta`, within the lines known.
+// Moves the top line by `delta`, within the lines known; wrapped lines
+// move by rows.
 void scroll(Viewer& viewer, std::ptrdiff_t delta) {
+  if (viewer.wrap) return scroll_wrapped(viewer, delta);
   const std::size_t count = viewer_line_count(viewer).first;
   const std::ptrdiff_t last = count == 0 ? 0 : static_cast<std::ptrdiff_t>(count) - 1;
   viewer.top = static_cast<std::size_t>(std::clamp(static_cast<std::ptrdiff_t>(viewer.top) + delta, std::ptrdiff_t{0}, last));
@@ -45,6 +48,7 @@ Answer prompt_key(Viewer& viewer, const KeyChord& key) {
       } else if (auto number = typed_line_number(done.text); number && *number > 0) {
         const std::size_t count = viewer_line_count(viewer).first;
         viewer.top = static_cast<std::size_t>(std::min<std::uint64_t>(*number - 1, count == 0 ? 0 : count - 1));
+        viewer.top_row = 0;
         viewer.matched.reset();
       }
       break;
@@ -118,6 +122,7 @@ ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::opti
       case U'w':
         viewer.wrap = !viewer.wrap;
         viewer.column = 0;
+        viewer.top_row = 0;
         break;
       default: break;
     }
@@ -131,6 +136,7 @@ ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::opti
     case K::PageDown: scroll(viewer, page); break;
     case K::Home:
       viewer.top = 0;
+      viewer.top_row = 0;
       viewer.column = 0;
       break;
     case K::End: viewer_go_to_end(viewer); break;

@@ -6,6 +6,7 @@
 #include "app/ui/theme_style.h"
 #include "app/ui/view_frame.h"
 #include "app/viewer/viewer.h"
+#include "app/viewer/viewer_wrap.h"
 #include "core/text/folded_search.h"
 
 namespace quendral {
@@ -28,6 +29,7 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
   const std::size_t count = viewer_line_count(viewer).first;
   const std::size_t gutter = viewer.line_numbers ? viewer_gutter_width(count) : 0;
   const std::size_t text_width = std::max<std::size_t>(text_area.width > gutter ? text_area.width - gutter : 0, 1);
+  viewer.wrap_width = text_width;
   term::Style number_style = styles.panel;
   if (auto fg = parse_hex_color(theme.hidden.fg)) number_style.fg = fg;
   const std::string needle = lower_case_by_character(viewer.search_text);
@@ -63,21 +65,18 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
       ++y;
       continue;
     }
-    // Wrapped: rows of cells that fit the width, at least one cell a row.
-    std::size_t at = 0;
-    bool first_row = true;
-    do {
-      std::vector<TextCell> row;
-      std::size_t used = 0;
-      while (at < cells.size() && (row.empty() || used + cells[at].width <= text_width)) {
-        used += cells[at].width;
-        row.push_back(cells[at++]);
-      }
-      draw_gutter(first_row);
+    // Wrapped: rows of cells that fit the width, at least one cell a row;
+    // the top line from the row the view was scrolled to.
+    const std::vector<std::size_t> starts = wrapped_row_starts(cells, text_width);
+    std::size_t r = i == 0 && !viewer.tail ? std::min(viewer_top_row(viewer), starts.size() - 1) : 0;
+    for (; r < starts.size() && y < text_area.bottom(); ++r) {
+      const std::size_t end = r + 1 < starts.size() ? starts[r + 1] : cells.size();
+      const std::vector<TextCell> row(cells.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                                      cells.begin() + static_cast<std::ptrdiff_t>(end));
+      draw_gutter(r == 0);
       draw_cells(buffer, text_x, y, row, 0, text_width);
-      first_row = false;
       ++y;
-    } while (at < cells.size() && y < text_area.bottom());
+    }
   }
 
   draw_view_footer(buffer, bands, theme, viewer_status_text(viewer), viewer.keys_hint);

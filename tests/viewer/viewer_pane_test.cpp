@@ -4,6 +4,7 @@
 
 #include "app/ui/theme_style.h"
 #include "app/viewer/viewer.h"
+#include "app/viewer/viewer_keys.h"
 #include "core/config/theme.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
@@ -44,6 +45,44 @@ TEST_F(ViewerPaneTest, TheGutterIsAsWideAsTheLineCount) {
   EXPECT_TRUE(row(b, 9).starts_with(" 9 n9 "));
   EXPECT_TRUE(row(b, 10).starts_with("10 n10"));
   EXPECT_EQ(c.rows, 11u);  // 16 rows less the frame, the status row and two rows of key hints
+}
+
+// Wrapped, the keys move by rows: a line longer than the screen is read to
+// its end, and End shows the last rows of the file.
+TEST_F(ViewerPaneTest, WrappedLinesScrollByRowsToTheEndOfTheFile) {
+  std::string first;
+  for (int i = 0; i < 400; ++i) first += static_cast<char>('a' + i % 26);
+  Viewer v = open("long.txt", first + "\nshort line\n" + std::string(500, 'X') + "END\n");
+  auto press = [&](KeyChord key) {
+    handle_viewer_key(v, key, std::nullopt);
+    return draw(v);
+  };
+  term::Buffer b = press(KeyChord{ChordKey::ch(U'w')});
+  ASSERT_EQ(v.rows, 7u);
+  const std::size_t width = 36;  // 38 inside the frame less the gutter of "1 "
+  EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
+
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::End)});
+  const std::size_t last = 503 % width;  // the cells on the last row of "X…XEND"
+  EXPECT_EQ(row(b, 7), "  " + std::string(last - 3, 'X') + "END" + std::string(width - last, ' '));
+  EXPECT_EQ(row(b, 1), "  " + std::string(width, 'X'));
+
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::Home)});
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::PageDown)});
+  EXPECT_EQ(row(b, 1), "  " + first.substr(7 * width, width));
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::Down)});
+  EXPECT_EQ(row(b, 1), "  " + first.substr(8 * width, width));
+  // 400 characters take 12 rows: three Downs more reach the last and the
+  // short line below it.
+  for (int i = 0; i < 3; ++i) b = press(KeyChord{ChordKey::named(ChordKey::Kind::Down)});
+  EXPECT_EQ(row(b, 1), "  " + first.substr(11 * width) + std::string(12 * width - 400, ' '));
+  EXPECT_EQ(row(b, 2), "2 short line" + std::string(width - 10, ' '));
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::Up)});
+  EXPECT_EQ(row(b, 1), "  " + first.substr(10 * width, width));
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::PageUp)});
+  EXPECT_EQ(row(b, 1), "  " + first.substr(3 * width, width));
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::PageUp)});
+  EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
 }
 
 TEST_F(ViewerPaneTest, EndBeforeTheLinesAreCountedShowsTheLastLinesWithoutNumbers) {
