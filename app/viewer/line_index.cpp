@@ -123,7 +123,8 @@ std::size_t LineIndex::memory_used() const {
   return groups_.memory_used() + lengths_.memory_used();
 }
 
-void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done) {
+void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done,
+                 std::size_t line_cap) {
   std::vector<char> buffer(kLoaderPiece);
   std::vector<std::uint64_t> batch;
   std::uint64_t offset = 0;
@@ -144,7 +145,7 @@ void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std:
                                                std::memchr(at, '\n', buffer.data() + filled - at))) != nullptr;
          ++at)
       batch.push_back(offset + static_cast<std::uint64_t>(at - buffer.data()) + 1);
-    const bool cut = index->append(batch);
+    const bool cut = index->append(batch, line_cap + 1);
     batch.clear();
     if (cut) {
       index->capped = true;

@@ -304,7 +304,11 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
   // The end of the range.
   const auto [count, complete] = viewer_line_count(viewer);
   if (complete && (search.backward || search.limit >= count)) {
-    viewer.notice = tr("viewer.not_found", {{"text", viewer.search_text}});
+    // A file cut at the line cap was searched only as far as it was read.
+    const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+    viewer.notice = !search.backward && streamed && streamed->index->capped
+                        ? tr_plural("viewer.not_found_in_first", count, {{"text", viewer.search_text}})
+                        : tr("viewer.not_found", {{"text", viewer.search_text}});
     return true;
   }
   viewer.notice = tr("viewer.still_reading");

@@ -55,6 +55,31 @@ TEST_F(ViewerSearchTest, AHitStandsAThirdOfTheWayDown) {
   EXPECT_EQ(near.top, 0u);
 }
 
+// A file cut at the line cap: a search that finds nothing in the lines
+// read says how far it looked, and End does not claim the whole file.
+TEST_F(ViewerSearchTest, AFileCutAtTheLineCapIsSearchedOnlyAsFarAsItWasRead) {
+  write_file(dir / "big.txt", numbered(100, 90, "wanted"));
+  Result<Viewer> opened = open_viewer(dir / "big.txt", "F4", "F3", [](OwnedFd fd, std::shared_ptr<LineIndex> index) {
+    index_lines(std::move(fd), index, nullptr, 50);
+  });
+  ASSERT_TRUE(opened.ok());
+  Viewer& v = *opened;
+  v.rows = 10;
+  EXPECT_EQ(viewer_title(v), " big.txt · plain text · UTF-8 · the first 50 lines ");
+  handle_viewer_key(v, KeyChord{ChordKey::named(ChordKey::Kind::End)}, std::nullopt);
+  EXPECT_EQ(v.top, 40u);
+  // The first 50 lines end at byte 390 of 789.
+  EXPECT_EQ(viewer_status_text(v), "Line 41 · 49%");
+  handle_viewer_key(v, KeyChord{ChordKey::ch(U'/')}, std::nullopt);
+  for (char c : std::string_view("wanted")) handle_viewer_key(v, KeyChord{ChordKey::ch(static_cast<char32_t>(c))}, std::nullopt);
+  handle_viewer_key(v, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}, std::nullopt);
+  EXPECT_FALSE(v.matched);
+  EXPECT_EQ(viewer_status_text(v), "Not found in the first 50 lines read: wanted");
+  // Backwards, every line up to the top was read: a plain "Not found".
+  search_next_in_viewer(v, true);
+  EXPECT_EQ(viewer_status_text(v), "Not found: wanted");
+}
+
 TEST_F(ViewerSearchTest, NextAndBackNeverWrap) {
   Viewer v = open("abc\nx\nabc\nx\nabc\n");
   start_viewer_search(v, "abc");
