@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,26 @@ bool same_object(const fs::path& a, const fs::path& b) {
   auto sa = path_status(a);
   auto sb = path_status(b);
   return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+}
+
+// Whether `target` is another name of the file `source` names, a second
+// hard link: a rename from one to the other succeeds and changes nothing.
+// The same entry reached by another spelling (a name that differs in case
+// alone where the file system is blind to case, a folder reached through
+// a link) is no other name: its own name is not listed as written.
+bool another_link_of(const fs::path& source, const fs::path& target) {
+  auto st = path_status(source);
+  if (!st || S_ISDIR(st->st_mode) || st->st_nlink < 2) return false;
+  const fs::path from_folder = source.parent_path().empty() ? fs::path(".") : source.parent_path();
+  const fs::path into_folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  auto a = path_status(from_folder, true);
+  auto b = path_status(into_folder, true);
+  if (!a || !b) return false;
+  if (a->st_dev != b->st_dev || a->st_ino != b->st_ino) return true;
+  const std::string name = target.filename().string();
+  if (name == source.filename().string()) return false;
+  auto names = list_folder_names(into_folder);
+  return names && std::find(names->begin(), names->end(), name) != names->end();
 }
 
 void remove_target(const fs::path& target) {
@@ -280,7 +301,7 @@ Result<fs::path> move_to_target(const fs::path& source, const fs::path& destinat
   std::error_code ec;
   if (fs::is_directory(source, ec) && lies_inside_itself(source, target) && !same_object(source, target))
     return fs_error(IoKind::InvalidInput, Message("err.move_into_itself"));
-  const bool same = same_object(source, target);
+  const bool same = same_object(source, target) && !another_link_of(source, target);
   if (!same && path_status(target)) return err_exists(target);
 
   // A rename that finds the name taken after all (something appeared since

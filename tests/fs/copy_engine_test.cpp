@@ -550,10 +550,17 @@ TEST(MoveToTarget, RenamesOnOneDiskAndRefusesWhatIsThere) {
   }
   EXPECT_EQ(read_file(dir / "b"), "b");
 
-  // Another name of the same object: the rename goes ahead.
+  // Another hard link of the same file: a rename would change nothing, so
+  // the name counts as taken, in the same folder and in another.
   ASSERT_EQ(::link((dir / "b").c_str(), (dir / "b2").c_str()), 0);
-  r = move_to_target(dir / "b", dir / "b2", log);
-  EXPECT_TRUE(r);
+  ASSERT_EQ(::link((dir / "b").c_str(), (dir / "folder" / "b").c_str()), 0);
+  for (const auto& [destination, taken] : std::vector<std::pair<fs::path, fs::path>>{
+           {dir / "b2", dir / "b2"}, {dir / "folder", dir / "folder" / "b"}}) {
+    r = move_to_target(dir / "b", destination, log);
+    ASSERT_FALSE(r) << destination;
+    EXPECT_EQ(render(r.error()), taken.string() + " exists");
+    EXPECT_TRUE(exists_nofollow(dir / "b"));
+  }
   EXPECT_TRUE(log.moved.empty());
   EXPECT_TRUE(log.made_folders.empty());
 }

@@ -1,0 +1,146 @@
+// Copy, move, rename and new folder as a person does them: the keys pressed
+// on an App over real folders, whose file operations and undo run at their
+// start on the calling thread.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/commands/key_entry.h"
+#include "app/dialogs/message.h"
+#include "app/dialogs/prompt.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/jobs.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
+#include "core/i18n/tr.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+#include "tests/support/shell_script.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ChordKey::Kind;
+
+class ClassicFileOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
+    fs::create_directories(work);
+    fs::create_directories(work2);
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    app.panels().listing_wait = std::chrono::seconds(10);
+    app.panels()[1].path = work2;
+    load_panel_listing(app, 1, std::nullopt);
+  }
+  static App keyed_app() {
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    EXPECT_TRUE(keys.ok());
+    return App(Looks(default_config(), keys.ok() ? *keys : KeyMap{}));
+  }
+  // Applies what the listings bring until none has come for a tenth of a
+  // second: the relisting after a job or an undo moves the cursor.
+  void settle() {
+    auto quiet_since = std::chrono::steady_clock::now();
+    const auto give_up = quiet_since + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() - quiet_since < std::chrono::milliseconds(100) &&
+           std::chrono::steady_clock::now() < give_up) {
+      app.jobs().pump(app);
+      if (drain_listing_results(app)) quiet_since = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // The left panel, active, on `work` with the cursor on `name`.
+  void point_at(const std::string& name) {
+    settle();
+    app.panels().active = 0;
+    app.panels()[0].path = work;
+    load_panel_listing(app, 0, name);
+    const PanelEntry* at = app.panels()[0].current();
+    ASSERT_TRUE(at != nullptr && at->name == name)
+        << name << " is not listed in " << work << " (at " << (at ? at->name.str() : "nothing") << ")";
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(Kind key) { press(KeyChord{ChordKey::named(key)}); }
+  // The key opens its prompt; the field is cleared and `text` typed, then Enter.
+  void answer(KeyChord key, const std::string& text) {
+    press(key);
+    modal::Prompt* prompt = app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+    ASSERT_NE(prompt, nullptr) << app.input().status_line.value_or("");
+    prompt->field = text;
+    press(Kind::Enter);
+  }
+  void undo() {
+    app.screens().modal.reset();
+    press(KeyChord{ChordKey::ch(U'z'), true});
+  }
+  std::string status() const { return app.input().status_line.value_or(""); }
+  // The details dialog's text, or the status line when there is none.
+  std::string details() const {
+    if (app.screens().modal && app.screens().modal->as<modal::Message>())
+      return app.screens().modal->as<modal::Message>()->text;
+    return "no details dialog; the status line says: " + status();
+  }
+  static void put(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    testing::write_file(file, text);
+  }
+
+  testing::ScratchDir scratch;
+  fs::path root = scratch.path();
+  fs::path work = root / "work";
+  fs::path work2 = root / "work2";
+  testing::ScopedEnv env;
+  App app = keyed_app();
+};
+
+// A rename or move onto another hard link of the same file would succeed
+// and change nothing: the other name is taken like any other.
+TEST_F(ClassicFileOps, ARenameOrMoveOntoAnotherLinkOfTheFileSaysTheNameIsTaken) {
+  struct Case {
+    const char* what;
+    KeyChord key;
+    fs::path link;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"rename", KeyChord{ChordKey::f(6), false, false, true}, work / "hardlink.txt", "hardlink.txt"},
+      {"move", KeyChord{ChordKey::f(6)}, work2 / "plain.txt", work2.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(work / "plain.txt", "plain\n");
+    ASSERT_EQ(::link((work / "plain.txt").c_str(), c.link.c_str()), 0);
+    point_at("plain.txt");
+    answer(c.key, c.typed);
+    EXPECT_NE(details().find(tr("err.exists", {{"path", c.link.string()}})), std::string::npos) << details();
+    EXPECT_EQ(testing::read_file(work / "plain.txt"), "plain\n");
+    EXPECT_EQ(testing::read_file(c.link), "plain\n");
+    undo();
+    EXPECT_EQ(status(), tr("undo.nothing"));
+    fs::remove(c.link);
+  }
+}
+
+}  // namespace
+}  // namespace quendral
