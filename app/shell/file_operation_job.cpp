@@ -3,8 +3,10 @@
 #include "core/fs/operation_texts.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "app/shell/archive_job_routes.h"
@@ -13,6 +15,7 @@
 #include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
+#include "core/places/place_refusals.h"
 #include "core/platform/platform_facts.h"
 
 namespace quendral {
@@ -152,6 +155,20 @@ class Routes {
   MembersLeftOut& left_out_;
 };
 
+// Several items copied or moved to a name that nothing holds, in a folder
+// that stands, go into a new folder of that name: never the first item
+// under that name and the others refused because it is taken. Gives the
+// folder made, or none when the items go where they were aimed; an error
+// when the folder could not be made.
+Result<std::optional<fs::path>> folder_for_several(const FileOpJob& job) {
+  if (job.kind != FileOpKind::Copy && job.kind != FileOpKind::Move) return std::optional<fs::path>();
+  if (job.items.size() < 2 || !last_name(job.dest) || stands(job.dest)) return std::optional<fs::path>();
+  const fs::path folder = job.dest.parent_path();
+  if (folder.empty() || !is_folder(folder) || !refuse_read_only_place(job.dest)) return std::optional<fs::path>();
+  if (::mkdir(job.dest.c_str(), 0777) != 0) return Error::os(errno, job.dest.string());
+  return std::optional<fs::path>(job.dest);
+}
+
 }  // namespace
 
 void file_operation_job(FileOpJob job) {
@@ -174,7 +191,12 @@ void file_operation_job(FileOpJob job) {
             if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
           } else {
             Routes routes(job, done.entry, done.left_out);
-            for (std::uint64_t i = 0; i < all; ++i) {
+            auto made = folder_for_several(job);
+            if (!made) {
+              // Nothing was touched: each item fails for the folder.
+              for (const fs::path& item : job.items) done.failures.push_back(FileOpFailure{item, made.error()});
+            }
+            for (std::uint64_t i = 0; made && i < all; ++i) {
               if (stop_requested()) {
                 done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
@@ -205,6 +227,9 @@ void file_operation_job(FileOpJob job) {
                 break;
               }
             }
+            // The folder made for the items goes with them when they are
+            // taken back; one that none of them reached goes at once.
+            if (made && *made && ::rmdir((*made)->c_str()) != 0) done.entry.extra_folders.push_back(**made);
           }
         }
         // The thread's previous stop flag is back before Done goes out.

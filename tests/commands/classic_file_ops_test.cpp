@@ -142,5 +142,36 @@ TEST_F(ClassicFileOps, ARenameOrMoveOntoAnotherLinkOfTheFileSaysTheNameIsTaken) 
   }
 }
 
+// Several items copied or moved to a name nothing holds go into a new
+// folder of that name, and an undo takes them and the folder back.
+TEST_F(ClassicFileOps, SeveralItemsToANewNameGoIntoANewFolderOfThatName) {
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    put(work / "m1.txt", "one\n");
+    put(work / "m2.txt", "two\n");
+    point_at("m1.txt");
+    press(Kind::Insert);
+    press(Kind::Insert);
+    const fs::path target = work2 / "newname2";
+    answer(KeyChord{ChordKey::f(move ? 6 : 5)}, target.string());
+    ASSERT_EQ(status().rfind(tr(move ? "status.moved" : "status.copied", {{"what", "2 items"}}), 0), 0u) << details();
+    EXPECT_EQ(testing::read_file(target / "m1.txt"), "one\n");
+    EXPECT_EQ(testing::read_file(target / "m2.txt"), "two\n");
+    EXPECT_EQ(fs::exists(work / "m1.txt"), !move);
+    undo();
+    EXPECT_FALSE(fs::exists(target)) << status();
+    EXPECT_EQ(testing::read_file(work / "m1.txt"), "one\n");
+    EXPECT_EQ(testing::read_file(work / "m2.txt"), "two\n");
+  }
+  // A name whose folder is missing makes nothing: each item says so.
+  point_at("m1.txt");
+  press(Kind::Insert);
+  press(Kind::Insert);
+  answer(KeyChord{ChordKey::f(5)}, (work2 / "missing" / "newname").string());
+  EXPECT_NE(details().find(tr("err.no_target_folder", {{"folder", (work2 / "missing").string()}})), std::string::npos)
+      << details();
+  EXPECT_FALSE(fs::exists(work2 / "missing"));
+}
+
 }  // namespace
 }  // namespace quendral
