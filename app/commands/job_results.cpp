@@ -59,7 +59,8 @@ void undo_finished(App& app, UndoDone done) {
   app.input().status_line.reset();
   forget_folder_sizes(app, done.touched);
   std::vector<std::string> left;
-  for (const Message& problem : done.left) left.push_back(render(problem));
+  // One line a problem: a name's control characters show as their pictures.
+  for (const Message& problem : done.left) left.push_back(control_pictures(render(problem)));
   std::string message = tr("undo.done", {message_arg("what", done.what)});
   if (done.rest) {
     // A stopped undo: what is still in the bin can be taken back later.
@@ -101,8 +102,10 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
   std::vector<std::string> errors;
   for (const auto& f : done.failures) errors.push_back(render(f.error));
   for (std::size_t i = 0; i < done.failures.size(); ++i) {
-    // The error often begins with the path already: say it once.
-    lines.push_back(said_of_path(to_valid_utf8(done.failures[i].path.native()), errors[i]));
+    // The error often begins with the path already: say it once. One line
+    // a failure: a name's control characters show as their pictures, as the
+    // prompts show them.
+    lines.push_back(control_pictures(said_of_path(to_valid_utf8(done.failures[i].path.native()), errors[i])));
   }
   std::optional<std::string> message;
   if (done.stop_text) message = render(*done.stop_text);

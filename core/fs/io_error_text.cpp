@@ -17,14 +17,22 @@ std::string upper_first(std::string_view s) {
 }
 
 // The short line; the reason after the last ": " with its first character
-// in upper case when `upper` says so.
-std::string short_error_line(std::string_view text, bool upper) {
+// in upper case when `upper` says so. `ours`: a line of the program's own,
+// "<item>: <error>", whose error may name a path of its own; a name may
+// hold ": " itself, so the error is taken whole from where that path
+// begins rather than cut inside a name.
+std::string short_error_line(std::string_view text, bool upper, bool ours) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r' && line.size() < text.size()) line.remove_suffix(1);
   line = trim(line);
 
   std::size_t os = line.find(" (os error ");
   if (os != std::string_view::npos && !line.empty() && line.back() == ')') line = trim(line.substr(0, os));
+
+  if (ours) {
+    const std::size_t path = line.find(": /");
+    if (path != std::string_view::npos) return std::string(trim(line.substr(path + 2)));
+  }
 
   // "path: operation: reason": the reason is what a reader needs first.
   std::size_t colon = line.rfind(": ");
@@ -37,8 +45,8 @@ std::string short_error_line(std::string_view text, bool upper) {
 
 }  // namespace
 
-std::string io_error_text(std::string_view text) { return short_error_line(text, true); }
+std::string io_error_text(std::string_view text) { return short_error_line(text, true, false); }
 
-std::string io_error_reason(std::string_view text) { return short_error_line(text, false); }
+std::string io_error_reason(std::string_view text) { return short_error_line(text, false, true); }
 
 }  // namespace quendral

@@ -173,5 +173,25 @@ TEST_F(ClassicFileOps, SeveralItemsToANewNameGoIntoANewFolderOfThatName) {
   EXPECT_FALSE(fs::exists(work2 / "missing"));
 }
 
+// The details of a failure lead with the error said of the path it names,
+// whole, also when a name holds ": " or a line feed; a line feed shows as
+// its picture, so that each failure stays one line.
+TEST_F(ClassicFileOps, AFailureLeadsWithItsErrorWholeWhateverTheNameHolds) {
+  for (const std::string name : {"a: b.txt", "new\nline.txt"}) {
+    SCOPED_TRACE(name);
+    put(work / name, "mine\n");
+    put(work2 / name, "theirs\n");
+    std::string shown = name;
+    if (const auto feed = shown.find('\n'); feed != std::string::npos) shown.replace(feed, 1, "\u240A");
+    point_at(name);
+    answer(KeyChord{ChordKey::f(5)}, work2.string());
+    const std::string text = details();
+    const std::string full = (work / shown).string() + ": " + tr("err.exists", {{"path", (work2 / shown).string()}});
+    EXPECT_EQ(text, tr("err.exists", {{"path", (work2 / shown).string()}}) + "\n\n" + tr("dialog.details") + ":\n" + full);
+    EXPECT_EQ(testing::read_file(work2 / name), "theirs\n");
+    app.screens().modal.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quendral
