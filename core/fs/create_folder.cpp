@@ -24,7 +24,7 @@ Status add_folder_entry(const PlaceProvider& archives, const ArchivePath& place,
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   auto entries = TRY(archives.archive_entries(place.archive));
   if (std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
-    return Error::io(IoKind::AlreadyExists, place.member);
+    return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", place.member}}));
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
   return archives.write_archive(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
 }
@@ -61,7 +61,12 @@ Status create_folder_item(const fs::path& path, const std::optional<std::string>
   TRY(refuse_read_only_place(path));
   std::optional<ArchiveSplit> place;
   if (!is_folder(path)) place = split_at_archive(path);
-  if (!place || place->path.member.empty()) return make_folders(path);
+  if (!place || place->path.member.empty()) {
+    // A new folder that stood already was not made: saying so, rather than
+    // that it was created.
+    if (is_folder(path)) return err_exists(path);
+    return make_folders(path);
+  }
   return add_folder_entry(*place->provider, place->path, password);
 }
 

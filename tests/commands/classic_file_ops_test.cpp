@@ -193,5 +193,39 @@ TEST_F(ClassicFileOps, AFailureLeadsWithItsErrorWholeWhateverTheNameHolds) {
   }
 }
 
+// F7 says a folder that stood already exists rather than that it was
+// created; a path with new levels below one that stands is created.
+TEST_F(ClassicFileOps, ANewFolderThatStoodAlreadyIsSaidToExist) {
+  env.set("HOME", (root / "home").string());
+  fs::create_directories(root / "home");
+  fs::create_directories(work / "dir1");
+  point_at("dir1");
+  for (const auto& [typed, shown] : std::vector<std::pair<std::string, fs::path>>{
+           {"dir1", work / "dir1"}, {"~", root / "home"}}) {
+    SCOPED_TRACE(typed);
+    app.screens().modal.reset();
+    answer(KeyChord{ChordKey::f(7)}, typed);
+    EXPECT_NE(details().find(tr("err.exists", {{"path", shown.string()}})), std::string::npos) << details();
+    EXPECT_EQ(details().find(tr("status.created", {{"what", shown.string()}})), std::string::npos) << details();
+  }
+  app.screens().modal.reset();
+  answer(KeyChord{ChordKey::f(7)}, "dir1/new/deeper");
+  EXPECT_EQ(status().rfind(tr("status.created", {{"what", (work / "dir1" / "new" / "deeper").string()}}), 0), 0u)
+      << details();
+  EXPECT_TRUE(fs::is_directory(work / "dir1" / "new" / "deeper"));
+
+  // Inside an archive that holds the folder already.
+  put(root / "src" / "folder" / "f.txt", "f\n");
+  const fs::path archive = work / "has.zip";
+  const std::string command =
+      "cd " + testing::single_quoted(root / "src") + " && zip -q -r " + testing::single_quoted(archive) + " folder";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  app.screens().modal.reset();
+  app.panels()[0].path = archive;
+  load_panel_listing(app, 0, std::nullopt);
+  answer(KeyChord{ChordKey::f(7)}, (archive / "folder").string());
+  EXPECT_NE(details().find(tr("fileops.exists", {{"path", "folder"}})), std::string::npos) << details();
+}
+
 }  // namespace
 }  // namespace quendral

@@ -454,8 +454,10 @@ TEST_F(FileOperationBody, NewFoldersRecordEachFolderMadeTopMostFirst) {
                                                                        {dir / "one/two/three", dir / "one/two/three"}}));
   EXPECT_EQ(made.done().entry.kind, UndoKind::Mkdir);
 
+  // One that stands already was not made: it is said to exist.
   JobRun again = run_job(FileOpKind::Create, {dir / "one/two"}, {});
-  EXPECT_TRUE(again.done().failures.empty());
+  ASSERT_EQ(again.done().failures.size(), 1u);
+  EXPECT_EQ(render(again.done().failures[0].error), (dir / "one/two").string() + " exists");
   EXPECT_TRUE(again.done().entry.items.empty());
 
   write_file(dir / "file", "");
@@ -619,7 +621,7 @@ TEST_F(FileOperationBody, NewFoldersInsideArchivesAreRefusedWhereTheyCannotGo) {
   write_file(dir / "a.zip", "");
   JobRun taken = run_job(FileOpKind::Create, {dir / "a.zip/docs", dir / "a.zip/new"}, {});
   ASSERT_EQ(taken.done().failures.size(), 2u);
-  EXPECT_EQ(taken.done().failures[0].error.detail(), "docs");
+  EXPECT_EQ(render(taken.done().failures[0].error), "docs exists");
   EXPECT_EQ(io_kind_of(taken.done().failures[0].error), IoKind::AlreadyExists);
   // The built-in writer changes no existing archive.
   EXPECT_EQ(key_of(taken.done().failures[1].error), "fileops.place_not_ready");
