@@ -95,8 +95,12 @@ namespace {
 // Makes (or takes) the folder `name` inside the open folder `parent_fd`
 // and opens it without following a link: only a real folder is merged into,
 // and a link or file standing there, or swapped in meanwhile, is refused.
-Result<PinnedFd> open_merge_folder(int parent_fd, const std::string& name, const fs::path& shown) {
-  if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return Error::os(errno, shown.string());
+// `wrote` becomes true when the folder was made.
+Result<PinnedFd> open_merge_folder(int parent_fd, const std::string& name, const fs::path& shown, bool& wrote) {
+  if (::mkdirat(parent_fd, name.c_str(), 0777) == 0)
+    wrote = true;
+  else if (errno != EEXIST)
+    return Error::os(errno, shown.string());
   int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return err_exists(shown);
@@ -105,22 +109,25 @@ Result<PinnedFd> open_merge_folder(int parent_fd, const std::string& name, const
   return PinnedFd(fd);
 }
 
-Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind);
+Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind, bool& wrote);
 
 // Copies the entries of the open source folder `from` (at `source`) into
 // the open folder `into`. Each entry is read through the open folder by its
 // name alone, so a link swapped in for a folder on the way is not followed.
-Status merge_folder_at(int from, const fs::path& source, int into, const fs::path& shown, TargetFolder kind) {
+// `wrote` becomes true once anything was written there.
+Status merge_folder_at(int from, const fs::path& source, int into, const fs::path& shown, TargetFolder kind,
+                       bool& wrote) {
   auto names = TRY(list_folder_names_at(from, source));
   for (const auto& name : names) {
     const fs::path entry = source / name;
-    if (auto s = copy_entry_at(CopySource{from, name, entry}, into, shown / name, kind); !s) return s;
+    if (auto s = copy_entry_at(CopySource{from, name, entry}, into, shown / name, kind, wrote); !s) return s;
+    wrote = true;
   }
   return {};
 }
 
 // One entry of a tree copy, read and written relative to its open folders.
-Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind) {
+Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown, TargetFolder kind, bool& wrote) {
   TRY(check_stop());
   struct stat st {};
   if (::fstatat(source.folder_fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -128,8 +135,8 @@ Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown
   if (S_ISDIR(st.st_mode)) {
     PinnedFd from(::openat(source.folder_fd, source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return Error::os(errno, source.path.string());
-    PinnedFd folder = TRY(open_merge_folder(dir_fd, source.name, shown));
-    return merge_folder_at(from.get(), source.path, folder.get(), shown, kind);
+    PinnedFd folder = TRY(open_merge_folder(dir_fd, source.name, shown, wrote));
+    return merge_folder_at(from.get(), source.path, folder.get(), shown, kind, wrote);
   }
   if (S_ISREG(st.st_mode)) return copy_file_at(source, dir_fd, source.name, shown, kind);
   if (S_ISLNK(st.st_mode)) {
@@ -166,8 +173,15 @@ Status copy_tree(const fs::path& source, const fs::path& target) {
     if (at.get() < 0) return Error::os(errno, parent.string());
     PinnedFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (from.get() < 0) return Error::os(errno, source.string());
-    PinnedFd folder = TRY(open_merge_folder(at.get(), name.native(), target));
-    return merge_folder_at(from.get(), source, folder.get(), target, TargetFolder::Shared);
+    bool wrote = false;
+    PinnedFd folder = TRY(open_merge_folder(at.get(), name.native(), target, wrote));
+    Status merged = merge_folder_at(from.get(), source, folder.get(), target, TargetFolder::Shared, wrote);
+    if (merged || !wrote || merged.error().is_stopped()) return merged;
+    // What was copied before the failure stays, beside what stood there:
+    // the user is told, since it is not taken back.
+    Error e = std::move(merged).error();
+    const IoKind kind = io_kind_of(e);
+    return fs_error(kind, Message("err.copy_partly", {error_arg("error", std::move(e)), {"to", target.string()}}));
   }
   // The file copy refuses an existing target itself, before any work.
   if (S_ISREG(st.st_mode)) return copy_file_data(source, target, false);
@@ -209,7 +223,8 @@ Status copy_folder_staged(const fs::path& source, const fs::path& target) {
     if (from.get() < 0) return Error::os(errno, source.string());
     PinnedFd into(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (into.get() < 0) return Error::os(errno, temp.string());
-    TRY(merge_folder_at(from.get(), source, into.get(), temp, TargetFolder::Private));
+    bool wrote = false;
+    TRY(merge_folder_at(from.get(), source, into.get(), temp, TargetFolder::Private, wrote));
     if (::chmod(temp.c_str(), folder_mode) != 0) return Error::os(errno, temp.string());
     if (auto s = rename_no_replace(temp, target); !s) {
       if (io_kind_of(s.error()) == IoKind::AlreadyExists) return err_exists(target);

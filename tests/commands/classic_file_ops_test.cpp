@@ -227,5 +227,31 @@ TEST_F(ClassicFileOps, ANewFolderThatStoodAlreadyIsSaidToExist) {
   EXPECT_NE(details().find(tr("fileops.exists", {{"path", "folder"}})), std::string::npos) << details();
 }
 
+// A folder copied into one that stands merges into it; when it stops at a
+// file that is there already, the message says that what came before was
+// copied, since that part stays (an undo never takes a merge back).
+TEST_F(ClassicFileOps, AMergeThatStopsAtATakenNameSaysWhatItCopied) {
+  put(work / "dir1" / "a.txt", "a\n");
+  put(work / "dir1" / "sub" / "b.txt", "b\n");
+  put(work2 / "dir1" / "sub" / "b.txt", "theirs\n");
+  point_at("dir1");
+  answer(KeyChord{ChordKey::f(5)}, work2.string());
+  const std::string conflict = tr("err.exists", {{"path", (work2 / "dir1" / "sub" / "b.txt").string()}});
+  EXPECT_NE(details().find(tr("err.copy_partly", {{"error", conflict}, {"to", (work2 / "dir1").string()}})),
+            std::string::npos)
+      << details();
+  EXPECT_EQ(testing::read_file(work2 / "dir1" / "a.txt"), "a\n");
+  EXPECT_EQ(testing::read_file(work2 / "dir1" / "sub" / "b.txt"), "theirs\n");
+
+  // Stopped at the first entry, it copied nothing and says only that.
+  fs::remove(work2 / "dir1" / "a.txt");
+  fs::rename(work / "dir1" / "a.txt", work / "dir1" / "z.txt");
+  app.screens().modal.reset();
+  answer(KeyChord{ChordKey::f(5)}, work2.string());
+  EXPECT_NE(details().find(conflict), std::string::npos) << details();
+  EXPECT_EQ(details().find(", so the copy stopped there"), std::string::npos) << details();
+  EXPECT_FALSE(fs::exists(work2 / "dir1" / "z.txt"));
+}
+
 }  // namespace
 }  // namespace quendral

@@ -311,14 +311,17 @@ TEST(CopyTree, CopiesAndMergesButStopsAtTheFirstExistingFile) {
   expect_tree_copied(src, dir / "dst");
 
   // Merging into an existing folder: new entries arrive, an existing file
-  // ends the copy and keeps its bytes, what came before it stays.
+  // ends the copy and keeps its bytes, what came before it stays, and the
+  // error says so.
   fs::path merge = dir / "merge";
   fs::create_directories(merge / "sub");
   write_file(merge / "sub" / "b.bin", "kept");
   write_file(merge / "own", "own");
   Status s = copy_tree(src, merge);
   ASSERT_FALSE(s);
-  EXPECT_EQ(render(s.error()), (merge / "sub" / "b.bin").string() + " exists");
+  EXPECT_EQ(render(s.error()), (merge / "sub" / "b.bin").string() +
+                                   " exists, so the copy stopped there; what it copied before stays in " + merge.string());
+  EXPECT_EQ(io_kind_of(s.error()), IoKind::AlreadyExists);
   EXPECT_EQ(read_file(merge / "a.txt"), "alpha");
   EXPECT_EQ(read_file(merge / "sub" / "b.bin"), "kept");
   EXPECT_EQ(read_file(merge / "own"), "own");

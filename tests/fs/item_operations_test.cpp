@@ -153,7 +153,7 @@ TEST_F(ItemOperations, CopyNeverOverwritesAndMergesUntilTheFirstExistingFile) {
 
   auto merged = copy_item(dir / "src/docs", dir / "dst", std::nullopt, false);
   ASSERT_FALSE(merged.ok());
-  EXPECT_EQ(key_of(merged), "err.exists");
+  EXPECT_EQ(key_of(merged), "err.copy_partly");
   EXPECT_EQ(read_file(dir / "dst/docs/a.txt"), "new a");  // merged before the clash
   EXPECT_EQ(read_file(dir / "dst/docs/b.txt"), "old b");
 

@@ -820,7 +820,9 @@ TEST_F(FileOperationBody, ManySmallFilesArriveWhole) {
   write_file(dir / "into/many" / name_of(taken), "theirs");
   JobRun merged = run_job(FileOpKind::Copy, {many}, dir / "into");
   ASSERT_EQ(merged.done().failures.size(), 1u);
-  EXPECT_EQ(render(merged.done().failures[0].error), (dir / "into/many" / name_of(taken)).string() + " exists");
+  EXPECT_EQ(render(merged.done().failures[0].error),
+            (dir / "into/many" / name_of(taken)).string() + " exists, so the copy stopped there; what it copied before stays in " +
+                (dir / "into/many").string());
   EXPECT_EQ(read_file(dir / "into/many" / name_of(taken)), "theirs");
   EXPECT_EQ(testing::names_in(dir / "into/many").size(), taken + 1);
   EXPECT_FALSE(stands(dir / "into/many" / name_of(taken + 1)));
