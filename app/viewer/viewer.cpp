@@ -33,13 +33,6 @@ std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t siz
   return out;
 }
 
-// The same, zero-filled to `size` where the file is shorter.
-std::optional<std::string> read_span(int fd, std::uint64_t offset, std::size_t size) {
-  auto bytes = read_at(fd, offset, size);
-  if (bytes) bytes->resize(size, '\0');
-  return bytes;
-}
-
 // A line's bytes as shown: one line feed and then one carriage return taken
 // off, decoded, and "…" after a cut.
 std::string shown_line(std::string_view bytes, bool cut, bool utf8) {
@@ -205,7 +198,9 @@ std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t f
   if (bounds.size() < 2) return {};
   std::optional<std::string> block;
   const std::uint64_t span = bounds.back() - bounds.front();
-  if (span <= kBlockRead) block = read_span(streamed.fd.get(), bounds.front(), static_cast<std::size_t>(span));
+  // A file that shrank since it was read gives fewer bytes: the lines past
+  // its end come out shorter or empty, never made up.
+  if (span <= kBlockRead) block = read_at(streamed.fd.get(), bounds.front(), static_cast<std::size_t>(span));
   std::vector<std::string> out;
   out.reserve(bounds.size() - 1);
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
@@ -213,9 +208,11 @@ std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t f
     const bool cut = length > max_bytes;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes));
     if (block) {
-      out.push_back(shown_line(std::string_view(*block).substr(bounds[i] - bounds.front(), take), cut, streamed.utf8));
+      const std::size_t from = static_cast<std::size_t>(bounds[i] - bounds.front());
+      const std::string_view piece = from < block->size() ? std::string_view(*block).substr(from, take) : "";
+      out.push_back(shown_line(piece, cut, streamed.utf8));
     } else {
-      std::optional<std::string> bytes = read_span(streamed.fd.get(), bounds[i], take);
+      std::optional<std::string> bytes = read_at(streamed.fd.get(), bounds[i], take);
       out.push_back(bytes ? shown_line(*bytes, cut, streamed.utf8) : std::string());
     }
   }
@@ -238,6 +235,15 @@ std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_
       });
   viewer.render_cache = RenderCache{top, rows, count, lines};
   return lines;
+}
+
+bool reload_viewer_if_shrunk(Viewer& viewer) {
+  auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed || !streamed->index->complete || streamed->index->capped) return false;
+  struct stat st {};
+  if (::fstat(streamed->fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) >= streamed->index->last_boundary())
+    return false;
+  return reload_viewer_if_changed(viewer);
 }
 
 bool reload_viewer_if_changed(Viewer& viewer) {
@@ -335,7 +341,7 @@ std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t ma
     const std::uint64_t length = starts[i + 1] - starts[i];
     const bool cut = length > max_bytes;
     std::optional<std::string> bytes =
-        read_span(streamed->fd.get(), starts[i], static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes)));
+        read_at(streamed->fd.get(), starts[i], static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes)));
     out.push_back(bytes ? shown_line(*bytes, cut, streamed->utf8) : std::string());
   }
   return out;

@@ -198,6 +198,11 @@ std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_
 // cap). True when a new load started.
 bool reload_viewer_if_changed(Viewer& viewer);
 
+// Reads a streamed file again when it is shorter than what was loaded, so
+// that its lines past the new end are not shown; true when it did. The
+// keys ask it before they move.
+bool reload_viewer_if_shrunk(Viewer& viewer);
+
 // Moves to the last page (End): the file is read again when it changed;
 // while it is being read the key asks the loader for the file's last lines
 // (read back from its end on the loader's thread) and returns at once; the

@@ -85,6 +85,28 @@ TEST_F(ViewerPaneTest, WrappedLinesScrollByRowsToTheEndOfTheFile) {
   EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
 }
 
+// A file cut short while it is shown: its lines past the new end show
+// nothing, and the next key reads it again.
+TEST_F(ViewerPaneTest, AFileThatShrankShowsNoLinesPastItsEnd) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += std::to_string(i) + "\n";
+  Viewer v = open("shr.txt", text);
+  draw(v);
+  handle_viewer_key(v, KeyChord{ChordKey::named(ChordKey::Kind::PageDown)}, std::nullopt);
+  ASSERT_EQ(v.top, 7u);
+  testing::write_file(dir / "shr.txt", "1\n2\n3\n4\n5\n");
+  term::Buffer b = draw(v);
+  for (std::uint16_t y = 1; y <= 7; ++y) EXPECT_EQ(row(b, y).find_first_not_of(" 0123456789"), std::string::npos) << row(b, y);
+  EXPECT_EQ(row(b, 1), "   8" + std::string(34, ' '));
+
+  handle_viewer_key(v, KeyChord{ChordKey::named(ChordKey::Kind::Down)}, std::nullopt);
+  b = draw(v);
+  EXPECT_EQ(viewer_title(v), " shr.txt · plain text · UTF-8 · 5 lines ");
+  EXPECT_EQ(v.top, 4u);
+  EXPECT_EQ(row(b, 1), "5 5" + std::string(35, ' '));
+  EXPECT_EQ(row(b, 2), std::string(38, ' '));
+}
+
 TEST_F(ViewerPaneTest, EndBeforeTheLinesAreCountedShowsTheLastLinesWithoutNumbers) {
   std::string text;
   for (int i = 1; i <= 300; ++i) text += "r" + std::to_string(i) + "\n";
