@@ -56,6 +56,7 @@ bool line_has(std::string_view line, std::string_view needle) { return !folded_m
 void hit(Viewer& viewer, std::size_t line) {
   viewer.matched = line;
   viewer.top = line > viewer.rows / 3 ? line - viewer.rows / 3 : 0;
+  viewer.top_row = 0;
   viewer.notice.reset();
   viewer.pending_search.reset();
 }

@@ -83,6 +83,13 @@ TEST_F(ViewerPaneTest, WrappedLinesScrollByRowsToTheEndOfTheFile) {
   EXPECT_EQ(row(b, 1), "  " + first.substr(3 * width, width));
   b = press(KeyChord{ChordKey::named(ChordKey::Kind::PageUp)});
   EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
+  // A hit shows its line from its first row, also when the top line stays.
+  press(KeyChord{ChordKey::named(ChordKey::Kind::PageDown)});
+  press(KeyChord{ChordKey::ch(U'/')});
+  for (char32_t c : std::u32string(U"short")) press(KeyChord{ChordKey::ch(c)});
+  b = press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  ASSERT_EQ(v.matched, 1u);
+  EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
 }
 
 // A file cut short while it is shown: its lines past the new end show
