@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/base/try.h"
 #include "core/fs/copy_engine.h"
@@ -28,6 +29,16 @@ Result<bool> archive_has_folder(const PlaceProvider& archives, const ArchivePath
     if (e.path.size() > below.size() && e.path.compare(0, below.size(), below) == 0) return true;
   }
   return false;
+}
+
+Status refuse_below_file_member(const fs::path& archive, const std::vector<ArchiveEntry>& entries,
+                                const std::string& member) {
+  for (const ArchiveEntry& e : entries) {
+    if (e.is_folder || e.path.empty() || e.path.size() >= member.size()) continue;
+    if (member[e.path.size()] == '/' && member.compare(0, e.path.size(), e.path) == 0)
+      return Error::os(ENOTDIR, (archive / member).string());
+  }
+  return {};
 }
 
 Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& destination,
@@ -56,6 +67,7 @@ Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, co
   };
   std::vector<OpItem> add;
   for (OpItem& member : members) {
+    TRY(refuse_below_file_member(archive, *entries, member.name));
     if (!present(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {

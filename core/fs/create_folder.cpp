@@ -25,6 +25,7 @@ Status add_folder_entry(const PlaceProvider& archives, const ArchivePath& place,
   auto entries = TRY(archives.archive_entries(place.archive));
   if (std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& e) { return e.path == place.member; }))
     return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", place.member}}));
+  TRY(refuse_below_file_member(place.archive, entries, place.member));
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
   return archives.write_archive(place.archive, keep_all, {OpItem{place.member, std::nullopt}}, password, false);
 }

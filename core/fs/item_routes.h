@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/fs/item_operations.h"
@@ -15,6 +16,11 @@ namespace quendral::item_routes {
 
 // Whether the member path names a folder in the archive (the root does).
 Result<bool> archive_has_folder(const PlaceProvider& archives, const ArchivePath& place);
+// Refuses a member at `member` when a file member of the archive stands
+// where one of its folders would be ("a.txt/x" beside the file "a.txt"), as
+// the disk refuses a folder below a file.
+Status refuse_below_file_member(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries,
+                                const std::string& member);
 // Rewrites the archive without the member and everything below it.
 Status remove_from_archive(const PlaceProvider& archives, const ArchivePath& place,
                            const std::optional<std::string>& password);

@@ -41,6 +41,7 @@ Result<fs::path> move_within_archive(const PlaceProvider& archives, const Archiv
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (path == to || begins_below(path, to)) return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", to}}));
   }
+  TRY(refuse_below_file_member(archive, entries, to));
   KeepRule rename = [from, to](const std::string& entry) -> std::optional<std::string> {
     if (entry == from) return to;
     if (begins_below(entry, from)) return to + entry.substr(from.size());

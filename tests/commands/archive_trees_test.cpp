@@ -540,5 +540,59 @@ TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
   EXPECT_TRUE(fs::exists(root / "left" / "disk.img"));
 }
 
+// A member below a file member would make that file a folder in the panel
+// and the archive one no tool unpacks: F7, F5 into the archive and
+// Shift+F6 inside it refuse such a name as the disk does, and the archive
+// keeps its members.
+TEST_F(ArchiveTreeTest, NoMemberGoesBelowAFileMember) {
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path& archive)> run;
+  };
+  const std::vector<Change> changes = {
+      {"new folder",
+       [&](const fs::path& archive) {
+         point_at(archive, "other.txt");
+         press(KeyChord{ChordKey::f(7)});
+         answer("other.txt/x");
+       }},
+      {"copy in",
+       [&](const fs::path& archive) {
+         point_at(root / "left", "plain.txt");
+         press(KeyChord{ChordKey::f(5)});
+         answer((archive / "\u00fcn\u00ef.txt" / "p.txt").string());
+       }},
+      {"rename",
+       [&](const fs::path& archive) {
+         point_at(archive, "\u00fcn\u00ef.txt");
+         KeyChord shift_f6{ChordKey::f(6)};
+         shift_f6.shift = true;
+         press(shift_f6);
+         answer("other.txt/y");
+       }},
+  };
+  fs::create_directories(src);
+  testing::write_file(src / "other.txt", "other\n");
+  testing::write_file(src / "\u00fcn\u00ef.txt", "accents\n");
+  testing::write_file(root / "left" / "plain.txt", "plain\n");
+  for (const char* kind : {"zip", "tar.gz"}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(kind) + ": " + change.what);
+      const fs::path archive = root / "left" / (std::string("c") + std::to_string(&change - changes.data()) + "." + kind);
+      const std::string list = std::string(kind) == "zip" ? "zipinfo -1 " : "tar tzf ";
+      run("cd " + testing::single_quoted(src) + " && " +
+          (std::string(kind) == "zip" ? "zip -q " : "tar czf ") + testing::single_quoted(archive) +
+          " other.txt \u00fcn\u00ef.txt");
+      const std::string before = testing::command_output(list + testing::single_quoted(archive));
+      change.run(archive);
+      EXPECT_NE(shown().find(": " + tr("oserr.not_folder")), std::string::npos) << shown();
+      EXPECT_EQ(testing::command_output(list + testing::single_quoted(archive)), before);
+      app.screens().modal.reset();
+      point_at(archive, "other.txt");
+      EXPECT_FALSE(app.panels()[0].current()->is_dir) << shown();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quendral
