@@ -137,11 +137,14 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
       title = tr("error.create", {{"what", first_name}});
     } else {
       status = message ? *message : tr(success_key(info.kind), {{"what", label}});
-      // What an extraction left out for safety is said with its result.
+      // What an extraction or a copy through an archive left out is said
+      // with its result.
       if (done.left_out.outside > 0)
         status += "; " + tr_plural("archive.left_out_outside", done.left_out.outside);
       if (done.left_out.special > 0)
         status += "; " + tr_plural("archive.left_out_special", done.left_out.special);
+      if (done.left_out.not_packed > 0)
+        status += "; " + tr_plural("archive.left_out_not_packed", done.left_out.not_packed);
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }

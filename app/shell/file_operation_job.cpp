@@ -183,6 +183,8 @@ void file_operation_job(FileOpJob job) {
         {
           StopFlagScope scope(job.stop);
           TempFolderRecording recording(job.temp_folders);
+          // What the copies through archives leave out is said with their result.
+          LeftOutTally tally(done.left_out);
           const std::uint64_t all = job.items.size();
           if (is_pack(job.kind)) {
             final_event.send(FileOpProgress{0});

@@ -11,6 +11,7 @@
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
 #include "core/fs/path_facts.h"
+#include "core/places/members_left_out.h"
 #include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
 
@@ -56,7 +57,11 @@ Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, co
                       const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
-  auto members = TRY(expand_pack_members({{item.name, *item.source}}));
+  std::uint64_t left_out = 0;
+  auto members = TRY(expand_pack_members({{item.name, *item.source}}, &left_out));
+  // The item itself is a link, a pipe or a device: nothing of it would go in.
+  if (members.empty())
+    return fs_error(IoKind::Other, Message("err.not_packable_copy", {{"path", item.source->string()}}));
   auto entries = archives.archive_entries(archive);
   if (!entries) return std::move(entries).error();
   auto present = [&](const std::string& name) {
@@ -77,7 +82,9 @@ Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, co
     // A folder that is there already gets no second entry.
   }
   KeepRule keep_all = [](const std::string& name) { return std::optional<std::string>(name); };
-  return archives.write_archive(archive, keep_all, add, password, false);
+  TRY(archives.write_archive(archive, keep_all, add, password, false));
+  tell_left_out(MembersLeftOut{.not_packed = left_out});
+  return {};
 }
 
 Result<fs::path> copy_into_archive(const PlaceProvider& archives, const fs::path& source, const fs::path& destination,

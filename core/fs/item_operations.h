@@ -8,6 +8,7 @@
 // out of a history. They run on the job's thread, block, and stop only where
 // the copy engine and the archive providers check the current stop flag.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,8 +56,9 @@ Status create_folder_item(const std::filesystem::path& path, const std::optional
 
 // (name inside the archive, source) pairs to the full member list: folders
 // are followed by their entries in byte order; links, pipes and devices are
-// left out.
-Result<std::vector<OpItem>> expand_pack_members(const std::vector<std::pair<std::string, std::filesystem::path>>& pairs);
+// left out (and counted in `left_out` when it is given).
+Result<std::vector<OpItem>> expand_pack_members(const std::vector<std::pair<std::string, std::filesystem::path>>& pairs,
+                                                std::uint64_t* left_out = nullptr);
 
 // Passes regular files and folders holding only such; anything else gives
 // "err.not_packable" with its path.

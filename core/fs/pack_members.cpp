@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status add_pack_member(const fs::path& source, const std::string& name, std::vector<OpItem>& out) {
+Status add_pack_member(const fs::path& source, const std::string& name, std::vector<OpItem>& out,
+                       std::uint64_t* left_out) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return Error::os(errno, source.string());
   if (S_ISREG(st.st_mode)) {
@@ -22,18 +23,21 @@ Status add_pack_member(const fs::path& source, const std::string& name, std::vec
     out.push_back(OpItem{name, std::nullopt});
     auto names = TRY(list_folder_names(source));
     for (const std::string& entry : names)
-      if (auto s = add_pack_member(source / entry, name + "/" + entry, out); !s) return s;
+      if (auto s = add_pack_member(source / entry, name + "/" + entry, out, left_out); !s) return s;
+  } else if (left_out) {
+    // Links, pipes, sockets and devices have no place in an archive.
+    ++*left_out;
   }
-  // Links, pipes, sockets and devices have no place in an archive.
   return {};
 }
 
 }  // namespace
 
-Result<std::vector<OpItem>> expand_pack_members(const std::vector<std::pair<std::string, fs::path>>& pairs) {
+Result<std::vector<OpItem>> expand_pack_members(const std::vector<std::pair<std::string, fs::path>>& pairs,
+                                                std::uint64_t* left_out) {
   std::vector<OpItem> members;
   for (const auto& [name, source] : pairs)
-    TRY(add_pack_member(source, name, members));
+    TRY(add_pack_member(source, name, members, left_out));
   return members;
 }
 

@@ -594,5 +594,37 @@ TEST_F(ArchiveTreeTest, NoMemberGoesBelowAFileMember) {
   }
 }
 
+// F5 of a link into an archive packs nothing, so it says so rather than
+// "Copied"; a folder copied in says how many of its links it left out.
+TEST_F(ArchiveTreeTest, F5IntoAnArchiveSaysWhatItLeftOut) {
+  fs::create_directories(src);
+  testing::write_file(src / "a.txt", "alpha\n");
+  const fs::path archive = root / "right" / "in.zip";
+  run("cd " + testing::single_quoted(src) + " && zip -q " + testing::single_quoted(archive) + " a.txt");
+  testing::write_file(root / "left" / "plain.txt", "plain\n");
+  fs::create_symlink("plain.txt", root / "left" / "link");
+  fs::create_directories(root / "left" / "dir");
+  testing::write_file(root / "left" / "dir" / "f.txt", "f\n");
+  fs::create_symlink("f.txt", root / "left" / "dir" / "g");
+  fs::create_symlink("/etc/passwd", root / "left" / "dir" / "h");
+  app.panels()[1].path = archive;
+  load_panel_listing(app, 1, std::nullopt);
+  const std::string list = "zipinfo -1 " + testing::single_quoted(archive);
+
+  point_at(root / "left", "link");
+  press(KeyChord{ChordKey::f(5)});
+  press(Kind::Enter);
+  EXPECT_NE(shown().find(tr("err.not_packable_copy", {{"path", (root / "left" / "link").string()}})), std::string::npos)
+      << shown();
+  EXPECT_EQ(testing::command_output(list), "a.txt\n");
+
+  app.screens().modal.reset();
+  point_at(root / "left", "dir");
+  press(KeyChord{ChordKey::f(5)});
+  press(Kind::Enter);
+  EXPECT_NE(shown().find(tr_plural("archive.left_out_not_packed", 2)), std::string::npos) << shown();
+  EXPECT_EQ(testing::command_output(list), "a.txt\ndir/\ndir/f.txt\n");
+}
+
 }  // namespace
 }  // namespace quendral
