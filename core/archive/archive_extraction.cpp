@@ -185,6 +185,7 @@ Status extract_members_to(const fs::path& archive, const std::string& member, co
   if (done) {
     if (!member.empty() && !call.member_found) return member_missing(archive, member);
     if (password && call.password_used) remember_archive_password(archive, *password);
+    tell_left_out(call.left_out);
     return {};
   }
   if (member.empty() || stood) return done;
@@ -219,6 +220,7 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
   call.picks_found.resize(copies.size());
   if (done) {
     if (password && call.password_used) remember_archive_password(archive, *password);
+    tell_left_out(call.left_out);
     call.picks_made.resize(copies.size());
     for (std::size_t i = 0; i < copies.size(); ++i) {
       out[i] = call.picks_found[i] ? Status{} : Status(member_missing(archive, copies[i].member));

@@ -5,6 +5,7 @@
 #include "core/archive/read_ahead_stream.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/xz_index.h"
+#include "core/base/owned_fd.h"
 #include "core/base/try.h"
 
 namespace quendral {
@@ -23,6 +24,25 @@ std::optional<std::uint64_t> member_offset(const fs::path& archive, const std::s
   for (const Listed& l : *cached)
     if (l.name == name) return l.dir ? std::nullopt : std::optional<std::uint64_t>(l.at);
   return std::nullopt;
+}
+
+// A hard link comes out as a file of the data it shares with the member
+// it names, which a tar holds once, in the first of them: copied from that
+// member's file when this call wrote it already. False when it did not.
+Result<bool> copy_hard_linked(ExtractionCall& call, const MemberPlace& place, const TarMember& member) {
+  MemberPlace from;
+  if (member.link.empty() || !member_target_path(call.selection, tidy_tar_path(member.link), from)) return false;
+  auto source = open_member_file(from);
+  if (!source) return false;
+  const std::string shown = from.path().string();
+  auto read = [&](std::span<std::uint8_t> out) -> Result<std::size_t> {
+    const ssize_t n = read_retrying(source->get(), out.data(), out.size());
+    if (n < 0) return Error::os(errno, shown);
+    return static_cast<std::size_t>(n);
+  };
+  TRY(write_member_file(call.budget, place, read, member.has_mtime ? static_cast<std::int64_t>(member.mtime) : 0,
+                        member.mode, &call.folders));
+  return true;
 }
 
 }  // namespace
@@ -98,6 +118,8 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
     } else if (member.type == '2') {
       if (call.moving && !link_stays_inside(place, member.link)) return cannot_come_out(name);
       defer_member_link(call.deferred, call.left_out, place, member.link);
+    } else if (member.type == '1' && TRY(copy_hard_linked(call, place, member))) {
+      if (name == call.selection.name) return {};
     } else if (call.moving) {
       // Links, devices, FIFOs and the rarer kinds never come out.
       return cannot_come_out(name);

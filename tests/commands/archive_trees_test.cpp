@@ -626,5 +626,65 @@ TEST_F(ArchiveTreeTest, F5IntoAnArchiveSaysWhatItLeftOut) {
   EXPECT_EQ(testing::command_output(list), "a.txt\ndir/\ndir/f.txt\n");
 }
 
+// Links left out of a copy out of an archive are said with the copy's
+// result, as Ctrl+E says them. A hard link of a tar comes out as a file of
+// the data it shares, where the member it names comes out too.
+TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
+  fs::create_directories(src / "hlf");
+  testing::write_file(src / "aaa", "HL\n");
+  fs::create_symlink("aaa", src / "inlink");
+  fs::create_symlink("/etc/passwd", src / "outlink");
+  testing::write_file(src / "hlf" / "zzz", "linked\n");
+  ASSERT_EQ(::link((src / "hlf" / "zzz").c_str(), (src / "hlf" / "aaa").c_str()), 0);
+  const char* const makers[] = {"tar czf {} aaa inlink outlink", "zip -qy {} aaa inlink outlink",
+                                "7zz a -snl -bd {} aaa inlink outlink >/dev/null"};
+  const char* const names[] = {"sl.tar.gz", "sl.zip", "sl.7z"};
+  auto empty_right = [&] {
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+  };
+  for (std::size_t i = 0; i < std::size(makers); ++i) {
+    SCOPED_TRACE(names[i]);
+    const fs::path archive = root / "left" / names[i];
+    run("cd " + testing::single_quoted(src) + " && " + with_archive(makers[i], archive));
+    empty_right();
+    point_at(archive, "aaa");
+    KeyChord ctrl_a{ChordKey::ch('a')};
+    ctrl_a.ctrl = true;
+    press(ctrl_a);
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    EXPECT_EQ(testing::read_file(root / "right" / "aaa"), "HL\n");
+    EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 2)), std::string::npos) << shown();
+    app.screens().modal.reset();
+  }
+
+  // GNU tar keeps the data of hlf/aaa and hlf/zzz once: the one it packs
+  // second is a hard link to the first. The folder comes out whole; the
+  // link by itself has no data to come out with.
+  const fs::path archive = root / "left" / "hl.tar";
+  run("cd " + testing::single_quoted(src) + " && tar cf " + testing::single_quoted(archive) + " hlf");
+  empty_right();
+  point_at(archive, "hlf");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")),
+            (Tree{{"hlf", {'d', 0, ""}}, {"hlf/aaa", {'f', 0, "linked\n"}}, {"hlf/zzz", {'f', 0, "linked\n"}}}))
+      << shown();
+  EXPECT_EQ(shown().find("left out"), std::string::npos) << shown();
+
+  const std::string listing = testing::command_output("tar tvf " + testing::single_quoted(archive));
+  const std::string link = listing.find("hlf/aaa link to") != std::string::npos ? "aaa" : "zzz";
+  empty_right();
+  point_at(archive / "hlf", link);
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_FALSE(fs::exists(root / "right" / link));
+  EXPECT_NE(shown().find(tr_plural("archive.left_out_special", 1)), std::string::npos) << shown();
+}
+
 }  // namespace
 }  // namespace quendral
