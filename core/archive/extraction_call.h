@@ -26,6 +26,10 @@ struct ExtractionCall {
   // was closed.
   std::vector<std::optional<MadeFile>> picks_made;
   bool password_used = false;  // the password was needed for what was written
+  // Members of the selected name the walk passes over before the one it
+  // writes: a name an archive holds more than once stands for its last
+  // member, as the listing shows it and tar unpacks it.
+  std::uint64_t earlier_same = 0;
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
   DeferredMembers deferred;    // folder modes and links, written after the files
   MemberFolders folders;       // the folder the last file went into, and the umask

@@ -70,8 +70,10 @@ struct SevenzWriting {
 SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, SevenzEntryBytes& bytes) {
   const std::string name = sevenz_member_name(entry.name);
   MemberPlace& place = w.place;
-  if (!member_target_path(w.call.selection, name, place)) {
-    if (w.call.moving && member_selected(w.call.selection, name)) {
+  const bool passed_over = w.call.earlier_same > 0 && !entry.dir && name == w.call.selection.name;
+  if (passed_over) --w.call.earlier_same;
+  if (passed_over || !member_target_path(w.call.selection, name, place)) {
+    if (!passed_over && w.call.moving && member_selected(w.call.selection, name)) {
       w.failure = cannot_come_out(name);
       return SevenzNext::Stop;
     }
@@ -144,15 +146,21 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
 
   std::vector<const SevenzEntry*> order;
   if (!call.selection.name.empty()) {
-    auto named = std::find_if(contents.entries.begin(), contents.entries.end(), [&](const SevenzEntry& e) {
+    // A name held twice stands for its last entry, as the listing shows it.
+    auto last = std::find_if(contents.entries.rbegin(), contents.entries.rend(), [&](const SevenzEntry& e) {
       return !e.dir && sevenz_member_name(e.name) == call.selection.name;
     });
-    if (named != contents.entries.end()) {
+    if (last != contents.entries.rend()) {
+      const auto named = std::prev(last.base());
       if (named->has_stream) {
         // Only its own block: the entries before it in the block are read
-        // through, and the walk stops after it.
+        // through (those of its name too), and the walk stops after it.
         for (const SevenzEntry& e : contents.entries)
-          if (e.has_stream && e.folder == named->folder) order.push_back(&e);
+          if (e.has_stream && e.folder == named->folder) {
+            order.push_back(&e);
+            if (&e != &*named && !e.dir && sevenz_member_name(e.name) == call.selection.name) ++call.earlier_same;
+            if (&e == &*named) break;
+          }
       } else {
         order.push_back(&*named);
       }

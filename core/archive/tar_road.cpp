@@ -2,6 +2,7 @@
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_cache.h"
+#include "core/archive/listing_memory.h"
 #include "core/archive/read_ahead_stream.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/xz_index.h"
@@ -21,9 +22,23 @@ std::optional<std::uint64_t> member_offset(const fs::path& archive, const std::s
   if (name.empty()) return std::nullopt;
   auto cached = read_listing_cache(archive);
   if (!cached) return std::nullopt;
-  for (const Listed& l : *cached)
-    if (l.name == name) return l.dir ? std::nullopt : std::optional<std::uint64_t>(l.at);
+  // A name held twice stands for its last member.
+  for (auto l = cached->rbegin(); l != cached->rend(); ++l)
+    if (l->name == name) return l->dir ? std::nullopt : std::optional<std::uint64_t>(l->at);
   return std::nullopt;
+}
+
+// How many members of the named file come before its last one. An archive
+// that cannot be listed whole (cut short) still gives what it holds before
+// the cut: its members are then taken as they come.
+std::uint64_t earlier_members_named(const fs::path& archive, const std::string& name) {
+  if (name.empty()) return 0;
+  auto listing = archive_entries_cached(archive);
+  if (!listing) return 0;
+  std::uint64_t same = 0;
+  for (const ArchiveEntry& e : **listing)
+    if (!e.is_folder && e.path == name) ++same;
+  return same > 1 ? same - 1 : 0;
 }
 
 // A hard link comes out as a file of the data it shares with the member
@@ -100,6 +115,10 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
+    if (call.earlier_same > 0 && member.type != '5' && name == call.selection.name) {
+      --call.earlier_same;
+      continue;
+    }
     call.found(place);
     if (is_plain_file_type(member.type)) {
       auto read = [&reader](std::span<std::uint8_t> out) { return reader.read_data(out); };
@@ -137,7 +156,10 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
       stream = TRY(resume_tar_stream(archive, kind, *offset));
       if (stream) at = *offset;
     }
-  if (!stream) stream = TRY(open_archive_reader(archive, kind, nullptr));
+  if (!stream) {
+    call.earlier_same = earlier_members_named(archive, call.selection.name);
+    stream = TRY(open_archive_reader(archive, kind, nullptr));
+  }
   // A compressed tar is inflated on a thread of its own while the files
   // are made.
   if (kind != ArchiveKind::Tar) stream = read_ahead(std::move(stream));

@@ -294,7 +294,8 @@ Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, con
 
 std::optional<std::size_t> zip_single_file_index(const std::vector<ZipMember>& members, const std::string& name) {
   if (name.empty()) return std::nullopt;
-  for (std::size_t i = 0; i < members.size(); ++i)
+  // A name held twice stands for its last member, as the listing shows it.
+  for (std::size_t i = members.size(); i-- > 0;)
     if (members[i].name == name) return zip_entry_is_folder(members[i].name) ? std::nullopt : std::optional(i);
   return std::nullopt;
 }

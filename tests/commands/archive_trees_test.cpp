@@ -33,6 +33,7 @@
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
 #include "tests/archive/image_fixture.h"
+#include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
@@ -684,6 +685,41 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   press(Kind::Enter);
   EXPECT_FALSE(fs::exists(root / "right" / link));
   EXPECT_NE(shown().find(tr_plural("archive.left_out_special", 1)), std::string::npos) << shown();
+}
+
+// A name an archive holds twice is listed once, with its last member's
+// size, and F3 shows and F5 copies out that same last member, as tar
+// unpacks it.
+TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
+  fs::create_directories(src);
+  const std::string in_src = "cd " + testing::single_quoted(src) + " && ";
+  testing::write_file(src / "dup.txt", "first\n");
+  run(in_src + "tar cf dup.tar dup.txt");
+  testing::write_file(src / "dup.txt", "second\n");
+  run(in_src + "tar rf dup.tar dup.txt && cp dup.tar " + testing::single_quoted(root / "left" / "dup.tar") +
+      " && gzip -c dup.tar > " + testing::single_quoted(root / "left" / "dup.tar.gz"));
+  ASSERT_TRUE(testing::run_python(src, "import zipfile, warnings\n"
+                                       "warnings.simplefilter('ignore')\n"
+                                       "with zipfile.ZipFile('" + (root / "left" / "dup.zip").string() + "', 'w') as z:\n"
+                                       "    z.writestr('dup.txt', 'first\\n')\n"
+                                       "    z.writestr('dup.txt', 'second\\n')\n"));
+  for (const char* name : {"dup.tar", "dup.tar.gz", "dup.zip"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = root / "left" / name;
+    point_at(archive, "dup.txt");
+    EXPECT_EQ(app.panels()[0].current()->size, 7u);
+    press(KeyChord{ChordKey::f(3)});
+    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(viewer, nullptr) << shown();
+    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{"second"});
+    press(Kind::Esc);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    EXPECT_EQ(testing::read_file(root / "right" / "dup.txt"), "second\n") << shown();
+  }
 }
 
 }  // namespace
