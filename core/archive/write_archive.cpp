@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/archive_write.h"
@@ -60,8 +61,36 @@ std::string stored_member_name(const std::string& stored, const std::string& lis
   return name;
 }
 
+bool tar_type_has_data(char t) { return t != '1' && t != '2' && t != '3' && t != '4' && t != '5' && t != '6'; }
+
+// Copies the data of the old archive's member listed as `listed` (the first
+// one of that name that holds data) to `out`, read again from the start of
+// the archive; false when the archive holds no such member.
+Result<bool> copy_data_again(const ArchiveWrite& w, const std::string& listed, TarWriter& out) {
+  auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
+  TarReader reader(*stream);
+  std::array<std::uint8_t, 8192> buffer{};
+  TarMember member;
+  while (TRY(reader.next(member))) {
+    if (!tar_type_has_data(member.type) || tidy_tar_path(to_valid_utf8(member.path)) != listed) continue;
+    std::uint64_t copied = 0;
+    for (;;) {
+      const std::size_t n = TRY(reader.read_data(buffer));
+      if (n == 0) break;
+      TRY(out.data(std::span(buffer.data(), n)));
+      copied += n;
+    }
+    TRY(out.pad(copied));
+    return true;
+  }
+  return false;
+}
+
 // The old archive's members the rule keeps: their headers as they were,
 // under the new name, and their data.
+// A hard link follows the member it names: to its new name, and when that
+// member is dropped, the first link kept takes its data, as a file of the
+// link's own name, and the links after it name that file.
 // `dotted` tells whether every member kept begins with "./" (a tar made of
 // a folder's contents, "tar cf t.tar -C src ."); the items added then
 // begin with it too, as their siblings do.
@@ -71,6 +100,10 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
   std::array<std::uint8_t, 8192> buffer{};
+  // The dropped members that held data, by their listed names, with their
+  // sizes; and the name a kept link took such a member's data under.
+  std::map<std::string, std::uint64_t> dropped;
+  std::map<std::string, std::string> taken_over;
   for (;;) {
     auto member = TRY(reader.next());
     if (!member) {
@@ -79,18 +112,41 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
     }
     const std::string listed = tidy_tar_path(to_valid_utf8(member->path));
     std::optional<std::string> renamed = w.rename(listed);
-    if (!renamed) continue;
+    const char t = member->type;
+    const bool has_data = tar_type_has_data(t);
+    if (!renamed) {
+      if (has_data) dropped.try_emplace(listed, member->size);
+      continue;
+    }
     const std::string name = stored_member_name(member->path, listed, *renamed, member->type == '5');
     if (name.empty() || name == "/") continue;
     any = true;
     dotted = dotted && name.starts_with("./");
     TarHeader header = member->header;
+    std::string link = member->link;
+    if (t == '1') {
+      const std::string target = tidy_tar_path(to_valid_utf8(member->link));
+      if (auto took = taken_over.find(target); took != taken_over.end()) {
+        link = took->second;
+      } else if (auto gone = dropped.find(target); gone != dropped.end()) {
+        // A file now: no link name stays in its header.
+        header[156] = '0';
+        std::memset(header.data() + 157, 0, 100);
+        put_tar_number(header.data() + 124, 12, gone->second);
+        TRY(out.header(header, name, {}));
+        if (TRY(copy_data_again(w, target, out))) {
+          taken_over.emplace(target, name);
+          continue;
+        }
+        return Error::io(IoKind::Other, Message("archive.link_data_missing", {{"name", listed}, {"target", target}}));
+      } else if (std::optional<std::string> moved = w.rename(target); moved && *moved != target) {
+        link = stored_member_name(member->link, target, *moved, false);
+      }
+    }
     // A size written in a pax record (too large for the field) goes into
     // the field in base-256: the pax record is not copied.
-    const char t = member->type;
-    const bool has_data = t != '1' && t != '2' && t != '3' && t != '4' && t != '5' && t != '6';
     if (has_data) put_tar_number(header.data() + 124, 12, member->size);
-    TRY(out.header(header, name, member->link));
+    TRY(out.header(header, name, link));
     if (!has_data) continue;
     std::uint64_t copied = 0;
     for (;;) {

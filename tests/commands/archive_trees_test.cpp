@@ -687,6 +687,55 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   EXPECT_NE(shown().find(tr_plural("archive.left_out_special", 1)), std::string::npos) << shown();
 }
 
+// A tar keeps the data of hard-linked files once, in the first of them; the
+// others name it. Renaming that member (Shift+F6) renames what its links
+// name, and deleting it (F8) gives its data to the first link kept, which
+// the later links then name: GNU tar unpacks every file kept with its bytes.
+TEST_F(ArchiveTreeTest, HardLinksOfATarFollowTheMemberTheyName) {
+  fs::create_directories(src);
+  testing::write_file(src / "aaa", "linked data\n");
+  ASSERT_EQ(::link((src / "aaa").c_str(), (src / "yyy").c_str()), 0);
+  ASSERT_EQ(::link((src / "aaa").c_str(), (src / "zzz").c_str()), 0);
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> kept;
+  };
+  fs::path archive;
+  const std::vector<Change> changes = {
+      {"rename",
+       [&] {
+         point_at(archive, "aaa");
+         KeyChord shift_f6{ChordKey::f(6)};
+         shift_f6.shift = true;
+         press(shift_f6);
+         answer("bbb");
+       },
+       {"bbb", "yyy", "zzz"}},
+      {"delete",
+       [&] {
+         point_at(archive, "aaa");
+         press(KeyChord{ChordKey::f(8)});
+         press(Kind::Enter);
+       },
+       {"yyy", "zzz"}},
+  };
+  for (const char* kind : {"tar", "tar.gz"}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(kind) + ": " + change.what);
+      archive = root / "left" / ("hl-" + std::string(change.what) + "." + kind);
+      run("cd " + testing::single_quoted(src) + " && tar caf " + testing::single_quoted(archive) + " aaa yyy zzz");
+      change.run();
+      const fs::path out = root / "out" / archive.filename();
+      fs::create_directories(out);
+      run("tar xf " + testing::single_quoted(archive) + " -C " + testing::single_quoted(out));
+      Tree want;
+      for (const std::string& name : change.kept) want[name] = TreeItem{'f', 0, "linked data\n"};
+      EXPECT_EQ(without_modes(tree_of(out)), want) << shown();
+    }
+  }
+}
+
 // A name an archive holds twice is listed once, with its last member's
 // size, and F3 shows and F5 copies out that same last member, as tar
 // unpacks it.
