@@ -78,8 +78,9 @@ Result<std::filesystem::path> move_to_target(const std::filesystem::path& source
 // Moves `source` to `target` on another file system, entry by entry,
 // appending to `log`. No source goes before its copy is on the disk: a file
 // moved alone is flushed on its own, the entries of a folder in batches
-// after one flush of the target's file system each. On failure the items
-// moved so far stay where they are.
+// after one flush of the target's file system each. Names of one file
+// inside a folder stay names of one file (hard links) where the target
+// takes them. On failure the items moved so far stay where they are.
 Status cross_disk_move(const std::filesystem::path& source, const std::filesystem::path& target, MoveLog& log);
 
 // Where a copy or move of `source` to `destination` lands: inside

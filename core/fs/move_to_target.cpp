@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -105,15 +106,23 @@ bool same_mtime(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// The files of a folder being moved that have further hard links, by
+// device and inode, with the path of their first copy: another name of one
+// of them inside the folder becomes a link to that copy, as it was a link
+// to the source, rather than a second copy of its own.
+using LinkedCopies = std::map<std::pair<dev_t, ino_t>, fs::path>;
+
 // The open folders of a folder being moved, with their paths: the source
 // folder, whose entries are read and removed by their names in it, and its
 // copy, where their copies go. Each entry is then reached by one name
-// instead of a walk down its whole path, for every look at it.
+// instead of a walk down its whole path, for every look at it. `links`
+// serves the whole folder moved, its sub-folders too.
 struct EntryFolders {
   int from;
   int into;
   const fs::path& source;
   const fs::path& target;
+  LinkedCopies* links;
 };
 
 // The status of `name` in the open folder `folder`, or of `path` itself for
@@ -178,7 +187,21 @@ class PendingRemovals {
 // source after the flush of a batch.
 Status move_one_entry(const fs::path& source, const fs::path& target, const struct stat& before, MoveLog& log,
                       const EntryFolders* at, const std::string& name, PendingRemovals* pending) {
-  Status copied = !S_ISREG(before.st_mode) ? copy_tree(source, target)
+  // Another name of a file whose first name was copied already: a link to
+  // that copy, while it still has the file's size and time (where the
+  // target cannot take a link, a copy after all). The first name's source
+  // may be gone by now, so the count of links is no longer asked.
+  const bool in_folder = S_ISREG(before.st_mode) && at && at->links;
+  bool linked = false;
+  if (in_folder) {
+    if (auto first = at->links->find({before.st_dev, before.st_ino}); first != at->links->end()) {
+      auto copy = path_status(first->second);
+      linked = copy && copy->st_size == before.st_size && same_mtime(*copy, before) &&
+               ::linkat(AT_FDCWD, first->second.c_str(), at->into, name.c_str(), 0) == 0;
+    }
+  }
+  Status copied = linked ? Status{}
+                  : !S_ISREG(before.st_mode) ? copy_tree(source, target)
                   : at ? copy_file_at(CopySource{at->from, name, source}, at->into, name, target)
                        : copy_file_data(source, target, true);
   if (!copied) return copied;
@@ -201,6 +224,8 @@ Status move_one_entry(const fs::path& source, const fs::path& target, const stru
       return fs_error(IoKind::Other, Message("err.move_check", {{"path", source.string()}}));
     }
   }
+  if (in_folder && !linked && before.st_nlink > 1)
+    at->links->emplace(std::make_pair(before.st_dev, before.st_ino), target);
   if (pending) {
     pending->add(name, static_cast<std::uint64_t>(before.st_size));
     return pending->full() ? pending->settle(log) : Status{};
@@ -242,7 +267,8 @@ Status move_entry(const fs::path& source, const fs::path& target, MoveLog& log, 
   if (!from.is_open()) return Error::os(errno, source.string());
   const OwnedFd into(::openat(into_at, into_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!into.is_open()) return Error::os(errno, target.string());
-  const EntryFolders folders{from.get(), into.get(), source, target};
+  LinkedCopies own_links;
+  const EntryFolders folders{from.get(), into.get(), source, target, at ? at->links : &own_links};
   const std::size_t moved_before = log.moved.size();
   PendingRemovals batch(folders);
   Status moved = move_folder_entries(folders, log, batch);

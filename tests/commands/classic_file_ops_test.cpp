@@ -253,5 +253,35 @@ TEST_F(ClassicFileOps, AMergeThatStopsAtATakenNameSaysWhatItCopied) {
   EXPECT_FALSE(fs::exists(work2 / "dir1" / "z.txt"));
 }
 
+// A folder moved to another file system keeps the hard links among its
+// files: two names of one file inside it stay two names of one file there.
+// A file with a further name outside the folder is copied on its own.
+TEST_F(ClassicFileOps, AFolderMovedToAnotherFileSystemKeepsItsHardLinks) {
+  struct stat shm {}, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to move to";
+  ASSERT_EQ(::stat(root.c_str(), &here), 0);
+  if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm lies on the scratch folder's file system";
+  testing::ScratchDir there("/dev/shm");
+  put(work / "tree" / "one", "one\n");
+  put(work / "tree" / "two", "two\n");
+  fs::create_directories(work / "tree" / "sub");
+  ASSERT_EQ(::link((work / "tree" / "one").c_str(), (work / "tree" / "sub" / "one_hard").c_str()), 0);
+  ASSERT_EQ(::link((work / "tree" / "two").c_str(), (work / "outside").c_str()), 0);
+  point_at("tree");
+  answer(KeyChord{ChordKey::f(6)}, there.path().string());
+  ASSERT_EQ(status().rfind(tr("status.moved", {{"what", "\"tree\""}}), 0), 0u) << details();
+  EXPECT_FALSE(fs::exists(work / "tree"));
+  const fs::path moved = there.path() / "tree";
+  struct stat one {}, hard{}, two{};
+  ASSERT_EQ(::lstat((moved / "one").c_str(), &one), 0);
+  ASSERT_EQ(::lstat((moved / "sub" / "one_hard").c_str(), &hard), 0);
+  ASSERT_EQ(::lstat((moved / "two").c_str(), &two), 0);
+  EXPECT_EQ(one.st_ino, hard.st_ino);
+  EXPECT_EQ(one.st_nlink, 2u);
+  EXPECT_EQ(testing::read_file(moved / "sub" / "one_hard"), "one\n");
+  EXPECT_EQ(two.st_nlink, 1u);
+  EXPECT_EQ(testing::read_file(work / "outside"), "two\n");
+}
+
 }  // namespace
 }  // namespace quendral
