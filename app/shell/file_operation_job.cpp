@@ -12,10 +12,12 @@
 #include "app/shell/archive_job_routes.h"
 #include "core/base/final_event.h"
 #include "core/fs/bin.h"
+#include "core/fs/copy_engine.h"
 #include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
 #include "core/places/place_refusals.h"
+#include "core/places/place_registry.h"
 #include "core/platform/platform_facts.h"
 
 namespace quendral {
@@ -158,13 +160,23 @@ class Routes {
 // Several items copied or moved to a name that nothing holds, in a folder
 // that stands, go into a new folder of that name: never the first item
 // under that name and the others refused because it is taken. Gives the
-// folder made, or none when the items go where they were aimed; an error
-// when the folder could not be made.
+// folder made on the disk, or none when the items go where they were aimed
+// (or into a folder entry made in an archive, which an undo leaves as it
+// leaves what is copied in); an error when the folder could not be made.
 Result<std::optional<fs::path>> folder_for_several(const FileOpJob& job) {
   if (job.kind != FileOpKind::Copy && job.kind != FileOpKind::Move) return std::optional<fs::path>();
   if (job.items.size() < 2 || !last_name(job.dest) || stands(job.dest)) return std::optional<fs::path>();
   const fs::path folder = job.dest.parent_path();
-  if (folder.empty() || !is_folder(folder) || !refuse_read_only_place(job.dest)) return std::optional<fs::path>();
+  if (folder.empty()) return std::optional<fs::path>();
+  if (!is_folder(folder)) {
+    // Inside an archive, unless it holds that name already.
+    auto inside = split_at_archive(job.dest);
+    if (!inside || inside->path.member.empty()) return std::optional<fs::path>();
+    Status added = create_folder_item(job.dest, job.password);
+    if (!added && io_kind_of(added.error()) != IoKind::AlreadyExists) return std::move(added).error();
+    return std::optional<fs::path>();
+  }
+  if (!refuse_read_only_place(job.dest)) return std::optional<fs::path>();
   if (::mkdir(job.dest.c_str(), 0777) != 0) return Error::os(errno, job.dest.string());
   return std::optional<fs::path>(job.dest);
 }

@@ -163,6 +163,25 @@ TEST_F(ClassicFileOps, SeveralItemsToANewNameGoIntoANewFolderOfThatName) {
     EXPECT_EQ(testing::read_file(work / "m1.txt"), "one\n");
     EXPECT_EQ(testing::read_file(work / "m2.txt"), "two\n");
   }
+  // Into an archive, a folder entry of that name takes them.
+  put(root / "src" / "inner" / "i.txt", "i\n");
+  const fs::path archive = work2 / "x.zip";
+  const std::string command =
+      "cd " + testing::single_quoted(root / "src") + " && zip -q -r " + testing::single_quoted(archive) + " inner";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  point_at("m1.txt");
+  press(Kind::Insert);
+  press(Kind::Insert);
+  answer(KeyChord{ChordKey::f(5)}, (archive / "newdir").string());
+  ASSERT_EQ(status().rfind(tr("status.copied", {{"what", "2 items"}}), 0), 0u) << details();
+  app.panels()[1].path = archive / "newdir";
+  load_panel_listing(app, 1, std::nullopt);
+  std::vector<std::string> names;
+  for (const PanelEntry& e : app.panels()[1].entries) names.push_back(e.name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "m1.txt", "m2.txt"}));
+  app.panels()[1].path = work2;
+  load_panel_listing(app, 1, std::nullopt);
+
   // A name whose folder is missing makes nothing: each item says so.
   point_at("m1.txt");
   press(Kind::Insert);
