@@ -117,8 +117,11 @@ bool compare_shown_again(App& app, std::optional<std::string> prefix,
   const FolderCompare* shown = panels_folder_compare(app);
   const Panels& panels = app.panels();
   if (!shown || !panels[1].compare) return false;
+  const std::filesystem::path left_root = shown->left_root.lexically_normal();
+  const std::filesystem::path right_root = shown->right_root.lexically_normal();
   const bool inside = changed.empty() || std::any_of(changed.begin(), changed.end(), [&](const auto& p) {
-                        return path_starts_with(p, shown->left_root) || path_starts_with(p, shown->right_root);
+                        const std::filesystem::path path = p.lexically_normal();
+                        return path_starts_with(path, left_root) || path_starts_with(path, right_root);
                       });
   if (!inside) return false;
   // The folders compared, each on the side of the panel it stands for,

@@ -234,6 +234,33 @@ TEST_F(FolderCompareKeysTest, WhatF5CopiesOfTheMarkedDifferencesAndTheCompareAft
   EXPECT_EQ(badges(1)["theirs"], "=");
 }
 
+// A file job compares the folders again when it touched one of them only.
+TEST_F(FolderCompareKeysTest, AFileJobComparesAgainOnlyWhenItTouchedTheComparedFolders) {
+  put(left() / "a", "x");
+  put(right() / "a", "x");
+  list_panels();
+  compare();
+  struct Case {
+    std::string typed;  // the new folder's name, in the left panel
+    bool again;
+  };
+  for (const Case& c : {Case{"../elsewhere", false}, Case{"inside", true}}) {
+    SCOPED_TRACE(c.typed);
+    const FolderCompare* before = panels_folder_compare(app);
+    press("F7");
+    for (char ch : c.typed) press(std::string(1, ch));
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] {
+      const FolderCompare* now = panels_folder_compare(app);
+      return !app.jobs().find<FileOperationJob>() && now && compare_final_text(*now);
+    })) << status();
+    EXPECT_EQ(panels_folder_compare(app) != before, c.again);
+    EXPECT_EQ(status().find("only on the left") != std::string::npos, c.again) << status();
+  }
+  EXPECT_TRUE(fs::is_directory(root / "elsewhere"));
+  EXPECT_TRUE(fs::is_directory(left() / "inside"));
+}
+
 TEST_F(FolderCompareKeysTest, ByteByByteAndBackBySizeAndDate) {
   put(left() / "a", "abcd", 1'000'000);
   put(right() / "a", "abce", 1'000'000);
