@@ -8,6 +8,7 @@
 
 #include "core/config/config_edit_lock.h"
 #include "core/config/starter_blocks.h"
+#include "core/i18n/render.h"
 #include "core/toml/document.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
@@ -119,9 +120,10 @@ TEST(SetValueErrors, SayWhatIsWrong) {
 TEST(SetValueErrors, BrokenTextNamesTheFault) {
   Result<std::string> out = parse_config_toml("[search\n", {"search", "meaning"}, ConfigValue::boolean(true));
   ASSERT_FALSE(out.ok());
-  const std::string* why = out.error().msg().arg("why");
-  ASSERT_NE(why, nullptr);
-  EXPECT_NE(why->find("line 1"), std::string::npos) << *why;
+  // One line, the file's line number in it.
+  const std::string text = render(out.error());
+  EXPECT_NE(text.find("line 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
 }
 
 // ---- removing a key ---------------------------------------------------------
