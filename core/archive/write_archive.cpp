@@ -63,24 +63,29 @@ std::string stored_member_name(const std::string& stored, const std::string& lis
 
 bool tar_type_has_data(char t) { return t != '1' && t != '2' && t != '3' && t != '4' && t != '5' && t != '6'; }
 
+// Copies the data of the member the reader stands on, and its padding.
+Status copy_member_data(TarReader& reader, TarWriter& out) {
+  std::array<std::uint8_t, 8192> buffer{};
+  std::uint64_t copied = 0;
+  for (;;) {
+    const std::size_t n = TRY(reader.read_data(buffer));
+    if (n == 0) break;
+    TRY(out.data(std::span(buffer.data(), n)));
+    copied += n;
+  }
+  return out.pad(copied);
+}
+
 // Copies the data of the old archive's member listed as `listed` (the first
 // one of that name that holds data) to `out`, read again from the start of
 // the archive; false when the archive holds no such member.
 Result<bool> copy_data_again(const ArchiveWrite& w, const std::string& listed, TarWriter& out) {
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
-  std::array<std::uint8_t, 8192> buffer{};
   TarMember member;
   while (TRY(reader.next(member))) {
     if (!tar_type_has_data(member.type) || tidy_tar_path(to_valid_utf8(member.path)) != listed) continue;
-    std::uint64_t copied = 0;
-    for (;;) {
-      const std::size_t n = TRY(reader.read_data(buffer));
-      if (n == 0) break;
-      TRY(out.data(std::span(buffer.data(), n)));
-      copied += n;
-    }
-    TRY(out.pad(copied));
+    TRY(copy_member_data(reader, out));
     return true;
   }
   return false;
@@ -99,7 +104,6 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
   dotted = true;
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
-  std::array<std::uint8_t, 8192> buffer{};
   // The dropped members that held data, by their listed names, with their
   // sizes; and the name a kept link took such a member's data under.
   std::map<std::string, std::uint64_t> dropped;
@@ -148,14 +152,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
     if (has_data) put_tar_number(header.data() + 124, 12, member->size);
     TRY(out.header(header, name, link));
     if (!has_data) continue;
-    std::uint64_t copied = 0;
-    for (;;) {
-      const std::size_t n = TRY(reader.read_data(buffer));
-      if (n == 0) break;
-      TRY(out.data(std::span(buffer.data(), n)));
-      copied += n;
-    }
-    TRY(out.pad(copied));
+    TRY(copy_member_data(reader, out));
   }
 }
 
