@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "app/shell/archive_job_routes.h"
@@ -16,7 +15,6 @@
 #include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
-#include "core/places/place_refusals.h"
 #include "core/places/place_registry.h"
 #include "core/platform/platform_facts.h"
 
@@ -168,17 +166,15 @@ Result<std::optional<fs::path>> folder_for_several(const FileOpJob& job) {
   if (job.items.size() < 2 || !last_name(job.dest) || stands(job.dest)) return std::optional<fs::path>();
   const fs::path folder = job.dest.parent_path();
   if (folder.empty()) return std::optional<fs::path>();
-  if (!is_folder(folder)) {
+  const bool on_disk = is_folder(folder);
+  if (!on_disk) {
     // Inside an archive, unless it holds that name already.
     auto inside = split_at_archive(job.dest);
     if (!inside || inside->path.member.empty()) return std::optional<fs::path>();
-    Status added = create_folder_item(job.dest, job.password);
-    if (!added && io_kind_of(added.error()) != IoKind::AlreadyExists) return std::move(added).error();
-    return std::optional<fs::path>();
   }
-  if (!refuse_read_only_place(job.dest)) return std::optional<fs::path>();
-  if (::mkdir(job.dest.c_str(), 0777) != 0) return Error::os(errno, job.dest.string());
-  return std::optional<fs::path>(job.dest);
+  Status made = create_folder_item(job.dest, job.password);
+  if (!made && (on_disk || io_kind_of(made.error()) != IoKind::AlreadyExists)) return std::move(made).error();
+  return on_disk ? std::optional<fs::path>(job.dest) : std::optional<fs::path>();
 }
 
 }  // namespace
