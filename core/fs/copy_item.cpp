@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "core/base/try.h"
@@ -32,14 +31,26 @@ Result<bool> archive_has_folder(const PlaceProvider& archives, const ArchivePath
   return false;
 }
 
+MemberPaths::MemberPaths(const std::vector<ArchiveEntry>& entries) {
+  all_.reserve(entries.size());
+  for (const ArchiveEntry& e : entries) {
+    std::string_view path = e.path;
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path.empty()) continue;
+    all_.insert(path);
+    if (!e.is_folder) files_.insert(path);
+  }
+}
+
+Status MemberPaths::refuse_below_file(const fs::path& archive, std::string_view member) const {
+  for (std::size_t at = member.find('/'); at != std::string_view::npos; at = member.find('/', at + 1))
+    if (files_.count(member.substr(0, at))) return Error::os(ENOTDIR, (archive / member).string());
+  return {};
+}
+
 Status refuse_below_file_member(const fs::path& archive, const std::vector<ArchiveEntry>& entries,
                                 const std::string& member) {
-  for (const ArchiveEntry& e : entries) {
-    if (e.is_folder || e.path.empty() || e.path.size() >= member.size()) continue;
-    if (member[e.path.size()] == '/' && member.compare(0, e.path.size(), e.path) == 0)
-      return Error::os(ENOTDIR, (archive / member).string());
-  }
-  return {};
+  return MemberPaths(entries).refuse_below_file(archive, member);
 }
 
 Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& destination,
@@ -64,16 +75,12 @@ Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, co
     return fs_error(IoKind::Other, Message("err.not_packable_copy", {{"path", item.source->string()}}));
   auto entries = archives.archive_entries(archive);
   if (!entries) return std::move(entries).error();
-  auto present = [&](const std::string& name) {
-    return std::any_of(entries->begin(), entries->end(), [&](const ArchiveEntry& e) {
-      return e.path == name || (e.path.size() == name.size() + 1 && e.path.back() == '/' &&
-                                e.path.compare(0, name.size(), name) == 0);
-    });
-  };
+  // One look a member, however many the archive holds.
+  const MemberPaths paths(*entries);
   std::vector<OpItem> add;
   for (OpItem& member : members) {
-    TRY(refuse_below_file_member(archive, *entries, member.name));
-    if (!present(member.name)) {
+    TRY(paths.refuse_below_file(archive, member.name));
+    if (!paths.holds(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {
       return Error::io(IoKind::AlreadyExists,
