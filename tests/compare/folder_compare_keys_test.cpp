@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -225,7 +226,11 @@ TEST_F(FolderCompareKeysTest, WhatF5CopiesOfTheMarkedDifferencesAndTheCompareAft
   press("Enter");
   ASSERT_TRUE(pump_until([&] {
     const FolderCompare* compare = panels_folder_compare(app);
-    return !app.jobs().find<FileOperationJob>() && compare && compare_final_text(*compare);
+    // The left panel lists the copy once its relisting is in, which may
+    // come after the compare that followed the copy.
+    const auto& listed = app.panels()[0].entries;
+    return !app.jobs().find<FileOperationJob>() && compare && compare_final_text(*compare) &&
+           std::any_of(listed.begin(), listed.end(), [](const PanelEntry& e) { return e.name.str() == "theirs"; });
   })) << status();
   EXPECT_TRUE(fs::exists(left() / "theirs"));
   EXPECT_TRUE(status().starts_with("Copied")) << status();
