@@ -240,7 +240,9 @@ RowsLines settings_rows_lines(const App& app, const SettingsScreen& screen, cons
         break;
       }
       case RowKind::Summary: {
-        const std::size_t label = std::max<std::size_t>(14, area_column_width());
+        // The label's column is as wide as the area column's: the leading
+        // blank, the longest label and a blank before the summary.
+        const std::size_t label = std::max<std::size_t>(14, area_column_width()) + 2;
         const std::string head = cut(" " + render(settings_area_label(row.area)), label);
         add(head + cut(row.title, wr > label ? wr - label : 0), at_cursor && browsing ? styles.selection : style);
         break;

@@ -49,6 +49,24 @@ TEST(SettingsPane, TheAreaColumnTakesAtMostAThirdAndCutsItsLabels) {
   EXPECT_NE(buffer_row(wide, 7).find(" Privacy and updates \u2502"), std::string::npos) << buffer_row(wide, 7);
 }
 
+// The overview's summary rows name their area as the area column does: the
+// longest label whole, a blank after it, then the summary.
+TEST(SettingsPane, ASummaryRowShowsItsAreaWholeBeforeItsText) {
+  SettingsFixture f;
+  open_settings_screen(f.app, "overview");
+  const term::Buffer buffer = f.draw(160, 30);
+  const std::string text = buffer_text(buffer);
+  EXPECT_EQ(text.find("Privacy and updat\u2026"), std::string::npos) << text;
+  bool found = false;
+  for (std::uint16_t y = 1; y < 8; ++y) {
+    const std::string row = buffer_row(buffer, y);
+    const std::size_t bar = row.find("\u2502");
+    if (bar == std::string::npos || row.find(" Privacy and updates ", bar) == std::string::npos) continue;
+    found = true;
+  }
+  EXPECT_TRUE(found) << text;
+}
+
 TEST(SettingsPane, AOneLineHintTakesTwoLinesAboveTheKeyLine) {
   SettingsFixture f;
   open_settings_screen(f.app, "keys");
