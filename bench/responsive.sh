@@ -498,25 +498,10 @@ def logged_after(t0, limit=3.0):
             if m and float(m.group(1)) > t0:
                 return
         time.sleep(0.02)
+import loop_passes
 def longest(t0, t1):
-    # "slow pass N ms at S s (W ms from the wait to the next, …): what it
-    # did": N the loop's processor time, W the time the pass took, S on the
-    # monotonic clock. The longest by N and the longest by W.
-    by_work, by_wall = (0, 0, "none of 1 ms or more"), (0, 0, "none of 1 ms or more")
-    try:
-        lines = open(log).read().splitlines()
-    except FileNotFoundError:
-        lines = []
-    for line in lines:
-        m = re.match(r"slow pass (\d+) ms at ([\d.]+) s \((\d+) ms from the wait to the next[^)]*\): (.*)", line)
-        if not m or not t0 <= float(m.group(2)) <= t1:
-            continue
-        found = (int(m.group(1)), int(m.group(3)), m.group(4))
-        if found[0] > by_work[0]:
-            by_work = found
-        if found[1] > by_wall[1]:
-            by_wall = found
-    return by_work, by_wall
+    # The longest pass by processor time and the longest by wall time.
+    return loop_passes.longest(log, t0, t1)
 def report(name, t0, t1):
     # What the passes did on the standard error; the longest pass by
     # processor time and the longest from wait to wait on the output.

@@ -31,16 +31,6 @@ FileOpKind job_kind(const FileOpRequest& r) {
   return r.kind == FileJobKind::Pack && r.password ? FileOpKind::PackEncrypted : core_kind(r.kind);
 }
 
-// Whether `folder` is `path` or lies above it, component by component.
-bool is_at_or_above(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  auto f = folder.begin(), p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *f != *p) return false;
-  }
-  return true;
-}
-
 // The runner the App was built with, else the job's own body.
 FileOpRunner file_op_runner_of(const App& app) {
   const FileOpRunner& given = app.services().file_op_runner;
@@ -100,22 +90,28 @@ std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
 }
 
 std::pair<bool, bool> forget_folder_sizes(App& app, const std::vector<std::filesystem::path>& paths) {
-  std::pair<bool, bool> lost{false, false};
-  for (const auto& path : paths) {
-    if (app.panels().folder_sizes) helper::note_folder_changed(*app.panels().folder_sizes, path);
-    for (unsigned side = 0; side < 2; ++side) {
-      auto& sizes = app.panels()[side].folder_sizes;
-      for (auto it = sizes.begin(); it != sizes.end();) {
-        if (is_at_or_above(it->first, path)) {
-          it = sizes.erase(it);
-          (side == 0 ? lost.first : lost.second) = true;
-        } else {
-          ++it;
-        }
-      }
-    }
-  }
+  return forget_folder_sizes(app, std::make_shared<const TouchedPaths>(paths));
+}
+
+std::pair<bool, bool> forget_folder_sizes(App& app, std::shared_ptr<const TouchedPaths> paths) {
+  const std::pair<bool, bool> lost = forget_sizes_in_panels(app, *paths);
+  if (app.panels().folder_sizes) helper::note_folders_changed(*app.panels().folder_sizes, std::move(paths));
   return lost;
+}
+
+std::pair<bool, bool> forget_sizes_in_panels(App& app, const TouchedPaths& paths) {
+  // A look-up for each size a panel shows, whatever the number of paths.
+  auto forget = [&](FolderSizes& sizes) {
+    return std::erase_if(sizes, [&](const auto& size) { return paths.at_or_above(size.first); }) > 0;
+  };
+  return {forget(app.panels()[0].folder_sizes), forget(app.panels()[1].folder_sizes)};
+}
+
+void announce_touched_paths(Sender<FileOpEvent>& sender, const std::shared_ptr<helper::FolderSizes>& sizes,
+                            const std::vector<std::filesystem::path>& paths) {
+  auto touched = std::make_shared<const TouchedPaths>(paths);
+  if (sizes) helper::note_folders_changed(*sizes, touched);
+  sender.send(FileOpTouched{std::move(touched)});
 }
 
 void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesystem::path> items,
@@ -125,7 +121,6 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
     app.input().status_line = stop_hint_text(*running);
     return;
   }
-  forget_folder_sizes(app, touched_paths_of_operation(kind, items, target));
   FileJobInfo info;
   info.sources = items;
   info.destination = target;
@@ -136,9 +131,14 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
   info.kind = kind;
   auto job = std::make_unique<FileOperationJob>(std::move(info));
   FileOpRequest request{kind, std::move(items), std::move(target), std::move(password), *job->stop()};
-  FileOperationJob& started =
-      app.jobs().start(std::move(job), [runner = file_op_runner_of(app), request = std::move(request)](
-                                           Sender<FileOpEvent> sender) mutable { runner(std::move(sender), std::move(request)); });
+  // The sizes the operation makes stale are forgotten on the job's thread,
+  // however many items it has.
+  FileOperationJob& started = app.jobs().start(
+      std::move(job), [runner = file_op_runner_of(app), request = std::move(request),
+                       sizes = app.panels().folder_sizes](Sender<FileOpEvent> sender) mutable {
+        announce_touched_paths(sender, sizes, touched_paths_of_operation(request.kind, request.items, request.target));
+        runner(std::move(sender), std::move(request));
+      });
   app.input().status_line = stop_hint_text(started);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "core/base/channel.h"
 #include "core/base/message.h"
 #include "core/base/stop.h"
+#include "core/base/touched_paths.h"
+#include "core/helper/folder_sizes.h"
 
 namespace quendral {
 
@@ -58,5 +61,15 @@ std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
 // Drops the measured sizes of each path and every folder above it, in the
 // shared cache and in both panels. Says per side whether a panel lost one.
 std::pair<bool, bool> forget_folder_sizes(App& app, const std::vector<std::filesystem::path>& paths);
+std::pair<bool, bool> forget_folder_sizes(App& app, std::shared_ptr<const TouchedPaths> paths);
+// The same in both panels only.
+std::pair<bool, bool> forget_sizes_in_panels(App& app, const TouchedPaths& paths);
+
+// The first step of a file job's thread, before it changes anything: the
+// shared cache forgets the sizes of `paths` and of the folders above them,
+// and the set of them goes to the run loop as the job's first event, for
+// the panels.
+void announce_touched_paths(Sender<FileOpEvent>& sender, const std::shared_ptr<helper::FolderSizes>& sizes,
+                            const std::vector<std::filesystem::path>& paths);
 
 }  // namespace quendral

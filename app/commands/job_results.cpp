@@ -55,9 +55,16 @@ bool inside_flatpak() {
   return id && *id;
 }
 
-void undo_finished(App& app, UndoDone done) {
+// The sizes a finished job made stale: the set its thread announced, else
+// (a job started without it) one made of the paths it reports.
+void forget_sizes_after(App& app, std::shared_ptr<const TouchedPaths> announced,
+                        const std::vector<std::filesystem::path>& touched) {
+  forget_folder_sizes(app, announced ? std::move(announced) : std::make_shared<const TouchedPaths>(touched));
+}
+
+void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> announced) {
   app.input().status_line.reset();
-  forget_folder_sizes(app, done.touched);
+  forget_sizes_after(app, std::move(announced), done.touched);
   std::vector<std::string> left;
   // One line a problem: a name's control characters show as their pictures.
   for (const Message& problem : done.left) left.push_back(control_pictures(render(problem)));
@@ -83,10 +90,11 @@ void undo_finished(App& app, UndoDone done) {
   }
 }
 
-void operation_finished(App& app, const FileJobInfo& info, FileOpDone done) {
+void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
+                        std::shared_ptr<const TouchedPaths> announced) {
   app.input().status_line.reset();
   const std::vector<std::filesystem::path> touched = touched_paths_of_operation(info.kind, info.sources, info.destination);
-  forget_folder_sizes(app, touched);
+  forget_sizes_after(app, std::move(announced), touched);
 
   std::string label = items_label(info.sources);
   std::string key = undo_key(app);
@@ -186,6 +194,11 @@ std::string stop_hint_text(const FileOperationJob& job) {
 }
 
 void FileOperationJob::on_event(App& app, FileOpEvent event) {
+  if (auto* touched = std::get_if<FileOpTouched>(&event)) {
+    touched_ = std::move(touched->paths);
+    if (touched_) forget_sizes_in_panels(app, *touched_);
+    return;
+  }
   const auto* started = std::get_if<FileOpProgress>(&event);
   if (!started) return;
   const auto& sources = info.sources;
@@ -214,9 +227,9 @@ bool FileOperationJob::on_pass(App& app) {
 
 void FileOperationJob::on_final(App& app, FileOpEvent event) {
   if (auto* undo = std::get_if<UndoDone>(&event)) {
-    undo_finished(app, std::move(*undo));
+    undo_finished(app, std::move(*undo), std::move(touched_));
   } else if (auto* done = std::get_if<FileOpDone>(&event)) {
-    operation_finished(app, info, std::move(*done));
+    operation_finished(app, info, std::move(*done), std::move(touched_));
   }
 }
 

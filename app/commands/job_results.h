@@ -5,6 +5,7 @@
 // undo and a file operation never run at the same time.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class FileOperationJob final : public ChannelJob<FileOpEvent> {
   // The job's thread ended without its final event: the details dialog
   // says it stopped before it was done.
   void lost(App& app) override;
+
+ private:
+  // The paths the job changes, as its thread announced them.
+  std::shared_ptr<const TouchedPaths> touched_;
 };
 
 // The answer of the password prompt that an operation on locked archives

@@ -100,8 +100,10 @@ bool forget_shown_folder_sizes(App& app, unsigned side) {
   Panels& panels = app.panels();
   Panel& p = panels[side];
   if (archive_place_of(p.path)) return false;
+  std::vector<std::filesystem::path> folders;
   for (const PanelEntry& e : p.entries)
-    if (e.is_dir && !e.is_parent_row()) helper::note_folder_changed(*panels.folder_sizes, e.path());
+    if (e.is_dir && !e.is_parent_row()) folders.emplace_back(e.path());
+  helper::note_folders_changed(*panels.folder_sizes, std::make_shared<const TouchedPaths>(folders));
   const bool had_sizes = !p.folder_sizes.empty();
   p.folder_sizes.clear();
   recount_marked_size(p);

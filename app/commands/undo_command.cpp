@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/commands/file_operation_start.h"
 #include "app/commands/job_results.h"
 #include "app/shell/jobs.h"
 #include "app/shell/undo_job.h"
@@ -30,24 +31,6 @@ std::string busy_text(const FileOperationJob& job) {
   return text;
 }
 
-// Drops the measured size of each path and of every folder above it, so
-// that they are measured again once the undo is through.
-void forget_sizes(App& app, const std::vector<fs::path>& paths) {
-  auto forget = [&](const std::string& key) {
-    for (Panel& panel : app.panels()) panel.folder_sizes.erase(key);
-  };
-  for (const fs::path& path : paths) {
-    if (app.panels().folder_sizes) helper::note_folder_changed(*app.panels().folder_sizes, path);
-    fs::path p = path;
-    while (true) {
-      forget(p.native());
-      fs::path up = p.parent_path();
-      if (up == p || up.empty()) break;
-      p = up;
-    }
-  }
-}
-
 }  // namespace
 
 void run_undo(App& app) {
@@ -61,7 +44,6 @@ void run_undo(App& app) {
   }
   UndoEntry entry = std::move(app.session().undo_list.back());
   app.session().undo_list.pop_back();
-  forget_sizes(app, undo_entry_paths(entry));
   std::string what = render(describe_undo_entry(entry));
   std::string busy = tr("status.busy", {{"what", what}});
   FileJobInfo info;
@@ -72,8 +54,13 @@ void run_undo(App& app) {
   info.undo_stoppable = entry.kind == UndoKind::Trash;
   auto job = std::make_unique<FileOperationJob>(std::move(info));
   std::optional<StopFlag> stop = job->stop();
-  const FileOperationJob& started =
-      app.jobs().start(std::move(job), [entry = std::move(entry), stop](Sender<FileOpEvent> sender) mutable {
+  // The sizes of the paths it touches, and of every folder above them, are
+  // forgotten on the job's thread; they are measured again once the undo
+  // is through.
+  const FileOperationJob& started = app.jobs().start(
+      std::move(job), [entry = std::move(entry), stop, sizes = app.panels().folder_sizes](
+                          Sender<FileOpEvent> sender) mutable {
+        announce_touched_paths(sender, sizes, undo_entry_paths(entry));
         undo_job(std::move(entry), std::move(sender), std::move(stop));
       });
   app.input().status_line = stop_hint_text(started);

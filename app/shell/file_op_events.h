@@ -1,9 +1,10 @@
 #pragma once
-// The events of the file-operation job: one Progress before each item, then
-// exactly one Done.
+// The events of the file-operation job: first the paths it changes, one
+// Progress before each item, then exactly one Done.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,6 +12,7 @@
 
 #include "core/base/error.h"
 #include "core/base/message.h"
+#include "core/base/touched_paths.h"
 #include "core/fs/undo_entry.h"
 #include "core/places/members_left_out.h"
 
@@ -47,7 +49,16 @@ struct UndoDone {
   std::optional<UndoEntry> rest;
 };
 
-using FileOpEvent = std::variant<FileOpProgress, FileOpDone, UndoDone>;
-inline bool is_final_event(const FileOpEvent& e) { return !std::holds_alternative<FileOpProgress>(e); }
+// Sent from the job's own thread before it changes anything: the paths whose
+// folder sizes it makes stale, with the folders above them, made there so
+// that the run loop never goes through the items one by one.
+struct FileOpTouched {
+  std::shared_ptr<const TouchedPaths> paths;
+};
+
+using FileOpEvent = std::variant<FileOpProgress, FileOpDone, UndoDone, FileOpTouched>;
+inline bool is_final_event(const FileOpEvent& e) {
+  return std::holds_alternative<FileOpDone>(e) || std::holds_alternative<UndoDone>(e);
+}
 
 }  // namespace quendral

@@ -349,19 +349,23 @@ void ask_for_password(App& app, const std::filesystem::path& place) {
 // folder-size service, so that the folders among them are measured again.
 void drop_changed_sizes(App& app, Panel& panel, const std::vector<std::string>& changed_names) {
   if (panel.folder_sizes.empty()) return;
+  std::vector<std::filesystem::path> dropped;
   auto drop = [&](const std::string& key) {
-    if (panel.folder_sizes.erase(key) && app.panels().folder_sizes)
-      helper::note_folder_changed(*app.panels().folder_sizes, key);
+    if (panel.folder_sizes.erase(key)) dropped.emplace_back(key);
   };
   for (const std::string& name : changed_names) drop((panel.path / name).native());
-  if (!changed_names.empty()) return;
-  std::set<std::string> folders;
-  for (const PanelEntry& e : panel.entries)
-    if (e.is_dir && !e.is_parent_row()) folders.insert(e.path());
-  std::vector<std::string> gone;
-  for (const auto& [key, size] : panel.folder_sizes)
-    if (std::filesystem::path(key).parent_path() == panel.path && !folders.count(key)) gone.push_back(key);
-  for (const std::string& key : gone) drop(key);
+  if (changed_names.empty()) {
+    std::set<std::string> folders;
+    for (const PanelEntry& e : panel.entries)
+      if (e.is_dir && !e.is_parent_row()) folders.insert(e.path());
+    std::vector<std::string> gone;
+    for (const auto& [key, size] : panel.folder_sizes)
+      if (std::filesystem::path(key).parent_path() == panel.path && !folders.count(key)) gone.push_back(key);
+    for (const std::string& key : gone) drop(key);
+  }
+  // The folder-size service notes them as one change.
+  if (!dropped.empty() && app.panels().folder_sizes)
+    helper::note_folders_changed(*app.panels().folder_sizes, std::make_shared<const TouchedPaths>(dropped));
 }
 
 void apply_listing_rows(App& app, ListingResult result) {

@@ -70,7 +70,7 @@ std::optional<FolderSize> FolderSizes::cached(const std::filesystem::path& folde
   return it->second.size;
 }
 
-std::vector<std::pair<std::filesystem::path, std::int64_t>> FolderSizes::changes() {
+std::vector<FolderChange> FolderSizes::changes() {
   std::lock_guard hold(changes_lock_);
   return {changes_.begin(), changes_.end()};
 }
@@ -130,20 +130,30 @@ std::optional<FolderSize> folder_size_lookup(FolderSizes& sizes, const std::file
   // any other, in this run or an earlier one) is measured instead: the
   // helper does not know what came into it yet.
   if (*changed_at >= stamp) return std::nullopt;
-  for (const auto& [changed, at] : sizes.changes())
-    if (path_starts_with(changed, folder) && at >= stamp) return std::nullopt;
+  for (const FolderChange& change : sizes.changes())
+    if (change.at >= stamp && change.paths->at_or_above(folder.native())) return std::nullopt;
   return FolderSize{size->size->bytes, size->size->files};
 }
 
 void note_folder_changed(FolderSizes& sizes, const std::filesystem::path& path, std::int64_t unix_now) {
+  note_folders_changed(sizes, std::make_shared<const TouchedPaths>(std::vector<std::filesystem::path>{path}),
+                       unix_now);
+}
+
+void note_folders_changed(FolderSizes& sizes, std::shared_ptr<const TouchedPaths> paths, std::int64_t unix_now) {
+  if (!paths || paths->empty()) return;
   {
+    // The walk through the figures also lets go of those too old to serve,
+    // so that it follows what was measured lately, not the whole run.
     std::lock_guard hold(sizes.cache_lock_);
+    const auto now = std::chrono::steady_clock::now();
+    auto stale = [&](const MeasuredFolder& m) { return m.at <= now && now - m.at >= kFolderSizeFresh; };
     for (auto it = sizes.cache_.begin(); it != sizes.cache_.end();)
-      it = path_starts_with(path, it->first) ? sizes.cache_.erase(it) : std::next(it);
+      it = paths->at_or_above(it->first.native()) || stale(it->second) ? sizes.cache_.erase(it) : std::next(it);
   }
   std::lock_guard hold(sizes.changes_lock_);
-  std::erase_if(sizes.changes_, [&](const auto& change) { return change.second + kFolderChangeMemory <= unix_now; });
-  sizes.changes_.emplace_back(path, unix_now);
+  std::erase_if(sizes.changes_, [&](const FolderChange& change) { return change.at + kFolderChangeMemory <= unix_now; });
+  sizes.changes_.push_back(FolderChange{std::move(paths), unix_now});
 }
 
 }  // namespace quendral::helper

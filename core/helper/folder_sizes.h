@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/touched_paths.h"
 #include "core/base/stop.h"
 #include "core/helper/helper_client.h"
 #include "core/index/measure_folder.h"
@@ -30,6 +31,13 @@ inline constexpr std::int64_t kFolderChangeMemory = 900;  // seconds
 struct MeasuredFolder {
   FolderSize size;
   std::chrono::steady_clock::time_point at;
+};
+
+// What this program changed at one time: the paths, with the folders above
+// them. One job's items make one change, however many there are.
+struct FolderChange {
+  std::shared_ptr<const TouchedPaths> paths;
+  std::int64_t at = 0;  // seconds since the Unix epoch
 };
 
 class FolderSizes {
@@ -55,11 +63,12 @@ class FolderSizes {
   // and "-1"); none when `stop` is set first or during the walk.
   std::optional<FolderSize> measure(const std::filesystem::path& folder, const StopFlag& stop);
 
-  // The changes remembered now, for the lookup's check.
-  std::vector<std::pair<std::filesystem::path, std::int64_t>> changes();
+  // The changes remembered now, oldest first, for the lookup's check.
+  std::vector<FolderChange> changes();
 
  private:
-  friend void note_folder_changed(FolderSizes& sizes, const std::filesystem::path& path, std::int64_t unix_now);
+  friend void note_folders_changed(FolderSizes& sizes, std::shared_ptr<const TouchedPaths> paths,
+                                   std::int64_t unix_now);
 
   void run_worker(unsigned index);
 
@@ -70,7 +79,7 @@ class FolderSizes {
   std::map<std::filesystem::path, MeasuredFolder> cache_;
 
   std::mutex changes_lock_;
-  std::deque<std::pair<std::filesystem::path, std::int64_t>> changes_;
+  std::deque<FolderChange> changes_;
 
   std::mutex pool_lock_;
   std::condition_variable pool_wake_;
@@ -93,5 +102,11 @@ std::optional<FolderSize> folder_size_lookup(FolderSizes& sizes, const std::file
 // figures of `path` and every folder above it, and remembers the change.
 void note_folder_changed(FolderSizes& sizes, const std::filesystem::path& path,
                          std::int64_t unix_now = unix_seconds_now());
+
+// The same for many paths at once, as one change: the cost follows the
+// figures cached, not the number of paths (a job's own thread builds the
+// set). Changes older than fifteen minutes are forgotten.
+void note_folders_changed(FolderSizes& sizes, std::shared_ptr<const TouchedPaths> paths,
+                          std::int64_t unix_now = unix_seconds_now());
 
 }  // namespace quendral::helper

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,15 @@ class CommandsTest : public ::testing::Test {
   // that play a job's events by hand.
   void run_jobs_inline() {
     app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  }
+  // Job bodies are kept, to be run when the test says.
+  void hold_jobs() {
+    app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });
+  }
+  void run_held() {
+    auto bodies = std::move(held);
+    held.clear();
+    for (auto& body : bodies) body();
   }
 
   // Pumps the jobs and applies the panels' listings as they come, until
@@ -94,6 +104,7 @@ class CommandsTest : public ::testing::Test {
 
   std::filesystem::path root;
   App app;
+  std::vector<std::function<void()>> held;
 };
 
 }  // namespace quendral::testing_commands

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/helper/folder_sizes.h"
 #include "tests/support/fake_helper.h"
@@ -121,8 +123,26 @@ TEST(FolderSizeLookup, ChangesAreRememberedForFifteenMinutes) {
   note_folder_changed(sizes, "/new", 1900);
   const auto changes = sizes.changes();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[0].first, "/kept");
-  EXPECT_EQ(changes[1].first, "/new");
+  EXPECT_TRUE(changes[0].paths->at_or_above("/kept"));
+  EXPECT_EQ(changes[0].at, 1001);
+  EXPECT_TRUE(changes[1].paths->at_or_above("/new"));
+}
+
+TEST(FolderSizeLookup, ManyPathsNotedAtOnceAreOneChangeOfTheirFoldersAndAbove) {
+  FolderSizes sizes;
+  const auto now = std::chrono::steady_clock::now();
+  for (const char* p : {"/w/d", "/w", "/", "/w/d/x", "/w/dx", "/v"}) sizes.remember(p, FolderSize{1, 1}, now);
+  std::vector<std::filesystem::path> items;
+  for (int i = 0; i < 1000; ++i) items.push_back("/w/d/f" + std::to_string(i));
+  items.push_back("/w//d/sub/");  // written with doubled and trailing separators
+  note_folders_changed(sizes, std::make_shared<const TouchedPaths>(items), 1000);
+  for (const char* p : {"/w/d", "/w", "/"}) EXPECT_EQ(sizes.cached(p, now), std::nullopt) << p;
+  for (const char* p : {"/w/d/x", "/w/dx", "/v"}) EXPECT_TRUE(sizes.cached(p, now).has_value()) << p;
+  const auto changes = sizes.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  for (const char* p : {"/w/d/f999", "/w/d/sub", "/w/d/sub/", "/w//d", "/"})
+    EXPECT_TRUE(changes[0].paths->at_or_above(p)) << p;
+  for (const char* p : {"/w/d/f1000", "/w/d/f9/x", "/w/dx", "/v"}) EXPECT_FALSE(changes[0].paths->at_or_above(p)) << p;
 }
 
 TEST(FolderSizeLookup, MeasuresOnTheServicesThreadsAndStopsWhenAsked) {

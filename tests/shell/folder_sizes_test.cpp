@@ -21,19 +21,7 @@ namespace {
 
 using testing_commands::CommandsTest;
 
-class FolderSizesTest : public CommandsTest {
- protected:
-  // Thread bodies are kept, to be run when the test says.
-  void hold_jobs() {
-    app.jobs().set_launcher([this](std::function<void()> body) { held.push_back(std::move(body)); });
-  }
-  void run_held() {
-    auto bodies = std::move(held);
-    held.clear();
-    for (auto& body : bodies) body();
-  }
-  std::vector<std::function<void()>> held;
-};
+class FolderSizesTest : public CommandsTest {};
 
 TEST_F(FolderSizesTest, SubFoldersAreMeasuredByAWalkAndShownAsTheyArrive) {
   const auto left = root / "left";

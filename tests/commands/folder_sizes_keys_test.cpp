@@ -1,0 +1,119 @@
+// Folder sizes as a person sees them: keys pressed on an App over real
+// folders, whose jobs and walks run at their start on the calling thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/key_entry.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/jobs.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ChordKey::Kind;
+
+class FolderSizesThroughKeys : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CACHE_HOME", (root / "cache").string()).set("XDG_DATA_HOME", (root / "data").string());
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app.looks().key_map = *keys;
+    run_jobs_inline();
+  }
+  // Applies what the listings bring until none has come for a tenth of a
+  // second.
+  void settle() {
+    auto quiet_since = std::chrono::steady_clock::now();
+    const auto give_up = quiet_since + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() - quiet_since < std::chrono::milliseconds(100) &&
+           std::chrono::steady_clock::now() < give_up) {
+      app.jobs().pump(app);
+      if (drain_listing_results(app)) quiet_since = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(Kind key) { press(KeyChord{ChordKey::named(key)}); }
+  void ctrl(char32_t c) { press(KeyChord{ChordKey::ch(c), true}); }
+  std::string status() const { return app.input().status_line.value_or(""); }
+  // The size the right panel shows of its sub-folder `name`, or -1.
+  long long shown_size(const std::string& name) {
+    const auto& sizes = app.panels()[1].folder_sizes;
+    const auto it = sizes.find((app.panels()[1].path / name).string());
+    return it == sizes.end() ? -1 : static_cast<long long>(it->second);
+  }
+
+  testing::ScopedEnv env;
+};
+
+// Thousands of files to the bin and back: the folder holding them shows
+// its new size after each, and each job notes its folders once as it starts
+// and once as it ends, not once per item (a note per item had made every
+// further note walk all the earlier ones).
+TEST_F(FolderSizesThroughKeys, ManyItemsToTheBinAndBackAreNotedOnceAJob) {
+  constexpr int kFiles = 3000;
+  const fs::path work = root / "left" / "work";
+  fs::create_directories(work);
+  for (int i = 0; i < kFiles; ++i) testing::write_file(work / ("f" + std::to_string(i)), "x");
+  fs::create_directories(root / "left" / "other");
+  testing::write_file(root / "left" / "other" / "kept", "12345");
+
+  app.panels()[0].path = work;
+  app.panels()[1].path = root / "left";
+  load_panel_listing(app, 0, std::nullopt);
+  load_panel_listing(app, 1, std::nullopt);
+  settle();
+  ASSERT_EQ(shown_size("work"), kFiles);
+  ASSERT_EQ(shown_size("other"), 5);
+
+  app.panels().active = 0;
+  ctrl(U'a');
+  press(KeyChord{ChordKey::f(8)});
+  ASSERT_TRUE(app.screens().modal.has_value());
+  press(Kind::Enter);
+  settle();
+  EXPECT_EQ(status(), "Moved " + std::to_string(kFiles) + " items to the bin \u00b7 Ctrl+Z undoes it");
+  EXPECT_EQ(fs::directory_iterator(work), fs::directory_iterator());
+  EXPECT_EQ(shown_size("work"), 0);
+  EXPECT_EQ(shown_size("other"), 5);
+  EXPECT_LE(app.panels().folder_sizes->changes().size(), 2u);
+  // Folders beside the ones changed keep their measured figures.
+  EXPECT_TRUE(app.panels().folder_sizes->cached(root / "left" / "other").has_value());
+
+  // While the undo runs, the status line says so.
+  hold_jobs();
+  ctrl(U'z');
+  EXPECT_EQ(status(), "Working on move " + std::to_string(kFiles) + " items to the bin\u2026 \u00b7 Esc stops");
+  run_jobs_inline();
+  run_held();
+  settle();
+  EXPECT_EQ(status(), "Undone: move " + std::to_string(kFiles) + " items to the bin");
+  EXPECT_TRUE(fs::exists(work / "f0"));
+  EXPECT_EQ(shown_size("work"), kFiles);
+  EXPECT_LE(app.panels().folder_sizes->changes().size(), 4u);
+}
+
+}  // namespace
+}  // namespace quendral
