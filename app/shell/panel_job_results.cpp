@@ -1,6 +1,9 @@
 #include "app/shell/panel_job_results.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,9 +66,14 @@ class FolderSizeResults final : public ChannelJob<FolderSizeEvent> {
 
  protected:
   void on_event(App& app, FolderSizeEvent event) override {
+    const std::string key = event.path.string();
     for (Panel& panel : app.panels()) {
       if (!same_place(panel.path, event.folder)) continue;
-      panel.folder_sizes[event.path.string()] = event.size;
+      auto [it, added] = panel.folder_sizes.try_emplace(key, event.size);
+      const std::uint64_t before = added ? 0 : std::exchange(it->second, event.size);
+      // A marked folder counts in the marked total with the size it shows.
+      if (panel.marks.count(key))
+        panel.marked_size = panel.marked_size - std::min(before, panel.marked_size) + event.size;
       if (panel.sort_key == SortKey::Size && !panel.pending_resort)
         panel.pending_resort = std::chrono::steady_clock::now();
     }

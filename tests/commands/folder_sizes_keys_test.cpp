@@ -115,5 +115,39 @@ TEST_F(FolderSizesThroughKeys, ManyItemsToTheBinAndBackAreNotedOnceAJob) {
   EXPECT_LE(app.panels().folder_sizes->changes().size(), 4u);
 }
 
+// The marked total counts each marked folder with the size it shows: a size
+// that arrives after the marks, and the sizes measured again after a
+// refresh.
+TEST_F(FolderSizesThroughKeys, TheMarkedTotalFollowsTheFolderSizesAsTheyArrive) {
+  const fs::path here = root / "left";
+  touch(here / "a" / "big", std::string(4000, 'x'));
+  touch(here / "b" / "big", std::string(2000, 'x'));
+  touch(here / "f1", std::string(30, 'x'));
+  touch(here / "f2", std::string(70, 'x'));
+  app.panels()[0].path = here;
+  app.panels().active = 0;
+  app.panels().listing_wait = std::chrono::milliseconds(0);
+  hold_jobs();
+  load_panel_listing(app, 0, std::nullopt);
+  run_held();  // the listing, which starts the walk
+  app.jobs().pump(app);
+  drain_listing_results(app);
+  ctrl(U'a');
+  EXPECT_EQ(app.panels()[0].marks.size(), 4u);
+  EXPECT_EQ(app.panels()[0].marked_size, 100u);  // the folders are not measured yet
+  run_held();                                    // the walk
+  app.jobs().pump(app);
+  EXPECT_EQ(app.panels()[0].marked_size, 6100u);
+
+  run_jobs_inline();
+  app.panels().listing_wait = std::chrono::seconds(10);
+  ctrl(U'r');
+  settle();
+  EXPECT_EQ(status(), "Refreshed");
+  EXPECT_EQ(app.panels()[0].folder_sizes.size(), 2u);
+  EXPECT_EQ(app.panels()[0].marks.size(), 4u);
+  EXPECT_EQ(app.panels()[0].marked_size, 6100u);
+}
+
 }  // namespace
 }  // namespace quendral
