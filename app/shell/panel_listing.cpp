@@ -459,6 +459,9 @@ void apply_listing_rows(App& app, ListingResult result) {
       panel.first_rows_cursor.reset();
       panel.link_target.reset();
       panel.vcs_status_line.reset();
+      // The sizes measured were those of the folder left.
+      stop_folder_sizes(panel);
+      panel.folder_sizes.clear();
       if (listed) panel.entries.share(climbed_rows);
       else panel.entries.clear();
       panel.listing_error = text;
@@ -468,8 +471,11 @@ void apply_listing_rows(App& app, ListingResult result) {
     if (climbed.empty()) return;
     app.input().status_line = text;
     // The folder climbed to (the one a failed history was asked from, say)
-    // gets its version-control marks and status line again.
+    // gets its version-control marks and status line again, and its
+    // folders are measured as in any folder a panel opens.
     start_panel_info_jobs(app, climbed);
+    for (unsigned side : climbed)
+      if (listed && !app.panels().sizes_held && wants_folder_sizes(app, app.panels()[side])) start_folder_sizes(app, side);
     return;
   }
 

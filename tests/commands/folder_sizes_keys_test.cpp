@@ -12,12 +12,14 @@
 
 #include "app/commands/key_entry.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_watch.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/base/channel.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/file_io.h"
@@ -147,6 +149,39 @@ TEST_F(FolderSizesThroughKeys, TheMarkedTotalFollowsTheFolderSizesAsTheyArrive) 
   EXPECT_EQ(app.panels()[0].folder_sizes.size(), 2u);
   EXPECT_EQ(app.panels()[0].marks.size(), 4u);
   EXPECT_EQ(app.panels()[0].marked_size, 6100u);
+}
+
+// A panel whose folder goes away climbs to the folder above, and that
+// folder's sub-folders are measured as in any folder it opens.
+TEST_F(FolderSizesThroughKeys, TheFolderAPanelClimbsToIsMeasured) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> take_away;
+  };
+  const Case cases[] = {
+      {"renamed", [](const fs::path& shown) { fs::rename(shown, shown.parent_path() / "ren2"); }},
+      {"removed", [](const fs::path& shown) { fs::remove_all(shown); }},
+  };
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  start_folder_watch(app, std::move(rx), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path work = root / c.what;
+    const fs::path shown = work / "ren";
+    fs::create_directories(shown);
+    touch(work / "kept" / "file", "1234567");
+    app.panels()[0].path = shown;
+    app.panels()[1].path = root / "right";
+    load_panel_listing(app, 0, std::nullopt);
+    settle();
+
+    c.take_away(shown);
+    tx.send({shown});  // what the watch reports
+    ASSERT_TRUE(pump_until([&] { return app.panels()[0].path == work; }));
+    EXPECT_EQ(status(), shown.string() + ": Not found");
+    EXPECT_TRUE(pump_until([&] { return app.panels()[0].folder_sizes.count((work / "kept").string()); }));
+    EXPECT_EQ(app.panels()[0].folder_sizes[(work / "kept").string()], 7u);
+  }
 }
 
 }  // namespace
