@@ -111,7 +111,7 @@ void keep_chat_client_open(App& app, bool asking) {
   AskConversation& ask = app.session().ask;
   const SearchConfig& search = app.looks().config.search;
   const bool wanted = asking && !search.ask_model.empty() && !is_builtin_chat_model(search.ask_model) &&
-                      !ask_off_reason(search);
+                      !ask_off_reason(app);
   if (!wanted) {
     ask.open_client.reset();
     return;

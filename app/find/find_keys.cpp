@@ -77,7 +77,7 @@ void ask(App& app, FindDialog& dialog) {
   }
   dialog.cursor = 0;
   dialog.pane = FindPane::Answer;
-  if (!ask_off_reason(app.looks().config.search)) {
+  if (!ask_off_reason(app)) {
     std::optional<std::filesystem::path> scope;
     if (dialog.only_here) scope = app.panels().active_panel().path;
     start_ask(app, rest, scope);

@@ -190,13 +190,14 @@ std::vector<Line> ask_lines(const App& app, const FindDialog& dialog, const Dial
   const SearchConfig& search = app.looks().config.search;
   const AskConversation& ask = app.session().ask;
   std::vector<Line> lines;
-  if (std::optional<helper::Off> off = ask_off_reason(search)) {
+  const std::optional<helper::Off> off = ask_off_reason(app);
+  if (off && off->reason == helper::Off::Reason::ask_model) {
+    lines.emplace_back(off->text, c.error);
+  } else if (off) {
     // The set-up is named only in a build that has it.
     const std::string setup =
         app.looks().actions.available(Feature::SearchSetup) ? " · quendral --setup-search" : std::string();
     lines.emplace_back(render(helper::find_off_text(*off)) + setup, c.muted);
-  } else if (ask.model_problem && !ask.model_problem->empty()) {
-    lines.emplace_back(*ask.model_problem, c.error);
   } else if (ask.exchanges.empty()) {
     lines.emplace_back(tr("dialogs.ask_hint", {{"model", ask_model_name(search.ask_model)}}), c.muted);
   }
@@ -263,7 +264,7 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     } else {
       lines.emplace_back(tr("find.nothing", {{"query", trimmed}}));
     }
-    if (reads_as_meaning_query(rest) && !ask_off_reason(app.looks().config.search))
+    if (reads_as_meaning_query(rest) && !ask_off_reason(app))
       lines.emplace_back(tr("find.try_ask", {{"key", "Alt+Enter"}}), c.muted);
     draw_wrapped(buffer, area, std::move(lines), true);
     return;

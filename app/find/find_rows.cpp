@@ -96,9 +96,12 @@ QueryKind effective_find_kind(const FindDialog& dialog) { return split_find_quer
 
 std::string find_rest(const FindDialog& dialog) { return split_find_query(dialog.query, dialog.kind).rest; }
 
-std::optional<helper::Off> ask_off_reason(const SearchConfig& search) {
+std::optional<helper::Off> ask_off_reason(const App& app) {
+  const SearchConfig& search = app.looks().config.search;
   if (!search.meaning) return helper::Off::of(Reason::ask_needs_meaning);
   if (search.ask_model.empty()) return helper::Off::of(Reason::ask_no_model);
+  const std::optional<std::string>& problem = app.session().ask.model_problem;
+  if (problem && !problem->empty()) return helper::Off::ask_model(*problem);
   return std::nullopt;
 }
 
@@ -130,9 +133,7 @@ std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::strin
 }
 
 FindRowsContext find_rows_context(const App& app) {
-  FindRowsContext context{ask_off_reason(app.looks().config.search), app.session().notices_dismissed, std::nullopt};
-  const std::optional<std::string>& problem = app.session().ask.model_problem;
-  if (!context.ask_off && problem && !problem->empty()) context.ask_off = helper::Off::ask_model(*problem);
+  FindRowsContext context{ask_off_reason(app), app.session().notices_dismissed, std::nullopt};
   if (const FindLink* link = app.jobs().find<FindLink>()) context.offer = link->offer;
   return context;
 }

@@ -85,14 +85,15 @@ struct FindRow {
 
 // What the rows read besides the query and the results.
 struct FindRowsContext {
-  std::optional<helper::Off> ask_off;         // ask_off_reason, or the Ask model's problem
+  std::optional<helper::Off> ask_off;         // ask_off_reason
   std::vector<std::string> notices_dismissed;
   std::optional<FindOffer> offer;             // follows an Ask row that can answer
 };
 
-// Why Ask cannot answer now: search by meaning off, no chat model chosen;
-// none when it can.
-std::optional<helper::Off> ask_off_reason(const SearchConfig& search);
+// Why Ask cannot answer now: search by meaning off, no chat model chosen,
+// or the problem the last check of the chosen model found; none when it
+// can (a model not checked yet included).
+std::optional<helper::Off> ask_off_reason(const App& app);
 
 std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::string_view query, QueryKind kind,
                                       const helper::Found& results);

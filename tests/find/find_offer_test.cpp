@@ -160,5 +160,30 @@ TEST_F(FindOffers, TheAskModelIsCheckedOnAJobWheneverItChanges) {
   EXPECT_TRUE(f.bodies.empty());
 }
 
+// While the check of Ask's model stands at a problem, asking starts no
+// question, from the list or from the Ask view: the answer pane says what
+// is wrong with the model instead of answering.
+TEST_F(FindOffers, AModelWithAProblemStartsNoQuestion) {
+  struct Case {
+    Action opens;
+    const char* key;
+  } cases[] = {{Action::Search, "Alt+Enter"}, {Action::Ask, "Enter"}};
+  for (const Case& c : cases) {
+    run_action(f.app, c.opens);
+    f.type("what is the invoice about?");
+    f.app.jobs().pump(f.app);
+    f.run_all();
+    ASSERT_TRUE(f.app.session().ask.model_problem) << c.key;
+    f.press(c.key);
+    f.run_all();
+    EXPECT_TRUE(f.app.session().ask.exchanges.empty()) << c.key << ": a question was started";
+    ASSERT_NE(dialog(), nullptr) << c.key;
+    EXPECT_EQ(dialog()->pane, FindPane::Answer) << c.key;
+    const std::string shown = buffer_text(f.draw(120, 30));
+    EXPECT_NE(shown.find("Qwen3 14B is not downloaded yet"), std::string::npos) << c.key << "\n" << shown;
+    f.app.screens().modal.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quendral
