@@ -118,18 +118,22 @@ void view_item_after(App& app, const fs::path& path, FileKindView done) { view_i
 
 void view_archive_member(App& app, const fs::path& member) { view_member_asking(app, member, false); }
 
+bool view_or_edit_archive_member(App& app, Action action, const fs::path& path) {
+  const std::optional<ArchivePlace> archive = archive_place_of(path.parent_path());
+  if (!archive) return false;
+  if (action == Action::View)
+    view_archive_member(app, path);
+  else
+    app.input().status_line =
+        tr("archive.copy_out_hint", {{"archive", to_valid_utf8(archive->archive.filename().native())}});
+  return true;
+}
+
 void view_or_edit_item(App& app, Action action) {
   const PanelEntry* entry = app.panels().active_panel().current();
   if (!entry || entry->is_dir || entry->is_parent_row()) return;
   const fs::path path = entry->path();
-  if (std::optional<ArchivePlace> archive = archive_place_of(app.panels().active_panel().path)) {
-    if (action == Action::View)
-      view_archive_member(app, path);
-    else
-      app.input().status_line =
-          tr("archive.copy_out_hint", {{"archive", to_valid_utf8(archive->archive.filename().native())}});
-    return;
-  }
+  if (view_or_edit_archive_member(app, action, path)) return;
   if (action != Action::View) {
     const PlaceClass place = classify_place(path);
     if (place == PlaceClass::Snapshot)

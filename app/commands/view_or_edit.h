@@ -21,6 +21,11 @@ void view_or_edit_item(App& app, Action action);
 // its password.
 void view_archive_member(App& app, const std::filesystem::path& member);
 
+// The view, edit and edit-here actions on a file inside an archive, as the
+// panel does them there: viewing peeks at the member, editing says how to
+// copy it out. False, and nothing done, when `path` lies in no archive.
+bool view_or_edit_archive_member(App& app, Action action, const std::filesystem::path& path);
+
 // Goes on down F3's chain of special views after `done` (a kind whose view
 // ran on a job and found nothing to show), ending in the viewer.
 void view_item_after(App& app, const std::filesystem::path& path, FileKindView done);

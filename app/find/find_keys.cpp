@@ -8,6 +8,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/game_of_hit.h"
+#include "app/commands/view_or_edit.h"
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
@@ -155,7 +156,8 @@ bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
   const std::vector<FindRow> rows = find_result_rows(app, dialog);
   const FindRow* row = selected_row(rows, dialog);
   if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir || in_history_place(row->hit.path)) return true;
-  edit_file_command(app, action, row->hit.path);
+  // A member of an archive is viewed from a copy, as in the panel.
+  if (!view_or_edit_archive_member(app, action, row->hit.path)) edit_file_command(app, action, row->hit.path);
   std::optional<Modal>& slot = app.screens().modal;
   if (!slot) return true;
   auto back = std::make_unique<Modal>(modal::Find{dialog});

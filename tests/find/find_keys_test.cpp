@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
@@ -26,10 +27,13 @@
 #include "app/shell/shell_request.h"
 #include "app/shell/worker_job.h"
 #include "app/term/buffer.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/helper/helper_client.h"
+#include "tests/extract/zlib_fixture.h"
 #include "tests/support/fake_helper.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -270,6 +274,51 @@ TEST_F(FindKeys, EnterOnAHitGoesToItAndClosesTheDialog) {
   EXPECT_EQ(panel.path, scratch.path() / "docs");
   ASSERT_NE(panel.current(), nullptr);
   EXPECT_EQ(panel.current()->name, "sub");
+}
+
+// F3 and F4 on a hit inside an archive do what they do on the member in
+// the panel: F3 views a copy of it, the dialog waiting behind the viewer
+// and back when it closes; F4 says how to copy it out, the dialog staying.
+TEST_F(FindKeys, ViewAndEditOnAHitInsideAnArchiveActAsInThePanel) {
+  const fs::path archives = scratch.path() / "archives";
+  fs::create_directories(archives / "src");
+  testing::write_file(archives / "stuff.zip", testing::zip_bytes({{"member_wombat.txt", "a wombat inside\n"}}));
+  testing::write_file(archives / "src" / "member_wombat.txt", "a wombat inside\n");
+  const std::string tar = "tar -C '" + (archives / "src").string() + "' -czf '" +
+                          (archives / "stuff.tar.gz").string() + "' member_wombat.txt";
+  ASSERT_EQ(std::system(tar.c_str()), 0);
+  for (const char* archive : {"stuff.zip", "stuff.tar.gz"}) {
+    const fs::path member = archives / archive / "member_wombat.txt";
+    app.input().status_line.reset();
+    run_action(app, Action::Search);
+    type("wombat");
+    helper::Found found;
+    found.names.hits = {helper::Hit{member, false, {}, {}}};
+    found.names.total = 1;
+    answer(link().generation_sent, found);
+    ASSERT_EQ(find_result_rows(app, *dialog())[dialog()->cursor].hit.path, member);
+
+    press(KeyChord{ChordKey::f(4), false, false, false});
+    EXPECT_EQ(app.input().status_line, std::string(archive) + " is an archive: F5 copies this file out of it");
+    ASSERT_NE(dialog(), nullptr) << archive;
+
+    app.input().status_line.reset();
+    press(KeyChord{ChordKey::f(3), false, false, false});
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
+           std::chrono::steady_clock::now() < until) {
+      app.jobs().pump(app);
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
+        << archive << ": " << app.input().status_line.value_or("");
+    const auto* viewer = app.screens().modal->as<modal::ViewerScreen>();
+    EXPECT_EQ(viewer->viewer.path.filename(), "member_wombat.txt") << archive;
+    EXPECT_EQ(testing::read_file(viewer->viewer.path), "a wombat inside\n") << archive;
+    press(named(ChordKey::Kind::Esc));
+    ASSERT_NE(dialog(), nullptr) << archive << ": the dialog is not back after the viewer";
+    app.screens().modal.reset();
+  }
 }
 
 TEST_F(FindKeys, EnterOnMoreShowsTheWholeGroup) {
