@@ -149,15 +149,28 @@ bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
   return true;
 }
 
-// View or edit the selected hit; the dialog waits behind the viewer or
-// the editor. True when it stays in front instead.
-bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
-  if (answering(dialog)) return true;
+// What F3 and F4 open: the selected source of the last answer, or the
+// selected hit when it is a file outside a repository's history.
+std::optional<std::filesystem::path> file_to_view(App& app, const FindDialog& dialog) {
+  if (answering(dialog)) {
+    const std::vector<std::filesystem::path>* sources = last_sources(app);
+    if (!sources || dialog.cursor >= sources->size()) return std::nullopt;
+    return (*sources)[dialog.cursor];
+  }
   const std::vector<FindRow> rows = find_result_rows(app, dialog);
   const FindRow* row = selected_row(rows, dialog);
-  if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir || in_history_place(row->hit.path)) return true;
+  if (!row || row->kind != FindRow::Kind::Hit || row->hit.is_dir || in_history_place(row->hit.path))
+    return std::nullopt;
+  return row->hit.path;
+}
+
+// View or edit the selected file; the dialog waits behind the viewer or
+// the editor. True when it stays in front instead.
+bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
+  const std::optional<std::filesystem::path> path = file_to_view(app, dialog);
+  if (!path) return true;
   // A member of an archive is viewed from a copy, as in the panel.
-  if (!view_or_edit_archive_member(app, action, row->hit.path)) edit_file_command(app, action, row->hit.path);
+  if (!view_or_edit_archive_member(app, action, *path)) edit_file_command(app, action, *path);
   std::optional<Modal>& slot = app.screens().modal;
   if (!slot) return true;
   auto back = std::make_unique<Modal>(modal::Find{dialog});

@@ -12,6 +12,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/editor/editor_screen.h"
 #include "app/find/ask_job.h"
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
@@ -23,6 +24,7 @@
 #include "app/shell/session.h"
 #include "app/shell/worker_job.h"
 #include "app/term/buffer.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
@@ -210,6 +212,48 @@ TEST_F(AskInFindDialog, ALongAnswerScrollsToItsEndAndEnterGoesToTheSource) {
   press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
   EXPECT_FALSE(app.screens().modal.has_value());
   EXPECT_TRUE(app.session().ask.exchanges.empty());
+}
+
+// F3 and F4 open the selected source of the answer, the dialog waiting
+// behind the viewer and the editor with its conversation.
+TEST_F(AskInFindDialog, ViewAndEditOpenTheSelectedSource) {
+  env.unset("VISUAL").unset("EDITOR");
+  FakeEmbedServer ollama([](const FakeRequest&) {
+    return std::pair{200, std::string("{\"message\":{\"content\":\"Tern [2].\"},\"done\":true}\n")};
+  });
+  settings(ollama.url());
+  const std::filesystem::path notes = scratch.path() / "notes";
+  std::ofstream(notes / "rocket.md") << "The rocket is named Tern.\n";
+  std::ofstream(notes / "bill.txt") << "The bill is for the rocket.\n";
+  PassagesHelper helper(scratch.path() / "cache",
+                        {{notes / "rocket.md", "The rocket is named Tern.", 0}, {notes / "bill.txt", "The bill.", 0}});
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is the rocket called?");
+  until_answered();
+  ASSERT_EQ(app.session().ask.exchanges.at(0).sources.size(), 2u);
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Down), false, false, false});
+
+  press(KeyChord{ChordKey::f(3), false, false, false});
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
+         std::chrono::steady_clock::now() < until) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
+      << app.input().status_line.value_or("");
+  EXPECT_EQ(app.screens().modal->as<modal::ViewerScreen>()->viewer.path, notes / "bill.txt");
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Esc), false, false, false});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Find>());
+  EXPECT_EQ(app.screens().modal->as<modal::Find>()->dialog.pane, FindPane::Answer);
+
+  press(KeyChord{ChordKey::f(4), false, false, false});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::EditorScreen>())
+      << app.input().status_line.value_or("");
+  EXPECT_EQ(app.screens().modal->as<modal::EditorScreen>()->editor.path, notes / "bill.txt");
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Esc), false, false, false});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Find>());
+  EXPECT_EQ(app.session().ask.exchanges.size(), 1u) << "the conversation is not kept";
 }
 
 // A new question while the answer to the last one is still awaited stops
