@@ -22,7 +22,9 @@ bool request_search_setup(App& app) {
   request.command = own_command_line(arguments);
   request.folder = app.panels().active_panel().path;
   request.user_shell = false;
-  request.wait_for_enter = false;
+  // The set-up ends with a summary of what it set: it stays on the screen
+  // until Enter.
+  request.wait_for_enter = true;
   app.input().terminal_request = std::move(request);
   return true;
 }

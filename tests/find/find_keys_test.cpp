@@ -476,7 +476,8 @@ TEST_F(FindKeys, AnEmptyAnswerWhileTheIndexIsBuiltSaysItIsStillLooking) {
 }
 
 // A build with the set-up hands the terminal to the program's own command
-// line: "quendral", or the AppImage it runs from.
+// line: "quendral", or the AppImage it runs from; its closing summary stays
+// until Enter.
 TEST_F(FindKeys, TheSetUpStepRunsTheProgramsOwnCommandLine) {
   app.looks().actions.set(Feature::SearchSetup, true);
   // "quendral" on PATH is this program.
@@ -500,6 +501,7 @@ TEST_F(FindKeys, TheSetUpStepRunsTheProgramsOwnCommandLine) {
     ASSERT_NE(request, nullptr) << line;
     EXPECT_EQ(request->command, line);
     EXPECT_EQ(request->folder, app.panels().active_panel().path);
+    EXPECT_TRUE(request->wait_for_enter) << "the set-up's closing summary is gone at once";
     EXPECT_EQ(dialog(), nullptr);
   }
 }

@@ -258,6 +258,7 @@ TEST(SettingsRowActions, ALevelRowSetsHowFarFindLooksOrRunsTheSetUpForAMissingMo
   const ShellRequest* run = std::get_if<ShellRequest>(&f.app.input().terminal_request);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->command.ends_with(" --setup-search")) << run->command;
+  EXPECT_TRUE(run->wait_for_enter) << "the set-up's closing summary is gone at once";
   EXPECT_EQ(read_file(config), before);
 
   f.app.input().terminal_request = {};
