@@ -203,8 +203,12 @@ std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t 
                        selected, width, c)};
     case FindRow::Kind::Group: return {header_line(row, width, c)};
     case FindRow::Kind::Hit: return hit_lines(row, width, c);
-    case FindRow::Kind::More:
-      return {text_row("   " + tr("find.more", {{"n", std::to_string(row.count)}}), selected, width, c)};
+    case FindRow::Kind::More: {
+      const std::string more = row.listed == 0 ? tr("find.more", {{"n", std::to_string(row.count)}})
+                                               : tr("find.more_listed", {{"n", std::to_string(row.count)},
+                                                                         {"m", std::to_string(row.listed)}});
+      return {text_row("   " + more, selected, width, c)};
+    }
     case FindRow::Kind::Reason:
       return {text_row_with_steps("   " + render(helper::find_off_text(*row.reason)),
                                   off_step_buttons(*row.reason, actions), selected, width, c)};

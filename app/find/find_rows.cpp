@@ -66,11 +66,13 @@ void add_group_rows(std::vector<FindRow>& rows, const FindRowsContext& context, 
   }
   const std::uint64_t hits = group.hits.size();
   const std::uint64_t shown = kind == QueryKind::All ? std::min<std::uint64_t>(5, hits) : hits;
-  rows.push_back(FindRow::header(id, shown, std::max(hits, group.total)));
+  const std::uint64_t total = std::max(hits, group.total);
+  rows.push_back(FindRow::header(id, shown, total));
   for (std::uint64_t i = 0; i < shown; ++i)
     rows.push_back(FindRow::found(id, group.hits[i]));
+  // Enter lists the group in its own kind, which stops at Most hits.
   if (kind == QueryKind::All && group.total > shown)
-    rows.push_back(FindRow::more(id, group.total - shown));
+    rows.push_back(FindRow::more(id, group.total - shown, total > context.max_results ? context.max_results : 0));
 }
 
 std::vector<bool> selectable_rows(const std::vector<FindRow>& rows) {
@@ -133,7 +135,8 @@ std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::strin
 }
 
 FindRowsContext find_rows_context(const App& app) {
-  FindRowsContext context{ask_off_reason(app), app.session().notices_dismissed, std::nullopt};
+  FindRowsContext context{ask_off_reason(app), app.session().notices_dismissed, std::nullopt,
+                          app.looks().config.search.max_results};
   if (const FindLink* link = app.jobs().find<FindLink>()) context.offer = link->offer;
   return context;
 }

@@ -44,6 +44,7 @@ struct FindRow {
   std::uint64_t shown = 0;            // Group
   std::uint64_t total = 0;            // Group
   std::uint64_t count = 0;            // More: hits left out
+  std::uint64_t listed = 0;           // More: the hits Enter lists when Most hits keeps some out, else 0
   helper::Hit hit;                    // Hit
   FindOffer offer;                    // Offer
 
@@ -68,9 +69,10 @@ struct FindRow {
     row.hit = std::move(hit);
     return row;
   }
-  static FindRow more(FindGroupId group, std::uint64_t count) {
+  static FindRow more(FindGroupId group, std::uint64_t count, std::uint64_t listed = 0) {
     FindRow row(Kind::More, group);
     row.count = count;
+    row.listed = listed;
     return row;
   }
   static FindRow why_empty(FindGroupId group, helper::Off off) {
@@ -88,6 +90,7 @@ struct FindRowsContext {
   std::optional<helper::Off> ask_off;         // ask_off_reason
   std::vector<std::string> notices_dismissed;
   std::optional<FindOffer> offer;             // follows an Ask row that can answer
+  std::uint64_t max_results = SearchConfig().max_results;  // Most hits: what a group's own kind lists
 };
 
 // Why Ask cannot answer now: search by meaning off, no chat model chosen,

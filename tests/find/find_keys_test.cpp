@@ -338,6 +338,31 @@ TEST_F(FindKeys, EnterOnMoreShowsTheWholeGroup) {
   EXPECT_EQ(got[0].find.rows, app.looks().config.search.max_results);
 }
 
+// The row under a group's first hits says what Enter shows: all the rest,
+// or, past Most hits, as many as the list of the group's own kind holds.
+TEST_F(FindKeys, TheMoreRowSaysHowManyEnterShows) {
+  app.looks().config.search.max_results = 10;
+  const struct Case {
+    std::uint64_t total;
+    std::string row;
+  } cases[] = {{10, "5 more: Enter shows them all"}, {50'000, "49995 more: Enter shows the first 10"}};
+  for (const Case& c : cases) {
+    run_action(app, Action::Search);
+    type("report");
+    helper::Found found;
+    for (int i = 0; i < 5; ++i) found.names.hits.push_back(helper::Hit{"/d/report" + std::to_string(i), false, {}, {}});
+    found.names.total = c.total;
+    answer(link().generation_sent, found);
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string screen;
+    for (std::uint16_t y = 0; y < 30; ++y) screen += buffer.row_text(y) + "\n";
+    EXPECT_NE(screen.find(c.row), std::string::npos) << c.row << "\n" << screen;
+    EXPECT_EQ(screen.find(c.total > 10 ? "them all" : "the first"), std::string::npos) << screen;
+    app.screens().modal.reset();
+  }
+}
+
 TEST_F(FindKeys, DeleteDismissesTheAskNoticeOnly) {
   run_action(app, Action::Search);
   type("report 2024");
