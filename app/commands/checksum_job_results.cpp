@@ -24,6 +24,7 @@
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/text/control_pictures.h"
 #include "app/shell/action_label.h"
 
 namespace quendral {

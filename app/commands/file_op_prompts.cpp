@@ -17,6 +17,7 @@
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/tr.h"
+#include "core/text/control_pictures.h"
 #include "core/places/archive_suffixes.h"
 #include "core/places/pack_formats.h"
 #include "core/places/place_refusals.h"

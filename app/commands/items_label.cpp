@@ -13,15 +13,4 @@ std::string display_file_name(const std::filesystem::path& path) {
   return to_valid_utf8(name);
 }
 
-std::string control_pictures(std::string_view name) {
-  std::u32string cps = to_code_points(name);
-  for (char32_t& c : cps) {
-    if (c < 0x20)
-      c = 0x2400 + c;
-    else if (c == 0x7F)
-      c = 0x2421;
-  }
-  return from_code_points(cps);
-}
-
 }  // namespace quendral

@@ -15,8 +15,4 @@ namespace quendral {
 // separators do not count.
 std::string display_file_name(const std::filesystem::path& path);
 
-// The name as a prompt or a report shows it: control characters as their
-// pictures (U+2400 to U+241F, DEL as U+2421).
-std::string control_pictures(std::string_view name);
-
 }  // namespace quendral

@@ -19,6 +19,7 @@
 #include "core/i18n/render.h"
 #include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
+#include "core/text/control_pictures.h"
 #include "core/places/password_needed.h"
 #include "app/shell/action_label.h"
 #include "app/shell/input_line.h"

@@ -2,6 +2,7 @@
 
 #include "core/base/trim.h"
 #include "core/i18n/os_error_text.h"
+#include "core/text/control_pictures.h"
 
 #include <cerrno>
 #include <optional>
@@ -65,22 +66,8 @@ std::string with_prefix(std::string_view head, std::string_view key) {
   return std::string(head.substr(0, colon)) + ": " + tr(key);
 }
 
-}  // namespace
-
-std::string status_line_text(std::string_view text) {
-  std::string_view line;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::string_view piece = trim(text.substr(0, nl));
-    if (!piece.empty()) {
-      line = piece;
-      break;
-    }
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  if (line.empty()) return {};
-
+// The text with an operating-system error description in the user's words.
+std::string worded(std::string_view line) {
   std::size_t marker = 0;
   if (std::optional<long> n = os_error_number(line, marker)) {
     if (std::optional<std::string_view> key = key_for_errno(*n)) return with_prefix(line.substr(0, marker), *key);
@@ -93,6 +80,12 @@ std::string status_line_text(std::string_view text) {
       if (description == english) return std::string(line.substr(0, colon)) + ": " + tr(key);
   }
   return std::string(line);
+}
+
+}  // namespace
+
+std::string status_line_text(std::string_view text) {
+  return control_pictures(worded(trim(text)));
 }
 
 }  // namespace quendral

@@ -17,6 +17,7 @@
 #include "commands_fixture.h"
 #include "core/i18n/tr.h"
 #include "core/platform/state_file.h"
+#include "core/text/control_pictures.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
 #include "app/guide/guide_screen.h"

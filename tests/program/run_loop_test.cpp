@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,11 @@
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
 #include "app/commands/file_op_prompts.h"
+#include "app/commands/checksum_start.h"
 #include "app/commands/key_entry.h"
+#include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
+#include "core/config/key_map.h"
 #include "app/ui/command_row.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
@@ -332,13 +337,58 @@ TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   LoopRun loop;
   loop.hooks.frame_outdated = [](App&) { return false; };
   loop.run(5, [](App& app, int pass) {
-    // The same long text twice: each time only its first line shows.
+    // The same text twice: each time it shows trimmed, on one line.
     if (pass == 1 || pass == 3) app.input().status_line = "\n  copied 3 files  \nsecond line";
     return pass == 1 || pass == 3;
   });
   const std::vector<Drawn> expected = {
-      {0, std::nullopt}, {1, "copied 3 files"}, {3, "copied 3 files"}};
+      {0, std::nullopt}, {1, "copied 3 files  \u240Asecond line"}, {3, "copied 3 files  \u240Asecond line"}};
   EXPECT_EQ(loop.drawn, expected);
+}
+
+// A line feed in a file name does not end the message that names it: the
+// undo of a rename made with the keys and a split both show whole, the
+// line feed as its picture.
+TEST(RunLoop, AMessageNamingAFileWithALineFeedShowsWhole) {
+  testing::ScratchDir scratch;
+  testing::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", (scratch.path() / "cache").string())
+      .set("XDG_DATA_HOME", (scratch.path() / "data").string());
+  const fs::path dir = fs::canonical(scratch.path());
+  std::ofstream(dir / "new\nline.txt") << "x";
+  std::ofstream(dir / "a\nb.bin") << "0123456789";
+  LoopRun loop;
+  App& app = loop.app;
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  app.panels().listing_wait = std::chrono::seconds(10);
+  app.panels()[0].path = dir;
+  app.panels()[1].path = dir;
+  auto press = [&](ChordKey key, bool ctrl = false, bool shift = false) {
+    handle_key_event(app, KeyChord{key, ctrl, false, shift});
+  };
+  using Kind = ChordKey::Kind;
+  loop.run(10, [&](App& a, int pass) {
+    if (pass == 1) {
+      load_panel_listing(a, 0, std::string("new\nline.txt"));
+      press(ChordKey::f(6), false, true);
+      press(ChordKey::named(Kind::End));
+      for (int i = 0; i < 3; ++i) press(ChordKey::named(Kind::Backspace));
+      press(ChordKey::ch(U'm'));
+      press(ChordKey::ch(U'd'));
+      press(ChordKey::named(Kind::Enter));
+    }
+    if (pass == 4) press(ChordKey::ch(U'z'), true);
+    if (pass == 7) start_split_job(a, dir / "a\nb.bin", 4);
+    return true;
+  });
+  EXPECT_TRUE(fs::exists(dir / "new\nline.txt")) << "the rename was undone";
+  std::vector<std::string> shown;
+  for (const Drawn& d : loop.drawn)
+    if (d.status && (shown.empty() || shown.back() != *d.status)) shown.push_back(*d.status);
+  for (const char* whole : {"Undone: rename new\u240Aline.txt \u2192 new\u240Aline.md",
+                            "Split into 3 parts, with a\u240Ab.bin.sha256"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), whole), shown.end()) << ::testing::PrintToString(shown);
 }
 
 // Keys that are already waiting are handled in one pass, before one frame;
