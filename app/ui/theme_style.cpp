@@ -6,6 +6,7 @@
 
 #include "app/term/block.h"
 #include "core/base/hex_digit.h"
+#include "core/text/control_pictures.h"
 
 namespace quendral {
 
@@ -95,11 +96,9 @@ term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect are
   else
     border.without(term::Modifier::Bold);
 
-  std::string padded;
-  padded.reserve(title.size() + 2);
-  padded += ' ';
-  padded += title;
-  padded += ' ';
+  // A title is one line: a name's line feed or tab shows as its picture,
+  // as the prompts show it, rather than being lost.
+  std::string padded = " " + control_pictures(title) + " ";
   term::Block block;
   block.borders(term::Borders::All)
       .border_set(term::BorderSet::double_line())

@@ -26,7 +26,8 @@ term::Style theme_style(const Style& role);
 
 // Clears `area`, gives it the `dialog` colours and draws a double-line border
 // in the `dialog_border` foreground over the `dialog` background, with
-// " title " centred on the top border. Returns the area inside the border.
+// " title " centred on the top border, its control characters shown as
+// their pictures. Returns the area inside the border.
 term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect area, std::string_view title);
 
 // The styles a form dialog draws with: its body, its input fields and the

@@ -19,6 +19,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/dialogs/message.h"
+#include "app/ui/modal_draw.h"
 #include "core/config/config.h"
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
@@ -128,6 +129,30 @@ TEST(Properties, TheCommandShowsTheDialogOfTheNewestRequest) {
   auto* dialog = app.screens().modal->as<modal::Message>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title, dir.path().filename().string()) << "the cursor on \"..\" shows the folder";
+}
+
+// The title names the item with its control characters as their pictures,
+// as the rename prompt does, rather than dropping them.
+TEST(Properties, ANameWithControlCharactersShowsWholeInTheTitle) {
+  testing::ScratchDir dir;
+  const std::string name = "odd\x01" "ctl\tname.txt";
+  std::ofstream(dir / name) << "a";
+  App app;
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  Panel& panel = app.panels().active_panel();
+  panel.path = dir.path();
+  panel.entries.push_back(PanelEntry{.name = name, .place = (dir / name).string()});
+  panel.cursor = 0;
+  properties_command(app);
+  app.jobs().pump(app);
+  app.jobs().pump(app);
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>());
+  term::Buffer buffer(term::Rect{0, 0, 100, 30});
+  draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
+  bool titled = false;
+  for (std::uint16_t y = 0; y < 30; ++y)
+    titled = titled || buffer.row_text(y).find(" odd\u2401ctl\u2409name.txt ") != std::string::npos;
+  EXPECT_TRUE(titled);
 }
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
