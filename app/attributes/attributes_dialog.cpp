@@ -9,6 +9,7 @@
 #include "core/i18n/render.h"
 #include "core/fs/mode_text.h"
 #include "core/i18n/tr.h"
+#include "core/text/control_pictures.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -31,7 +32,8 @@ std::string local_time(const EntryTime& t) {
   return out;
 }
 
-// The path below the dialog's folder when it lies inside it.
+// The path below the dialog's folder when it lies inside it, as it is
+// drawn and measured: its control characters as their pictures.
 std::string shown_name(const AttrsDialog& d, const AttrsPlanItem& item) {
   std::string name = item.path.string();
   auto f = d.folder.begin();
@@ -44,7 +46,7 @@ std::string shown_name(const AttrsDialog& d, const AttrsPlanItem& item) {
     name = rel.string();
   }
   if (item.folder) name += "/";
-  return name;
+  return control_pictures(name);
 }
 
 std::string changes_of(const AttrsPlanItem& item) {

@@ -49,8 +49,10 @@ TEST_F(AttributesStartTest, GoesIntoFoldersByDefaultOnlyWhenEveryItemIsAFolderIt
 }
 
 // A name with control characters, through Alt+M and a plan for 600: the
-// title shows them as their pictures, as the rename prompt does.
-TEST_F(AttributesStartTest, ANameWithControlCharactersShowsWholeInTheTitle) {
+// title shows them as their pictures, as the rename prompt does, and the
+// plan's name column is as wide as the name is drawn, so nothing of it is
+// cut while there is room.
+TEST_F(AttributesStartTest, ANameWithControlCharactersShowsWholeInTheTitleAndThePlan) {
   app.looks().key_map = build_key_map(default_key_table()).value();
   run_jobs_inline();
   const auto l = root / "left";
@@ -77,6 +79,10 @@ TEST_F(AttributesStartTest, ANameWithControlCharactersShowsWholeInTheTitle) {
     term::Buffer buffer(term::Rect{0, 0, 156, 24});
     draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
     EXPECT_NE(buffer.row_text(0).find("Permissions and dates of " + shown), std::string::npos) << buffer.row_text(0);
+    bool listed = false;
+    for (std::uint16_t y = 0; y < 24; ++y)
+      listed = listed || buffer.row_text(y).find(shown + "   rw-r--r-- \u2192 rw-------") != std::string::npos;
+    EXPECT_TRUE(listed) << "the plan row names " << shown << " whole";
   }
 }
 
