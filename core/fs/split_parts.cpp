@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/file_kinds.h"
 
@@ -44,8 +43,9 @@ fs::path split_part_name(const fs::path& whole, std::uint64_t n, std::size_t wid
 std::size_t split_part_width(std::uint64_t parts) { return std::max<std::size_t>(3, std::to_string(parts).size()); }
 
 std::optional<fs::path> whole_file_of_first_part(const fs::path& path) {
+  // The name's own bytes, as a split made them: one that is not UTF-8 is
+  // joined like any other.
   const std::string name = path.filename().native();
-  if (!is_valid_utf8(name)) return std::nullopt;
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   const auto n = part_digits(std::string_view(name).substr(dot + 1), std::numeric_limits<std::uint32_t>::max());

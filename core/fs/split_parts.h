@@ -20,9 +20,10 @@ std::filesystem::path split_part_name(const std::filesystem::path& whole, std::u
 // least 3.
 std::size_t split_part_width(std::uint64_t parts);
 
-// The whole file when `path` names a first part: a last component in
-// UTF-8 with a last "." that has something before it and after it only
-// ASCII digits, at least three, whose value is 1 (x.001, x.0001, x.7z.001).
+// The whole file when `path` names a first part: a last component (its
+// raw bytes, UTF-8 or not) with a last "." that has something before it and
+// after it only ASCII digits, at least three, whose value is 1 (x.001,
+// x.0001, x.7z.001).
 std::optional<std::filesystem::path> whole_file_of_first_part(const std::filesystem::path& path);
 
 // A part of any number: the number its last extension of three or more

@@ -267,6 +267,27 @@ TEST_F(SumsCommandsTest, PartsAreJoinedBackAndCheckedAgainstTheirChecksum) {
   EXPECT_EQ(testing::read_file(left() / "x"), "0123X56789");
 }
 
+// A name that is not UTF-8 is split and joined back by its own bytes, and
+// the joined file is checked against the checksum the split wrote.
+TEST_F(SumsCommandsTest, ANameThatIsNotUtf8IsJoinedBackByItsOwnBytes) {
+  const std::string name = "caf\xe9.dat";
+  touch(left() / name, "0123456789");
+  list_left(name);
+  start_split_job(app, left() / name, 4);
+  finish();
+  fs::remove(left() / name);
+  list_left(name + ".001");
+
+  run_action(app, Action::Open);
+  ASSERT_NE(menu(), nullptr);
+  EXPECT_EQ(menu()->entries.at(0).label, "Join 3 parts into caf\uFFFD.dat");
+  choose("1");
+  finish();
+  EXPECT_EQ(message(), nullptr) << message()->text;
+  EXPECT_EQ(app.input().status_line, "Joined into caf\uFFFD.dat: it matches its checksum");
+  EXPECT_EQ(testing::read_file(left() / name), "0123456789");
+}
+
 TEST_F(SumsCommandsTest, ASecondPressStopsTheRunningJobAndStartsNothing) {
   touch(left() / "x", "0123456789");
   list_left("x");

@@ -25,7 +25,7 @@ TEST(WholeFileOfFirstPart, OnlyPartOneOfThreeOrMoreDigits) {
       {"/d/x.00a", std::nullopt},
       {"/d/.001", std::nullopt},
       {"/d/x.4294967297", std::nullopt},  // 1 after overflowing 32 bits
-      {"/d/x\xff.001", std::nullopt},     // not UTF-8
+      {"/d/x\xff.001", fs::path("/d/x\xff")},  // the name's own bytes, UTF-8 or not
       {"/d/x.001/y", std::nullopt},
   };
   for (const auto& [path, whole] : cases) EXPECT_EQ(whole_file_of_first_part(path), whole) << path;
