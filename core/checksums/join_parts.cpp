@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/base/utf8.h"
 #include "core/checksums/block_io.h"
 #include "core/checksums/digest.h"
 #include "core/checksums/split_file.h"
@@ -23,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text of the regular file `name` in the folder, when it is valid
-// UTF-8; none for anything else, a pipe or a link included.
+// The bytes of the regular file `name` in the folder; none for anything
+// else, a pipe or a link included.
 std::optional<std::string> read_text_file(int dir, const std::string& name) {
   auto opened = open_regular_at(dir, name, RegularFileLinks::Refuse);
   if (!opened) return std::nullopt;
@@ -38,17 +37,16 @@ std::optional<std::string> read_text_file(int dir, const std::string& name) {
     if (n == 0) break;
     text.append(block, static_cast<std::size_t>(n));
   }
-  if (!is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
 // The verdict of `digest` against the SHA-256 line for `name` in the
-// checksum file `name`.sha256.
+// checksum file `name`.sha256, whose names are their own bytes.
 JoinCheck check_against_sums(int dir, const std::string& joined, const fs::path& whole, const std::string& digest) {
   const std::string sums_name = joined + ".sha256";
   const auto text = read_text_file(dir, sums_name);
   if (!text) return JoinCheck::NoChecksum;
-  const std::string name = file_name_text(whole.native());
+  const std::string name = whole.filename().native();
   for (const SumsEntry& e : parse_checksum_list(*text, whole.parent_path() / sums_name)) {
     if (e.name == name && e.algo == ChecksumAlgo::Sha256)
       return e.digest == digest ? JoinCheck::Matches : JoinCheck::Mismatch;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.h"
 #include "core/checksums/block_io.h"
 #include "core/checksums/digest.h"
 #include "core/fs/pinned_dir.h"
@@ -21,16 +22,17 @@ Result<std::string> digest_of_file(const SumsFile& file, ChecksumAlgo algo, std:
                                    const StopFlag& stop, const BlockDone& done) {
   // Not blocking on open, in case a pipe took the file's place since it
   // was collected.
+  const std::string shown = to_valid_utf8(file.name);
   auto opened = open_regular(file.path.string());
   if (!opened) {
     if (is_not_regular_file(opened.error()))
-      return Error::io(IoKind::Other, file.name).with_cause(Error::message("sums.not_file"));
-    return Error::os(opened.error().os_code(), file.name);
+      return Error::io(IoKind::Other, shown).with_cause(Error::message("sums.not_file"));
+    return Error::os(opened.error().os_code(), shown);
   }
   PinnedFd fd(std::move(*opened).into_fd().release());
   auto digest = Digest::start(algo);
   if (!digest.ok()) return digest.error();
-  if (Status s = hash_open_file(fd.get(), *digest, buffer, stop, done, file.name); !s.ok()) return s.error();
+  if (Status s = hash_open_file(fd.get(), *digest, buffer, stop, done, shown); !s.ok()) return s.error();
   return digest->finish_hex();
 }
 
@@ -63,7 +65,7 @@ Result<MadeChecksumList> make_checksum_list(const fs::path& folder, const std::v
   std::string text;
   std::vector<std::uint8_t> buffer;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    report.name = files[i].name;
+    report.name = to_valid_utf8(files[i].name);
     report.index = i;
     send_progress_throttled(throttle, progress, report);
     auto digest = digest_of_file(files[i], algo, buffer, stop, [&](std::uint64_t n) {

@@ -70,8 +70,9 @@ Status write_parts(const fs::path& path, std::uint64_t size, std::uint64_t part_
   }
 
   // The line of the whole file, written as any list line is, so that a
-  // name with a line break or a backslash still reads back as itself.
-  const std::string line = format_sums_line(digest->finish_hex(), file_name_text(path.native()));
+  // name with a line break, a backslash or bytes that are not UTF-8 still
+  // reads back as itself.
+  const std::string line = format_sums_line(digest->finish_hex(), path.filename().native());
   auto sums = create_new(names.checksum_file);
   if (!sums.ok()) return sums.error();
   created.push_back(names.checksum_file);

@@ -77,7 +77,9 @@ Result<std::string> read_list(const fs::path& list, const StopFlag& stop) {
     if (n == 0) break;
     bytes.append(block, static_cast<std::size_t>(n));
   }
-  return to_valid_utf8(bytes);
+  // The names' own bytes: a list names files that are not UTF-8 as they
+  // are on the disk.
+  return bytes;
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ Result<ListCheck> verify_checksum_list(const fs::path& list, const StopFlag& sto
       return check;
     }
     const SumsEntry& e = entries[i];
-    report.name = e.name;
+    report.name = to_valid_utf8(e.name);
     report.index = i;
     send_progress_throttled(throttle, progress, report);
 

@@ -9,7 +9,6 @@
 
 #include "core/base/ascii_case.h"
 #include "core/base/hex_digit.h"
-#include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 
 namespace quendral {
@@ -135,7 +134,8 @@ bool exists_nofollow(const fs::path& path) {
 }
 
 // `path` relative to `folder`, one component after the other with "/"
-// between them, each as valid UTF-8.
+// between them, each as its own bytes: the list names the file the check
+// opens again, whatever its name holds.
 std::string relative_name(const fs::path& path, const fs::path& folder) {
   fs::path rel = path.lexically_relative(folder);
   if (rel.empty() || *rel.begin() == "..") rel = path.filename();
@@ -143,7 +143,7 @@ std::string relative_name(const fs::path& path, const fs::path& folder) {
   for (const fs::path& part : rel) {
     if (part.empty() || part == ".") continue;
     if (!out.empty()) out += '/';
-    out += to_valid_utf8(part.native());
+    out += part.native();
   }
   return out;
 }

@@ -7,7 +7,9 @@
 // The program writes only the plain form: the lower-case hex digest, two
 // spaces and the name, one line feed; a name holding a backslash, a line
 // feed or a carriage return is escaped and its line begins with a
-// backslash. `sha256sum -c` and `b3sum -c` read such lists.
+// backslash. A name is written as its own bytes, UTF-8 or not, as
+// `sha256sum` and `b3sum` write it, and is read back so: `sha256sum -c`
+// and `b3sum -c` read such lists, and so does the program.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +37,7 @@ std::size_t digest_hex_length(ChecksumAlgo algo);
 // One entry read from a list.
 struct SumsEntry {
   std::string digest;  // lower-case hex
-  std::string name;    // as the list gives it (unescaped), relative to the list's folder
+  std::string name;    // as the list gives it (unescaped, its own bytes), relative to the list's folder
   ChecksumAlgo algo = ChecksumAlgo::Sha256;
   bool operator==(const SumsEntry&) const = default;
 };
@@ -60,7 +62,7 @@ std::filesystem::path free_sums_file_name(const std::filesystem::path& folder, C
 // One file collected for a new list.
 struct SumsFile {
   std::filesystem::path path;
-  std::string name;  // relative to the list's folder, "/" between components, bad UTF-8 replaced
+  std::string name;  // relative to the list's folder, "/" between components, the names' own bytes
   std::uint64_t size = 0;
 };
 

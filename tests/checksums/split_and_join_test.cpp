@@ -133,7 +133,8 @@ TEST_F(SplitAndJoin, AJoinWithoutAChecksumSaysSo) {
   EXPECT_EQ(joined->check, JoinCheck::NoChecksum);
   EXPECT_EQ(get("x"), "abcdef");
 
-  // A checksum file that is no UTF-8, or has no SHA-256 line for the name.
+  // A checksum file with no line of a list in it, or no SHA-256 line for
+  // the name.
   for (const std::string& sums : {std::string("\xff\xfe"), std::string(64, 'a') + "  other\n",
                                   "BLAKE3 (y) = " + std::string(64, 'a') + "\n"}) {
     fs::remove(at("y"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/commands/checksum_job_results.h"
@@ -165,6 +166,34 @@ TEST_F(SumsCommandsTest, AListIsMadeOfTheMarkedFilesAndCheckedAgain) {
   finish();
   ASSERT_NE(message(), nullptr);
   EXPECT_EQ(message()->title, "Checksums in SHA256SUMS");
+}
+
+// A file whose name is not UTF-8: the list names it by its own bytes, as
+// sha256sum does, and checking the list finds the file; once it is gone,
+// the check names it with the bytes replaced.
+TEST_F(SumsCommandsTest, AListNamesAFileThatIsNotUtf8ByItsOwnBytes) {
+  const std::string name = "bad\xff\xfe" "bytes.txt";
+  touch(left() / name, "alpha\n");
+  list_left(name);
+  app.panels()[0].marks.insert((left() / name).string());
+  make_checksums_command(app);
+  choose("1");
+  finish();
+  EXPECT_EQ(testing::read_file(left() / "SHA256SUMS"),
+            "b6a98d9ce9a2d9149288fa3df42d377c3e42737afdcdaf714e33c0a100b51060  " + name + "\n");
+  const int tool = std::system(("cd '" + left().string() + "' && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1").c_str());
+  EXPECT_EQ(tool, 0) << "sha256sum finds the file the list names";
+
+  for (const char* after : {"OK: 1", "OK: 0, missing: 1"}) {
+    app.screens().modal.reset();
+    list_left("SHA256SUMS");
+    run_action(app, Action::Open);
+    finish();
+    ASSERT_NE(message(), nullptr);
+    EXPECT_EQ(message()->text.substr(0, std::string(after).size()), after) << message()->text;
+    fs::remove(left() / name);
+  }
+  EXPECT_NE(message()->text.find("bad\uFFFD\uFFFDbytes.txt: missing"), std::string::npos) << message()->text;
 }
 
 TEST_F(SumsCommandsTest, TheSplitMenuOffersSixSizesAndAsksForAnother) {

@@ -120,7 +120,7 @@ TEST(CollectSumFiles, TakesRegularFilesAtAnyDepthAndNothingElse) {
   for (const SumsFile& f : files) got.emplace_back(f.name, f.path, f.size);
   EXPECT_EQ(got, (std::vector<std::tuple<std::string, fs::path, std::uint64_t>>{
                      {"a", dir / "a", 1},
-                     {"bad\xEF\xBF\xBD", dir / bad, 0},
+                     {bad, dir / bad, 0},  // the name's own bytes, as the list writes it
                      {"sub/b", dir / "sub" / "b", 2},
                      {"sub/deeper/c", dir / "sub" / "deeper" / "c", 3}}));
 
