@@ -52,10 +52,9 @@ void open_user_menu_here(App& app) { open_user_menu(app, builtin_entries_in_word
 
 void run_user_command(App& app, const UserCommand& command) {
   const Panel& panel = app.panels().active_panel();
-  // On ".." (or in an empty folder) "%f" is the folder itself, never an
-  // empty word: "wc -l -- %f" would read the terminal instead.
-  const std::filesystem::path item = cursor_item(panel).value_or(panel.path);
-  UserCommandLine line = expand_user_command(command.command, item, marked_paths(panel), panel.path);
+  // On ".." (or in an empty folder) there is no item: "%f", and "%s"
+  // without marks, give nothing at all; "%d" names the folder.
+  UserCommandLine line = expand_user_command(command.command, cursor_item(panel), marked_paths(panel), panel.path);
   app.input().terminal_request = ShellRequest{std::move(line.command), panel.path, false, command.wait,
                                               std::move(line.arguments), std::move(line.environment)};
 }

@@ -13,7 +13,7 @@ struct App;
 
 void open_user_menu_here(App& app);
 // Expands the entry's escapes and runs it with sh in the panel's folder;
-// on ".." the item is the folder.
+// on ".." there is no item, so "%f" gives nothing.
 void run_user_command(App& app, const UserCommand& command);
 // Runs the script on the marked items (or the item under the cursor).
 void run_user_script(App& app, const std::filesystem::path& script);

@@ -74,23 +74,35 @@ TEST_F(UserMenuTest, AnEntryWrittenFromTheMenuShowsAtOnce) {
       << ::testing::PrintToString(labels);
 }
 
-// "%f" on ".." names the folder: the command never gets an empty word.
-TEST_F(UserMenuTest, OnTheParentRowTheItemIsTheFolder) {
-  app.looks().config.user_menu = std::vector<UserCommand>{{"l", "Count the lines", "wc -l -- %f", true, std::nullopt}};
+// On ".." there is no item: "%f", and "%s" without marks, give nothing at
+// all, while the command still runs in the panel's folder; on a file they
+// give its name.
+TEST_F(UserMenuTest, OnTheParentRowTheEscapesOfTheItemGiveNothing) {
+  app.looks().config.user_menu =
+      std::vector<UserCommand>{{"l", "List it", "ls -ld -- %f %s; pwd", true, std::nullopt}};
   Panel& panel = app.panels()[0];
   panel.entries = {up(panel.path), file(panel.path, "a.txt")};
-  for (std::size_t cursor : {0u, 1u}) {
-    panel.cursor = cursor;
+  struct Case {
+    std::size_t cursor;
+    std::string command;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+  } cases[] = {
+      {0, "ls -ld --  ; pwd", {}, {}},
+      // The name reaches the shell through a variable it expands, never parses.
+      {1, "ls -ld -- \"${QUENDRAL_ITEM}\" \"$@\"; pwd", {"a.txt"}, {{"QUENDRAL_ITEM", "a.txt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursor);
+    panel.cursor = c.cursor;
     app.input().terminal_request = std::monostate{};
     press(KeyChord{ChordKey::f(2)});
     press(KeyChord{ChordKey::ch(U'l')});
     const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
     ASSERT_NE(run, nullptr);
-    // The name reaches the shell through a variable it expands, never parses.
-    EXPECT_EQ(run->command, "wc -l -- \"${QUENDRAL_ITEM}\"");
-    const std::pair<std::string, std::string> item{"QUENDRAL_ITEM", cursor == 0 ? "left" : "a.txt"};
-    EXPECT_NE(std::find(run->environment.begin(), run->environment.end(), item), run->environment.end())
-        << cursor;
+    EXPECT_EQ(run->command, c.command);
+    EXPECT_EQ(run->arguments, c.arguments);
+    EXPECT_EQ(run->environment, c.environment);
     EXPECT_EQ(run->folder, panel.path);
   }
 }
