@@ -1,5 +1,8 @@
 #include "app/commands/open_item_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
 #include "app/commands/join_dialog.h"
@@ -10,8 +13,10 @@
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
 #include "core/fs/file_kinds.h"
+#include "core/base/utf8.h"
 #include "core/fs/split_parts.h"
 #include "core/i18n/render.h"
+#include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/places/archive_suffixes.h"
 #include "core/places/place_registry.h"
@@ -70,6 +75,16 @@ std::optional<fs::path> open_item(App& app) {
   if (in == PlaceClass::Snapshot) {
     snapshot_diff_command(app, entry.path());
     return std::nullopt;
+  }
+  // A link that leads nowhere (a loop, a target gone) is no file to open
+  // or run: the user hears why, as the viewer says it.
+  if (entry.is_link) {
+    struct stat target {};
+    if (::stat(entry.path().c_str(), &target) != 0) {
+      const std::string path = to_valid_utf8(entry.path());
+      app.input().status_line = said_of_path(path, render(Error::os(errno, path)));
+      return std::nullopt;
+    }
   }
   if (split_part_number(entry.path()) && in != PlaceClass::Snapshot) {
     split_join_dialog(app, entry.path());

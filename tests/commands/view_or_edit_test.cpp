@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/file_kind_views.h"
+#include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/editor/editor_screen.h"
 #include "app/viewer/viewer_screen.h"
@@ -124,6 +125,38 @@ TEST_F(ViewOrEditTest, TheHexViewOfALargeFileSaysWhereItStops) {
   small.rows = 30;
   small.top = 63 - 30;
   EXPECT_EQ(viewer_status_text(small), "Line 34 · 100%");
+}
+
+// Enter on a link that leads nowhere opens nothing and runs nothing: it
+// says why, in the words F3 uses.
+TEST_F(ViewOrEditTest, EnterOnALinkThatLeadsNowhereSaysWhyAsF3Does) {
+  const fs::path l = root / "left";
+  fs::create_symlink("loopA", l / "loopB");
+  fs::create_symlink("loopB", l / "loopA");
+  fs::create_symlink("gone.txt", l / "dangling");
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"loopA", "Too many links in a row"}, Case{"dangling", "Not found"}}) {
+    SCOPED_TRACE(c.name);
+    app.panels().active = 0;
+    load_panel_listing(app, 0, std::string(c.name));
+    const PanelEntry* at = app.panels()[0].current();
+    ASSERT_TRUE(at && at->name == c.name);
+    app.input().status_line.reset();
+    run_action(app, Action::View);
+    app.jobs().pump(app);
+    const std::optional<std::string> viewed = app.input().status_line;
+    app.input().status_line.reset();
+    run_action(app, Action::Open);
+    app.jobs().pump(app);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+    const std::string want = (l / c.name).string() + ": " + c.reason;
+    EXPECT_EQ(viewed, want);
+    EXPECT_EQ(app.input().status_line, want);
+  }
 }
 
 // A kind that answers for a file ends the chain; one that fails puts its
