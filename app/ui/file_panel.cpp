@@ -31,6 +31,8 @@ namespace {
 
 constexpr std::string_view kColumnLine = "│";
 constexpr std::string_view kSeparatorLine = "─";
+// The size or time of an entry that could not be looked at, as ls shows it.
+constexpr std::string_view kUnknownFact = "?";
 
 // Writes pieces of one row from left to right.
 class RowWriter {
@@ -115,6 +117,7 @@ std::string size_text(const Panel& panel, const PanelEntry& e) {
     if (auto it = panel.folder_sizes.find(e.path()); it != panel.folder_sizes.end()) return format_size(it->second);
   if (e.is_parent_row()) return tr("tui.updir");
   if (e.is_dir) return tr("tui.subdir");
+  if (e.facts_unknown) return std::string(kUnknownFact);
   return format_size(e.size);
 }
 
@@ -174,7 +177,9 @@ void draw_entry_row(term::Buffer& buffer, term::Rect inner, uint16_t y, const Ro
   row.put(right_aligned(size_text(ctx.panel, e), kSizeColumns), style);
   if (ctx.columns.modified) {
     row.put(kColumnLine, separator);
-    std::string date = e.is_parent_row() ? std::string() : format_local_time(static_cast<int64_t>(e.mtime()));
+    std::string date = e.is_parent_row()   ? std::string()
+                       : e.facts_unknown ? std::string(kUnknownFact)
+                                         : format_local_time(static_cast<int64_t>(e.mtime()));
     row.put(pad_or_cut_to_width(date, kDateColumns), style);
   }
 }
@@ -219,7 +224,7 @@ void draw_footer(term::Buffer& buffer, term::Rect inner, uint16_t y, const App& 
   std::string name = e->name.str();
   if (e->is_link && panel.link_target && panel.link_target->entry_path == e->path() && !panel.link_target->text.empty())
     name += " -> " + panel.link_target->text;
-  std::string info = e->is_dir ? std::string() : " " + format_size(e->size);
+  std::string info = e->is_dir || e->facts_unknown ? std::string() : " " + format_size(e->size);
   if (panel.repo_info && panel.repo_info->last_commits) {
     const history::LastCommits& commits = *panel.repo_info->last_commits;
     if (auto at = commits.find(e->name.str()); at != commits.end()) {

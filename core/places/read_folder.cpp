@@ -32,10 +32,18 @@ struct FdCloser {
 
 // Reads the facts of the entry `e` named in the folder open as `fd`. An
 // entry gone meanwhile keeps the mode 0 no stat gives, rather than a flag
-// beside each row, and is dropped at the end.
+// beside each row, and is dropped at the end. One that stands but cannot
+// be looked at (the folder may be read, not entered) stays, its facts
+// unknown and its kind the one the folder's listing gave.
 void read_entry_facts(int fd, FolderEntry& e) {
   struct stat st {};
-  if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    e.facts_unknown = true;
+    e.mode = e.is_dir ? S_IFDIR : e.is_link ? S_IFLNK : S_IFREG;
+    return;
+  }
+  e.facts_unknown = false;
   static_assert((S_IFMT | 07777) <= 0xFFFF, "st_mode must fit the row's 16 bits");
   e.mode = static_cast<std::uint16_t>(st.st_mode);
   e.mtime_ns = entry_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -114,7 +122,7 @@ static_assert(sizeof(void*) != 8 || sizeof(FolderEntry) <= 48);
 bool FolderEntry::operator==(const FolderEntry& other) const {
   return name == other.name && path() == other.path() && size == other.size && mtime_ns == other.mtime_ns &&
          mode == other.mode && is_dir == other.is_dir && is_link == other.is_link &&
-         is_executable == other.is_executable && is_hidden == other.is_hidden;
+         is_executable == other.is_executable && is_hidden == other.is_hidden && facts_unknown == other.facts_unknown;
 }
 
 FolderEntry parent_row(const std::filesystem::path& parent) {
@@ -180,9 +188,13 @@ Result<std::vector<FolderEntry>> read_folder(const std::filesystem::path& folder
     }
     const char* name = d->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!add_named_row(entries, name, place, show_hidden) || !kinds_known) continue;
+    if (!add_named_row(entries, name, place, show_hidden)) continue;
+    // The kind the name comes with stands for an entry whose own facts
+    // cannot be read; the facts replace it otherwise.
     if (d->d_type == DT_DIR) entries.back().is_dir = true;
-    else if (d->d_type == DT_LNK) links.push_back(entries.size() - 1);
+    else if (d->d_type == DT_LNK) entries.back().is_link = true;
+    if (!kinds_known) continue;
+    if (d->d_type == DT_LNK) links.push_back(entries.size() - 1);
     else if (d->d_type == DT_UNKNOWN) kinds_known = false;
   }
   if (kinds_known) {

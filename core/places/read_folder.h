@@ -25,6 +25,10 @@ struct FolderEntry {
   bool is_executable : 1 = false;    // a file its owner, group or others may run
   bool is_hidden : 1 = false;        // the name starts with a dot
   bool place_is_folder : 1 = false;  // `place` is the folder the row was listed from
+  // The entry is listed, yet its facts could not be read (a folder the
+  // user may read but not enter): size and time are unknown, and the mode
+  // holds the kind alone, as the folder's listing told it.
+  bool facts_unknown : 1 = false;
   // st_mode of the entry itself (not followed). On Linux the file type and
   // permission bits all lie in the low 16 bits.
   std::uint16_t mode = 0;
@@ -93,7 +97,9 @@ class NamesRead {
 
 // The entries of `folder` in the order the system gives them, led by a ".."
 // row when the folder has a parent. Hidden entries are left out unless
-// `show_hidden`. An entry that vanishes while it is read is skipped. Fails
+// `show_hidden`. An entry that vanishes while it is read is skipped; one
+// whose facts cannot be read for another reason is listed with them
+// unknown (`facts_unknown`). Fails
 // with the system's error when the folder cannot be opened or read. Where
 // the file system tells every entry's kind with its name, `names_read` is
 // handed the rows before their facts are read (a large folder's first

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "app/shell/archive_job_routes.h"
 #include "app/shell/app.h"
@@ -20,6 +21,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/ui/file_panel.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -86,6 +88,43 @@ TEST_F(OpenItemTest, FoldersAreEnteredAndGoingUpLandsOnTheFolderLeft) {
   ASSERT_NE(app.panels().active_panel().current(), nullptr);
   EXPECT_EQ(app.panels().active_panel().current()->name, "inner");
   EXPECT_FALSE(has_terminal_request(app.input().terminal_request));
+}
+
+// A folder the user may read but not enter lists its names, their size
+// and time unknown, as ls shows them; never an empty folder. The check
+// needs a process without root's way past folder permissions: the test
+// program runs it again that way (tests/unsearchable_folder.cmake).
+TEST_F(OpenItemTest, AFolderThatMayBeReadButNotEnteredListsItsNames) {
+  const fs::path shut = dir / "noexec";
+  fs::create_directories(shut / "sub");
+  write_item(shut / "b", "s\n");
+  fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_write);
+  struct Reopen {
+    fs::path folder;
+    ~Reopen() { fs::permissions(folder, fs::perms::owner_all); }
+  } reopen{shut};
+  struct stat st {};
+  if (::stat((shut / "b").c_str(), &st) == 0)
+    GTEST_SKIP() << "this process looks into any folder (root): run without that power";
+
+  point_at(dir.path(), "noexec");
+  open_item(app);
+  Panel& panel = app.panels().active_panel();
+  ASSERT_EQ(panel.path, shut);
+  EXPECT_FALSE(panel.listing_error) << *panel.listing_error;
+  std::vector<std::string> names;
+  for (const PanelEntry& e : panel.entries) names.push_back(e.name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "sub", "b"}));
+  ASSERT_EQ(panel.entries.size(), 3u);
+  EXPECT_TRUE(panel.entries[1].is_dir);
+  EXPECT_TRUE(panel.entries[2].facts_unknown);
+
+  term::Buffer screen(term::Rect{0, 0, 60, 10});
+  draw_panel(screen, app, app.panels().active, screen.area());
+  std::string row;
+  for (uint16_t x = 0; x < screen.area().width; ++x) row += screen.at(x, 4).symbol;
+  EXPECT_NE(row.find(" b "), std::string::npos) << row;
+  EXPECT_NE(row.find("│        ?│?  "), std::string::npos) << row;
 }
 
 TEST_F(OpenItemTest, EnterOnAZipInsideAZipListsTheInnerZip) {
