@@ -16,6 +16,8 @@
 #include "core/fs/file_op_kind.h"
 #include "core/fs/operation_texts.h"
 #include "core/fs/undo_list.h"
+#include "core/i18n/grouped_count.h"
+#include "core/i18n/plural.h"
 #include "core/i18n/render.h"
 #include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
@@ -154,6 +156,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
         status += "; " + tr_plural("archive.left_out_special", done.left_out.special);
       if (done.left_out.not_packed > 0)
         status += "; " + tr_plural("archive.left_out_not_packed", done.left_out.not_packed);
+      // A stop leaves the copy it cut short under its name: the user hears it.
+      if (message && done.cut_short) status += "; " + tr("stop.part_stays", {{"what", items_label({*done.cut_short})}});
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }
@@ -212,11 +216,19 @@ void FileOperationJob::on_event(App& app, FileOpEvent event) {
     what = items_label({sources[started->position]});
     all = sources.size();
   }
-  if (all < 2 || started->position >= all) return;
+  if (started->position >= all || (all < 2 && started->files_done == 0)) return;
   std::string old_hint = stop_hint_text(*this);
-  info.progress_text = tr("status.busy_of", {{"what", what},
-                                            {"n", std::to_string(started->position + 1)},
-                                            {"all", std::to_string(all)}});
+  const std::string n = std::to_string(started->position + 1);
+  if (started->files_done == 0) {
+    info.progress_text = tr("status.busy_of", {{"what", what}, {"n", n}, {"all", std::to_string(all)}});
+  } else {
+    // A folder's copy: how many of its files are copied so far.
+    const std::string files = tr_plural("status.files_copied", started->files_done,
+                                        {{"count", localize_digits(grouped_count(started->files_done))}});
+    info.progress_text = all < 2 ? tr("status.busy_files", {{"what", what}, {"files", files}})
+                                 : tr("status.busy_of_files",
+                                      {{"what", what}, {"n", n}, {"all", std::to_string(all)}, {"files", files}});
+  }
   set_label(info.progress_text);
   std::optional<std::string>& status = app.input().status_line;
   if (!status || status->empty() || *status == old_hint) status = stop_hint_text(*this);

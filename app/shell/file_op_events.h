@@ -1,6 +1,7 @@
 #pragma once
 // The events of the file-operation job: first the paths it changes, one
-// Progress before each item, then exactly one Done.
+// Progress before each item (and more while a folder is copied), then
+// exactly one Done.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +25,12 @@ struct FileOpFailure {
   Error error;
 };
 
-// The position, counted from 0, of the item about to be worked on.
+// The position, counted from 0, of the item about to be worked on, or
+// being worked on: a folder's copy tells now and then how many of its
+// files it has copied so far.
 struct FileOpProgress {
   std::uint64_t position = 0;
+  std::uint64_t files_done = 0;
 };
 
 struct FileOpDone {
@@ -36,6 +40,9 @@ struct FileOpDone {
   std::optional<Message> stop_text;
   // An extraction: the members of the archives it did not write.
   MembersLeftOut left_out;
+  // A stopped copy: where the copy the stop cut short stands, as far as it
+  // came.
+  std::optional<std::filesystem::path> cut_short;
 };
 
 // What the undo job reports when it has undone an entry.

@@ -10,7 +10,9 @@
 
 #include "app/shell/archive_job_routes.h"
 #include "core/base/final_event.h"
+#include "core/checksums/progress.h"
 #include "core/fs/bin.h"
+#include "core/fs/copied_files.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
@@ -27,8 +29,8 @@ namespace {
 // what it did in the entry.
 class Routes {
  public:
-  Routes(FileOpJob& job, UndoEntry& entry, MembersLeftOut& left_out)
-      : job_(job), entry_(entry), left_out_(left_out) {}
+  Routes(FileOpJob& job, UndoEntry& entry, MembersLeftOut& left_out, std::optional<fs::path>& cut_short)
+      : job_(job), entry_(entry), left_out_(left_out), cut_short_(cut_short) {}
 
   Status run(const fs::path& item) {
     switch (job_.kind) {
@@ -58,8 +60,12 @@ class Routes {
       if (!stood && stands(*copied)) record_undo_item(entry_, item, *copied);
       return {};
     }
-    // A copy cut short by the stop can still be taken back.
-    if (!stood && stop_requested() && stands(expected)) record_undo_item(entry_, item, expected);
+    // A copy cut short by the stop stays as far as it came, and can still
+    // be taken back.
+    if (!stood && stop_requested() && stands(expected)) {
+      record_undo_item(entry_, item, expected);
+      cut_short_ = expected;
+    }
     return std::move(copied).error();
   }
 
@@ -96,8 +102,10 @@ class Routes {
     bool stopped = false;
     // What a stop left standing at a target is the copy's own, for the undo.
     auto keep_left = [&](std::size_t k) {
-      if (stop_requested() && k < targets.size() && !targets[k].empty() && stands(targets[k]))
+      if (stop_requested() && k < targets.size() && !targets[k].empty() && stands(targets[k])) {
         record_undo_item(entry_, job_.items[first + k], targets[k]);
+        cut_short_ = targets[k];
+      }
     };
     for (std::size_t k = 0; k < count; ++k) {
       if (k >= answers.size() || !answers[k]) {
@@ -153,6 +161,7 @@ class Routes {
   FileOpJob& job_;
   UndoEntry& entry_;
   MembersLeftOut& left_out_;
+  std::optional<fs::path>& cut_short_;
 };
 
 // Several items copied or moved to a name that nothing holds, in a folder
@@ -200,7 +209,15 @@ void file_operation_job(FileOpJob job) {
             done.failures = std::move(outcome.failures);
             if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
           } else {
-            Routes routes(job, done.entry, done.left_out);
+            Routes routes(job, done.entry, done.left_out, done.cut_short);
+            // A folder's copy tells now and then how many of its files are
+            // copied, the item it is at named again.
+            std::uint64_t at = 0, files_done = 0;
+            ProgressThrottle throttle;
+            CopiedFilesCounting counting([&] {
+              ++files_done;
+              if (throttle.pass()) final_event.send(FileOpProgress{at, files_done});
+            });
             auto made = folder_for_several(job);
             if (!made) {
               // Nothing was touched: each item fails for the folder.
@@ -223,6 +240,8 @@ void file_operation_job(FileOpJob job) {
                   continue;
                 }
               final_event.send(FileOpProgress{i});
+              at = i;
+              files_done = 0;
               Status result = routes.run(job.items[i]);
               if (result) continue;
               Error error = std::move(result).error();

@@ -17,6 +17,7 @@
 
 #include "core/base/stop.h"
 #include "core/base/try.h"
+#include "core/fs/copied_files.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/pinned_dir.h"
 #include "core/platform/process_umask.h"
@@ -138,12 +139,17 @@ Status copy_entry_at(const CopySource& source, int dir_fd, const fs::path& shown
     PinnedFd folder = TRY(open_merge_folder(dir_fd, source.name, shown, wrote));
     return merge_folder_at(from.get(), source.path, folder.get(), shown, kind, wrote);
   }
-  if (S_ISREG(st.st_mode)) return copy_file_at(source, dir_fd, source.name, shown, kind);
+  if (S_ISREG(st.st_mode)) {
+    TRY(copy_file_at(source, dir_fd, source.name, shown, kind));
+    tell_file_copied();
+    return {};
+  }
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     fs::path text = fs::read_symlink(source.path, ec);
     if (ec) return Error::os(ec.value(), source.path.string());
     if (::symlinkat(text.c_str(), dir_fd, source.name.c_str()) != 0) return Error::os(errno, shown.string());
+    tell_file_copied();
     return {};
   }
   return fs_error(IoKind::Other, Message("err.special_file", {{"path", source.path.string()}}));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/job_results.h"
 #include "app/commands/key_entry.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -270,6 +272,41 @@ TEST_F(ClassicFileOps, AMergeThatStopsAtATakenNameSaysWhatItCopied) {
   EXPECT_NE(details().find(conflict), std::string::npos) << details();
   EXPECT_EQ(details().find(", so the copy stopped there"), std::string::npos) << details();
   EXPECT_FALSE(fs::exists(work2 / "dir1" / "z.txt"));
+}
+
+// A folder's copy says as it goes how many of its files are copied; a stop
+// says that the part it copied stays under the folder's name.
+TEST_F(ClassicFileOps, AFolderCopySaysHowFarItIsAndAStopSaysWhatStays) {
+  for (int i = 0; i < 20000; ++i) put(work / "big" / ("f" + std::to_string(i)), "");
+  app.jobs().set_launcher({});  // the copy runs on a thread of its own, as in the program
+  // Pumps the job's events while it runs, until `enough` holds.
+  auto pump_until = [&](const std::function<bool()>& enough) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      app.jobs().pump(app);
+    }
+  };
+
+  point_at("big");
+  answer(KeyChord{ChordKey::f(5)}, work2.string());
+  const std::string lead = "Working on \"big\"\u2026 (";
+  const std::string tail = " copied) \u00B7 Esc stops";
+  auto counted = [&] { return status().starts_with(lead) && status().ends_with(tail); };
+  pump_until(counted);
+  ASSERT_TRUE(counted()) << status();
+  const std::string count = status().substr(lead.size(), status().size() - lead.size() - tail.size());
+  EXPECT_TRUE(count == "1 file" || count.ends_with(" files")) << count;
+
+  // Stopped half-way, the folder stands under its name with what it holds.
+  press(Kind::Esc);
+  pump_until([] { return false; });
+  ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  EXPECT_EQ(status(), "Stopped: 0 of 1 copied; the part of \"big\" copied so far stays \u00B7 Ctrl+Z undoes it");
+  ASSERT_TRUE(fs::is_directory(work2 / "big"));
+  const auto copied = std::distance(fs::directory_iterator(work2 / "big"), fs::directory_iterator());
+  EXPECT_GT(copied, 0);
+  EXPECT_LT(copied, 20000);
 }
 
 // A folder moved to another file system keeps the hard links among its
