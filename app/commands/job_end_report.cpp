@@ -8,6 +8,7 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/shell/session.h"
 
 namespace quendral {
 
@@ -16,6 +17,17 @@ Hook<bool(App&, std::optional<std::string>, const std::vector<std::filesystem::p
 
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
                     std::string lead, const std::vector<std::filesystem::path>& touched) {
+  // A job the quit waited for: the program ends right after, so its words
+  // are kept for the terminal.
+  if (app.session().quit_requested) {
+    std::vector<std::string>& said = app.session().said_while_quitting;
+    if (problems.empty()) {
+      if (!message.empty()) said.push_back(message);
+    } else {
+      said.push_back(title);
+      said.insert(said.end(), problems.begin(), problems.end());
+    }
+  }
   for (Panel& p : app.panels()) {
     p.marks.clear();
     p.marked_size = 0;

@@ -21,7 +21,9 @@ struct Panel;
 // program's own words, whose case is kept) in the details dialog, or else
 // puts `message` on the status line (before the compare's own texts when
 // there is one). `lead`, when given, is the dialog's first line in place of
-// the reason read off the first problem (show_details_dialog).
+// the reason read off the first problem (show_details_dialog). While the
+// program quits, the message (or the title and the problems) is also kept
+// to be printed once the terminal is given back.
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
                     std::string lead = {}, const std::vector<std::filesystem::path>& touched = {});
 

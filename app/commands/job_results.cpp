@@ -53,6 +53,13 @@ std::string success_key(FileJobKind kind) {
 // with one punctuation character, else its first, else none.
 std::string undo_key(const App& app) { return display_key_of_action(app.looks().config.keys, Action::Undo).value_or(""); }
 
+// The hint that the undo key takes the job back, led by the separator; none
+// while the program quits, since the undo list ends with it.
+std::string undo_hint(const App& app) {
+  if (app.session().quit_requested) return {};
+  return std::string(kSeparator) + tr("undo.hint", {{"key", undo_key(app)}});
+}
+
 bool inside_flatpak() {
   const char* id = std::getenv("FLATPAK_ID");
   return id && *id;
@@ -76,8 +83,7 @@ void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> 
     // A stopped undo: what is still in the bin can be taken back later.
     push_undo_entry(app.session().undo_list, std::move(*done.rest));
     message = tr("undo.stopped", {message_arg("what", done.what)}) + std::string(kSeparator) +
-              (done.stop_text ? render(*done.stop_text) : std::string()) + std::string(kSeparator) +
-              tr("undo.hint", {{"key", undo_key(app)}});
+              (done.stop_text ? render(*done.stop_text) : std::string()) + undo_hint(app);
   }
   // The dialog leads with the first reason: its path is in the lines below.
   std::string lead = done.left.empty() ? std::string() : render(undo_problem_reason(done.left.front()));
@@ -106,7 +112,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
     hint = std::string(kSeparator) + tr("undo.no_restore_hint", {{"key", key}});
   } else if (!done.entry.items.empty() || !done.entry.extra_folders.empty()) {
     push_undo_entry(app.session().undo_list, std::move(done.entry));
-    hint = std::string(kSeparator) + tr("undo.hint", {{"key", key}});
+    hint = undo_hint(app);
   }
 
   std::vector<std::string> lines;

@@ -145,7 +145,8 @@ Result<term::Screen> set_up_terminal() {
   return screen;
 }
 
-void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
+// `said`: what the jobs the quit waited for had to say, a line each.
+void shut_down_terminal(term::Screen& screen, const Status& loop_result, const std::vector<std::string>& said) {
   (void)write_out(term::kBracketedPasteOff);
   (void)write_out(term::kMouseOff);
   Status raw = term::disable_raw_mode();
@@ -161,6 +162,7 @@ void shut_down_terminal(term::Screen& screen, const Status& loop_result) {
   }
 
   if (!loop_result.ok()) print_start_problem(render(loop_result.error()));
+  for (const std::string& line : said) print_start_problem(line);
   // Shown whatever the last frame did with it.
   if (Status shown = write_out(term::kShowCursor); !shown.ok())
     std::fputs((tr("tui.cursor_failed", {{"error", render(shown.error())}}) + "\n").c_str(), stderr);
@@ -298,7 +300,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   finish_panels_at_start(app, listing);
   Status result = run_tui_loop(*screen, input, app, hooks);
   set_ui_terminal(std::nullopt);
-  shut_down_terminal(*screen, result);
+  shut_down_terminal(*screen, result, app.session().said_while_quitting);
   // A status or facts job still running would read the catalogs and tables
   // that the end of the program takes down (each ends within its git's
   // time limit), and the counts of the hints shown are saved: the jobs the

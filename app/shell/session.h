@@ -29,6 +29,9 @@ struct Session {
   std::shared_ptr<helper::HelperClient> helper;
   std::chrono::steady_clock::time_point last_upkeep = std::chrono::steady_clock::now();
   bool quit_requested = false;
+  // What the jobs that ended while the program quit had to say, which the
+  // screen no longer shows: printed once the terminal is given back.
+  std::vector<std::string> said_while_quitting;
   // The window title as written last; none before the first frame.
   std::optional<std::string> window_title;
   // The facts (with the transcription switch) the hint line was last

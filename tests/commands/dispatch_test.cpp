@@ -133,8 +133,8 @@ TEST_F(CommandsTest, QuitAsksRunningWritingJobsToStopThenLeavesThem) {
   EXPECT_NE(busy.jobs().find<FileOperationJob>(), nullptr);
   const std::optional<std::string>& status = busy.input().status_line;
   ASSERT_TRUE(status);
-  EXPECT_TRUE(status->starts_with("A file operation is still running")) << *status;
-  EXPECT_NE(status->find("F10 again"), std::string::npos) << *status;
+  EXPECT_EQ(*status, "A file operation is still running: Quendral stops it and quits once it has stopped. "
+                     "F10 again quits at once and leaves it half done.");
 
   run_action(busy, Action::Quit);
   EXPECT_EQ(busy.jobs().find<FileOperationJob>(), nullptr);

@@ -162,6 +162,36 @@ TEST(TerminalProgram, ShowsBothFoldersAndQuitsWithF10RestoringTheTerminal) {
       << "nothing after the cursor is shown again: " << all.substr(cursor + term::kShowCursor.size());
 }
 
+// F10 while a copy runs stops it and waits for the stop: the program ends
+// once the copy has, and says on the terminal what the copy left.
+TEST(TerminalProgram, QuittingDuringACopyStopsItAndSaysWhatItLeft) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home/.local/share/quendral");
+  std::ofstream(scratch / "home/.local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "left/big");
+  for (int i = 0; i < 20000; ++i) std::ofstream(scratch / "left/big" / ("f" + std::to_string(i)));
+  fs::create_directories(scratch / "right");
+  PtyProgram program(scratch / "home", {(scratch / "left").string(), (scratch / "right").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("big") != std::string::npos; }, 20s))
+      << program.output();
+  // Down to the folder, F5, Enter on the target the prompt offers; F10
+  // once the copy says how far it is.
+  program.send("\x1b[B\x1b[15~\r");
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("copied") != std::string::npos; }, 60s))
+      << program.output();
+  program.send("\x1b[21~");
+  EXPECT_EQ(program.wait_exit(60s), 0) << program.output();
+  EXPECT_TRUE(fs::is_directory(scratch / "right/big"));
+  const std::string& out = program.output();
+  const std::size_t left_screen = out.rfind(term::kLeaveAlternateScreen);
+  ASSERT_NE(left_screen, std::string::npos) << out;
+  EXPECT_NE(out.find("quendral: Stopped: 0 of 1 copied; the part of \"big\" copied so far stays", left_screen),
+            std::string::npos)
+      << out.substr(left_screen);
+  EXPECT_EQ(out.find("undoes it", left_screen), std::string::npos) << out.substr(left_screen);
+}
+
 TEST(TerminalProgram, AFatalSignalGivesTheTerminalBack) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "home");
