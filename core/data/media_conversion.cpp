@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <system_error>
 #include <thread>
 
+#include "core/base/clock_text.h"
 #include "core/data/conversion_output.h"
 #include "core/data/converter_files.h"
 #include "core/data/converter_run.h"
@@ -119,6 +121,17 @@ bool lacks_sound(ConversionOpKind kind, const StreamFacts& streams) {
   return needs_sound(kind) && streams.answered && !streams.has_sound;
 }
 
+// A clip that starts at or past the recording's end: stream copy would
+// seek back to the last key frame and copy from there, so it is refused
+// before the tool runs. An unknown length lets it run.
+Status clip_within(const ConversionOp& op, const StreamFacts& streams) {
+  if (op.kind != ConversionOpKind::Clip || !streams.seconds) return {};
+  if (static_cast<double>(op.clip_start) < *streams.seconds) return {};
+  return Error::message("media.clip_past_end",
+                        {{"start", clock_text(op.clip_start)},
+                         {"length", clock_text(static_cast<std::uint64_t>(std::floor(*streams.seconds)))}});
+}
+
 Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice& choice, const ConversionOp& op,
                              const fs::path& item, const StopFlag& stop, const ToolEventSink& on_event) {
   if (Status room = try_target(conversion_output_path(item, op, std::nullopt)); !room) return std::move(room).error();
@@ -126,10 +139,12 @@ Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice&
   WorkLength length;
   std::optional<StreamQuestion> asked;
   if (probes_streams(op.kind)) {
-    if (op.kind == ConversionOpKind::Audio) {
-      // The sound's codec names the result's ending: the tool waits for it.
+    if (op.kind == ConversionOpKind::Audio || op.kind == ConversionOpKind::Clip) {
+      // The sound's codec names the result's ending, and a clip's start
+      // must lie within the recording: the tool waits for the answer.
       streams = ask_streams(config, item);
       if (lacks_sound(op.kind, streams)) return Error::message("media.no_sound");
+      if (Status within = clip_within(op, streams); !within) return std::move(within).error();
       length = streams.seconds;
     } else {
       asked.emplace(config, item);
@@ -150,6 +165,9 @@ Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice&
     if (!made) return std::move(made).error();
     Result<ConversionResult> accepted = check_conversion_result(*made);
     if (!accepted) return std::move(accepted).error();
+    // An empty file is no recording either (a clip past an end the probe
+    // could not tell, say).
+    if (accepted->size == 0) return Error::message("convert.no_result");
     return place_under_free_name(accepted->file.get(),
                                  [&] { return conversion_output_path(item, op, streams.sound_codec); });
   }();

@@ -2,10 +2,11 @@
 // The conversion job's work, file by file: the tool probed once, then for
 // each file the result's name tried beside it, its streams asked (video and
 // sound: while the tool already runs, unless the sound's codec names the
-// result; an input without sound is refused either way), a fresh work
-// folder, the tool run there under the stop flag, and the result placed
-// beside the input under the first free name through an unnamed file linked
-// there, never over anything. A stop ends it before the next file; a failure
+// result or a clip's start is held against the length; an input without
+// sound is refused either way, and so is a clip that starts at or past the
+// end), a fresh work folder, the tool run there under the stop flag, and
+// the result, when it is not empty, placed beside the input under the first
+// free name through an unnamed file linked there, never over anything. A stop ends it before the next file; a failure
 // belongs to its file only.
 
 #include <cstddef>

@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 constexpr char kVideoWithSound[] =
     "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\"},"
     "{\"codec_type\":\"audio\",\"codec_name\":\"aac\"}],\"format\":{\"duration\":\"12.0\"}}'";
+// Five minutes of it.
+constexpr char kLongVideo[] =
+    "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\"},"
+    "{\"codec_type\":\"audio\",\"codec_name\":\"aac\"}],\"format\":{\"duration\":\"300.0\"}}'";
 constexpr char kVideoWithoutSound[] =
     "echo '{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\"}],\"format\":{\"duration\":\"12.0\"}}'";
 
@@ -134,6 +138,9 @@ TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
       {"echo 'Invalid data found when processing input' >&2; exit 1",
        "t.mp4: Invalid data found when processing input"},
       {"true", "t.mp4: The tool finished without producing a result."},
+      // An empty file is none either.
+      {"for a in \"$@\"; do last=\"$a\"; done; : > \"${last#file:}\"",
+       "t.mp4: The tool finished without producing a result."},
       // A folder in the result's place is no result either.
       {"for a in \"$@\"; do last=\"$a\"; done; mkdir \"${last#file:}\"",
        "t.mp4: The tool finished without producing a result."},
@@ -190,7 +197,7 @@ TEST_F(MediaCommandsTest, TheStatusShowsHowFarTheToolHasGotInTheProbedLength) {
 }
 
 TEST_F(MediaCommandsTest, AClipAsksForItsStartAndLength) {
-  auto fake = ffmpeg(kWritesOutput);
+  auto fake = ffmpeg(kWritesOutput, kLongVideo);
   touch(left() / "video.MKV", "video");
   list_left("video.MKV");
   choose(Action::ConvertMedia, '5');
@@ -213,6 +220,42 @@ TEST_F(MediaCommandsTest, AClipAsksForItsStartAndLength) {
   EXPECT_EQ(after(call, "-ss"), "90");
   EXPECT_EQ(after(call, "-t"), "45");
   EXPECT_EQ(after(call, "-c"), "copy");
+}
+
+TEST_F(MediaCommandsTest, AClipFromTheRecordingsEndOnIsRefusedBeforeTheToolRuns) {
+  struct Case {
+    const char* times;
+    const char* says;  // empty: made
+  };
+  // The probe gives 12 seconds.
+  const Case cases[] = {
+      {"0:12 0:05", "video.mkv: The clip starts at 0:12, past the end of the recording, which lasts 0:12"},
+      {"9:00 0:05", "video.mkv: The clip starts at 9:00, past the end of the recording, which lasts 0:12"},
+      {"0:11 0:05", ""},
+  };
+  for (const Case& c : cases) {
+    auto fake = ffmpeg(kWritesOutput);
+    fs::remove(left() / "video.clip.mkv");
+    touch(left() / "video.mkv", "video");
+    list_left("video.mkv");
+    app.screens().modal.reset();
+    choose(Action::ConvertMedia, '5');
+    type_into_prompt(c.times);
+    question();
+    enter();
+    ASSERT_TRUE(finished()) << c.times;
+    if (*c.says == '\0') {
+      EXPECT_EQ(app.input().status_line, "Made video.clip.mkv");
+      EXPECT_EQ(fake->calls().size(), 1u);
+      continue;
+    }
+    const modal::Message* report = modal_as<modal::Message>();
+    ASSERT_NE(report, nullptr) << c.times;
+    EXPECT_EQ(report->title, "Could not convert the file");
+    EXPECT_TRUE(report->text.ends_with(c.says)) << report->text;
+    EXPECT_TRUE(fake->calls().empty()) << c.times;
+    EXPECT_EQ(names_in_left(), std::vector<std::string>{"video.mkv"}) << c.times;
+  }
 }
 
 TEST_F(MediaCommandsTest, OnlyFilesOfTheKindAreTaken) {
