@@ -18,6 +18,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/place_providers.h"
+#include "app/shell/selection_facts.h"
 #include "core/archive/listing_memory.h"
 #include "core/config/running_settings.h"
 #include "core/extract/dbase_table.h"
@@ -26,6 +27,7 @@
 #include "core/index/archive_members.h"
 #include "core/models/store_labels.h"
 #include "core/pdf/extract_pdf_text.h"
+#include "core/pictures/recordings.h"
 #include "core/places/place_registry.h"
 #include "core/platform/app_state.h"
 #include "core/vcs/detect_vcs.h"
@@ -43,6 +45,10 @@ void install_program_hooks() {
     const std::shared_ptr<const RunningSettings> settings = program_running_settings();
     for (auto& provider : program_place_providers(settings)) add_place_provider(std::move(provider));
     install_screen_actions();
+    // What the action menu and the hints count of a selection, by name.
+    selection_name_tests().is_recording = [](const std::filesystem::path& path) {
+      return is_recording_file(path.native());
+    };
 
     // One line a hook; ARCHITECTURE.md ("Hooks") says why each is one.
     index_archive_lister_hook.install([](const std::string& path, std::uint64_t size) {

@@ -7,8 +7,14 @@
 
 #include <string>
 
+#include "app/commands/dialog_keys.h"
+#include "app/commands/key_entry.h"
+#include "app/dialogs/message.h"
 #include "app/shell/app.h"
+#include "app/shell/looks.h"
 #include "app/dialogs/menu.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 
@@ -73,6 +79,47 @@ TEST(ActionMenu, OpensWithTitleGroupsAndKeys) {
   EXPECT_EQ(file_menu.title, "What to do with \"notes.txt\"");
   EXPECT_EQ(file_menu.entries.front().label, "Open");
   EXPECT_EQ(file_menu.entries.front().group, std::optional<std::string>("Moving"));
+}
+
+// Shift+F10 on a recording offers to transcribe its speech; chosen while
+// transcription is off, it says so in a dialog of its own.
+TEST(ActionMenu, ARecordingOffersItsTranscription) {
+  App app;
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  app.looks().config.search.whisper = false;
+  Panel& panel = app.panels().active_panel();
+  panel.path = "/data";
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = "/"});
+  panel.entries.push_back(PanelEntry{.name = "notes.txt", .place = "/data/notes.txt"});
+  panel.entries.push_back(PanelEntry{.name = "tone.WAV", .place = "/data/tone.WAV"});
+  const KeyChord menu_key = *parse_key_chord("Shift+F10");
+  auto transcribe_row = [&]() -> std::optional<std::size_t> {
+    const auto* menu = app.screens().modal ? app.screens().modal->as<modal::Menu>() : nullptr;
+    if (menu == nullptr) return std::nullopt;
+    const std::vector<std::size_t> rows = menu->visible_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (menu->entries[rows[i]].label == "Transcribe speech") return i;
+    return std::nullopt;
+  };
+
+  panel.cursor = 1;
+  handle_key_event(app, menu_key);
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Menu>());
+  EXPECT_FALSE(transcribe_row());
+  app.screens().modal.reset();
+
+  panel.cursor = 2;
+  handle_key_event(app, menu_key);
+  const std::optional<std::size_t> row = transcribe_row();
+  ASSERT_TRUE(row);
+  app.screens().modal->as<modal::Menu>()->cursor = *row;
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  const auto* said = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->title, "Transcribe speech");
+  EXPECT_TRUE(said->text.starts_with("Transcribe speech is off. ")) << said->text;
 }
 
 TEST(ItemNaming, NamesOneItemOrCountsThem) {
