@@ -1,10 +1,10 @@
 #include "app/viewer/line_index.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "app/viewer/positioned_read.h"
 
 namespace quendral {
 namespace {
@@ -130,17 +130,9 @@ void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std:
   std::uint64_t offset = 0;
   while (!index->stop) {
     index->end_look.answer(fd.get());
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < buffer.size()) {
-      const ssize_t n = ::pread(fd.get(), buffer.data() + filled, buffer.size() - filled,
-                                static_cast<off_t>(offset + filled));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      filled += static_cast<std::size_t>(n);
-    }
-    if (failed || filled == 0) break;
+    const std::optional<std::size_t> read = read_at_most(fd.get(), buffer.data(), buffer.size(), offset);
+    if (!read || *read == 0) break;
+    const std::size_t filled = *read;
     for (const char* at = buffer.data(); (at = static_cast<const char*>(
                                                std::memchr(at, '\n', buffer.data() + filled - at))) != nullptr;
          ++at)

@@ -112,8 +112,8 @@ class LineIndex {
 // `index`, and calls `piece_done` after each piece it appended and once at
 // the end; before each piece it answers End's question (`index->end_look`)
 // when one waits. Stops at the line cap (`line_cap` lines), at a read error (the
-// end of the last whole piece then counts as the file's end) and when
-// `index->stop` is set.
+// end of the last whole piece then counts as the file's end), where a read
+// would wait for more (read_at_most) and when `index->stop` is set.
 void index_lines(OwnedFd fd, const std::shared_ptr<LineIndex>& index, const std::function<void()>& piece_done,
                  std::size_t line_cap = kLineCap);
 

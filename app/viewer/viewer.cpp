@@ -74,9 +74,9 @@ Result<ViewerLook> look_at_file(const fs::path& path) {
     if (is_not_regular_file(opened.error())) return Error::message("viewer.not_a_file");
     return Error::os(opened.error().os_code(), shown);
   }
+  // The descriptor stays non-blocking: a file that waits for more (the
+  // kernel's log) answers "nothing for now", which reads as its end.
   OwnedFd fd = std::move(*opened).into_fd();
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Error::os(errno, shown);
 
   ViewerLook look;
   look.path = path;

@@ -19,7 +19,10 @@ std::optional<std::string> read_file_prefix(const std::string& path, std::uint64
       bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, bytes.size() + 1048576)));
     const ssize_t n = ::read(file->fd(), bytes.data() + got, bytes.size() - got);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      // A file that would make the read wait (the kernel's log) has
+      // nothing more for now.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       return std::nullopt;
     }
     if (n == 0) break;

@@ -2,9 +2,12 @@
 // Opening a file of the user's to read it. Only a regular file is read: a
 // FIFO, a socket or a device put in place of a document would block the
 // reader for ever or never end, so the file is opened without waiting
-// (O_NONBLOCK, which a regular file ignores) and checked with fstat before
-// any read. Every read of outside content opens its file here; the files
-// the program keeps for itself are read by `read_kept_file`.
+// (O_NONBLOCK) and checked with fstat before any read. The descriptor stays
+// non-blocking: a file on disk ignores it, and the few regular files whose
+// reads would wait for more (/proc/kmsg, a trace pipe) answer EAGAIN, which
+// a reader takes as the end of what there is for now. Every read of outside
+// content opens its file here; the files the program keeps for itself are
+// read by `read_kept_file`.
 
 #include <cstddef>
 #include <cstdint>

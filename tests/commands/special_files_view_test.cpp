@@ -1,7 +1,8 @@
 // F3 on what is not a regular file: a named pipe, a socket, a device. The
 // key returns at once, whatever is (or is not) at the pipe's other end, and
 // the status line says what the file is; of a link that leads nowhere it
-// says so, naming the link once.
+// says so, naming the link once. A regular file whose reads would wait is
+// viewed without waiting.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "app/commands/key_entry.h"
+#include "app/viewer/viewer.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
@@ -116,6 +119,67 @@ TEST_F(SpecialFilesViewTest, F3OnALinkToNothingNamesItOnce) {
   pump_until_status();
   EXPECT_EQ(app.input().status_line, dang.string() + ": Not found");
   EXPECT_FALSE(app.screens().modal);
+}
+
+// How many of this process's descriptors are open on `path`.
+std::size_t descriptors_on(const fs::path& path) {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd.path(), link_ec) == path) ++count;
+  }
+  return count;
+}
+
+// F3 on the kernel's log, a regular file whose reads wait for more (only
+// root may open it): the viewer shows what there is as it shows a file that
+// stopped growing, and Esc leaves nothing reading it, neither a thread
+// waiting in a read nor a descriptor; twice, as a user would.
+TEST_F(SpecialFilesViewTest, F3OnTheKernelLogShowsWhatThereIsAndEscLeavesNoReader) {
+  const fs::path kmsg = "/proc/kmsg";
+  const int probe = ::open(kmsg.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << kmsg << " cannot be opened here: " << std::strerror(errno);
+  ::close(probe);
+  ASSERT_EQ(descriptors_on(kmsg), 0u);
+
+  Panel& panel = app.panels()[0];
+  panel.path = kmsg.parent_path();
+  panel.entries = {file(kmsg.parent_path(), "kmsg", 0)};
+  panel.cursor = 0;
+  app.panels().active = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    handle_key_event(app, KeyChord{ChordKey::f(3)});
+    ASSERT_TRUE(pump_until([&] { return app.screens().modal && app.screens().modal->is<modal::ViewerScreen>(); }))
+        << app.input().status_line.value_or("");
+    const Viewer& viewer = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+    EXPECT_TRUE(pump_until([&] { return viewer_line_count(viewer).second; })) << viewer_title(viewer);
+
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_TRUE(pump_until([&] { return descriptors_on(kmsg) == 0; })) << descriptors_on(kmsg) << " left open";
+  }
+}
+
+// The same anywhere: the viewer, its loader and its searches read a file
+// through descriptors that answer at once rather than wait.
+TEST_F(SpecialFilesViewTest, TheViewerReadsThroughDescriptorsThatNeverWait) {
+  const fs::path notes = root / "left" / "notes.txt";
+  touch(notes, "words\n");
+  press_f3_on("notes.txt");
+  ASSERT_TRUE(pump_until([&] { return app.screens().modal && app.screens().modal->is<modal::ViewerScreen>(); }));
+  std::size_t open = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec) != notes) continue;
+    // The loader's own descriptor may close meanwhile.
+    const int flags = ::fcntl(std::stoi(fd.path().filename().string()), F_GETFL);
+    if (flags < 0) continue;
+    ++open;
+    EXPECT_NE(flags & O_NONBLOCK, 0) << fd.path();
+  }
+  EXPECT_GE(open, 1u);
 }
 
 }  // namespace
