@@ -176,18 +176,25 @@ std::vector<term::Line> help_lines(const App& app, std::size_t width) {
   return lines;
 }
 
-void draw_help(term::Buffer& buffer, term::Rect screen, const App& app, std::uint16_t scroll) {
+std::uint16_t draw_help(term::Buffer& buffer, term::Rect screen, const App& app, std::uint16_t scroll) {
   term::Rect area = centered_rect(screen, 120, screen.height >= 4 ? screen.height - 4 : 0);
-  if (area.empty()) return;
+  if (area.empty()) return scroll;
   term::Rect inner = themed_block(buffer, app.looks().theme, area, tr("help.title"));
   term::Rect body_area = inner.width >= 2 ? term::Rect{static_cast<std::uint16_t>(inner.x + 1), inner.y,
                                                        static_cast<std::uint16_t>(inner.width - 2), inner.height}
                                           : term::Rect{inner.x, inner.y, 0, inner.height};
   auto rows = term::split(body_area, term::Direction::Vertical, {term::Constraint::fill(), term::Constraint::length(1)});
-  term::Paragraph(help_lines(app, rows[0].width)).wrap(false).scroll(scroll).render(rows[0], buffer);
+  term::Paragraph body(help_lines(app, rows[0].width));
+  body.wrap(false);
+  // Scrolled no further than where the last line stands at the bottom.
+  const std::size_t count = body.line_count(rows[0].width);
+  const std::size_t last_top = count > rows[0].height ? count - rows[0].height : 0;
+  scroll = static_cast<std::uint16_t>(std::min<std::size_t>(scroll, last_top));
+  body.scroll(scroll).render(rows[0], buffer);
   if (!rows[1].empty())
     buffer.set_stringn(rows[1].x, rows[1].y, pad_or_cut_to_width(tr("help.features"), rows[1].width), rows[1].width,
                        bold());
+  return scroll;
 }
 
 }  // namespace quendral
@@ -212,7 +219,7 @@ KeyAnswer KeysHelp::key(App& app, const KeyChord& key) {
 }
 
 std::optional<term::Position> KeysHelp::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
-  draw_help(buffer, area, app, scroll);
+  scroll = draw_help(buffer, area, app, scroll);
   return std::nullopt;
 }
 

@@ -43,7 +43,8 @@ std::vector<term::Line> help_key_table(const std::vector<HelpKeyGroup>& groups, 
 // Every line of the help for `width` columns.
 std::vector<term::Line> help_lines(const App& app, std::size_t width);
 
-// Draws the help centred in `screen`, scrolled by `scroll` lines.
-void draw_help(term::Buffer& buffer, term::Rect screen, const App& app, std::uint16_t scroll);
+// Draws the help centred in `screen`, scrolled by `scroll` lines but no
+// further than its last page, and gives the scroll it drew at.
+std::uint16_t draw_help(term::Buffer& buffer, term::Rect screen, const App& app, std::uint16_t scroll);
 
 }  // namespace quendral

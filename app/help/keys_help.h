@@ -13,7 +13,8 @@ namespace quendral::modal {
 
 struct KeysHelp : ModalScreen {
   explicit KeysHelp(std::uint16_t scroll = 0) : scroll(scroll) {}
-  std::uint16_t scroll = 0;
+  // The keys raise it without a bound; drawing brings it back to the last page.
+  mutable std::uint16_t scroll = 0;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;

@@ -4,7 +4,14 @@
 
 #include <string>
 
+#include "app/commands/key_entry.h"
+#include "app/help/keys_help.h"
 #include "app/shell/app.h"
+#include "app/shell/screens.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
 #include "tests/ui/dialog_test_support.h"
 #include "app/shell/looks.h"
 
@@ -87,6 +94,43 @@ TEST(HelpScreen, DrawsTitleTaglineAndBottomLine) {
   term::Buffer blank = low;
   draw_help(low, low.area(), app, 0);
   EXPECT_TRUE(low.cells() == blank.cells());
+}
+
+// PageDown stops at the last page, however often it is pressed: the help's
+// last line stands at the bottom of its body, and the first PageUp shows
+// the lines above it at once rather than blank pages.
+TEST(HelpScreen, PagingDownStopsAtTheLastPage) {
+  set_language("en-GB");
+  App app;
+  app.looks().key_map = build_key_map(default_key_table()).value();  // the keys as the program binds them
+  term::Buffer buffer(term::Rect{0, 0, 130, 40});
+  auto frame = [&] {
+    term::Frame f(buffer, buffer.area());
+    draw_screen(f, app);
+  };
+  // The help stands at {5, 2, 120, 36}: its body is rows 3 to 35.
+  auto body = [&] {
+    std::string text;
+    for (std::uint16_t y = 3; y <= 35; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  };
+  const std::string last_line = "G: the first-run guide again.";
+
+  handle_key_event(app, KeyChord{ChordKey::f(1)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::KeysHelp>());
+  frame();
+  EXPECT_EQ(body().find(last_line), std::string::npos) << "the help fits one page: nothing to scroll";
+  for (int i = 0; i < 30; ++i) {
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::PageDown)});
+    frame();
+  }
+  EXPECT_NE(buffer.row_text(35).find(last_line), std::string::npos) << body();
+
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::PageUp)});
+  frame();
+  const std::string up = body();
+  EXPECT_EQ(up.find(last_line), std::string::npos) << up;
+  EXPECT_NE(up.find("Find (Everything syntax):"), std::string::npos) << up;
 }
 
 TEST(HelpLines, EndWithConfigDumpAndGuide) {
