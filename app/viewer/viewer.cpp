@@ -243,7 +243,19 @@ bool reload_viewer_if_shrunk(Viewer& viewer) {
   struct stat st {};
   if (::fstat(streamed->fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) >= streamed->index->last_boundary())
     return false;
-  return reload_viewer_if_changed(viewer);
+  if (!reload_viewer_if_changed(viewer)) return false;
+  // What was read back from the end before the cut is gone with it.
+  leave_viewer_tail(viewer);
+  keep_viewer_top_in_file(viewer);
+  return true;
+}
+
+bool keep_viewer_top_in_file(Viewer& viewer) {
+  const auto [count, complete] = viewer_line_count(viewer);
+  const std::size_t last = count == 0 ? 0 : count - 1;
+  if (!complete || viewer.top <= last) return false;
+  viewer.top = last;
+  return true;
 }
 
 bool reload_viewer_if_changed(Viewer& viewer) {

@@ -199,9 +199,14 @@ std::vector<StyledLine> styled_lines(Viewer& viewer, std::size_t top, std::size_
 bool reload_viewer_if_changed(Viewer& viewer);
 
 // Reads a streamed file again when it is shorter than what was loaded, so
-// that its lines past the new end are not shown; true when it did. The
-// keys ask it before they move.
+// that its lines past the new end are not shown, and leaves the view of the
+// file's end; true when it did. The keys ask it before they move, and the
+// viewer's screen every second while no key comes.
 bool reload_viewer_if_shrunk(Viewer& viewer);
+
+// Once the lines are counted, a top past the last line comes back to it
+// (a file read again after it shrank). True when the view moved.
+bool keep_viewer_top_in_file(Viewer& viewer);
 
 // Moves to the last page (End): the file is read again when it changed;
 // while it is being read the key asks the loader for the file's last lines

@@ -94,11 +94,7 @@ bool tail_key(Viewer& viewer, const KeyChord& key) {
 ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::optional<Action> action) {
   if (viewer.prompt) return prompt_key(viewer, key);
   // A file cut short since it was read is read again before anything moves.
-  if (reload_viewer_if_shrunk(viewer)) {
-    leave_viewer_tail(viewer);
-    const auto [count, complete] = viewer_line_count(viewer);
-    if (complete) viewer.top = std::min(viewer.top, count == 0 ? 0 : count - 1);
-  }
+  reload_viewer_if_shrunk(viewer);
   if (viewer.tail && tail_key(viewer, key)) return {};
   const bool was_searching = viewer.pending_search.has_value();
   viewer.pending_search.reset();

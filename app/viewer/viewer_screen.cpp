@@ -44,9 +44,42 @@ class ViewerLoad : public ChannelJob<ViewerLoadNews> {
   static bool settle(App& app) {
     auto& slot = app.screens().modal;
     auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr;
-    return screen && settle_viewer_end(screen->viewer);
+    if (!screen) return false;
+    const bool settled = settle_viewer_end(screen->viewer);
+    return keep_viewer_top_in_file(screen->viewer) || settled;
   }
 };
+
+// How often a viewer looks, while no key comes, whether its file was cut short.
+constexpr std::chrono::seconds kShrinkLookEvery{1};
+
+// The viewer's look at its file between keys, a job of the viewer's screen:
+// a file cut short since it was read (a log emptied and written anew) is read
+// again within a second, as the next key would read it, so that the screen
+// never stands on lines that are gone. The screen outlives every pass: the
+// job ends with it.
+class ViewerShrinkLook final : public JobSlot {
+ public:
+  explicit ViewerShrinkLook(modal::ViewerScreen& screen)
+      : JobSlot(JobTraits{.lasting = true, .silent = true, .ends_unseen = true}, std::string()), screen_(screen) {}
+  std::optional<std::chrono::steady_clock::time_point> next_due() const override { return last_ + kShrinkLookEvery; }
+
+ protected:
+  bool pass(App&) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < last_ + kShrinkLookEvery) return false;
+    last_ = now;
+    return reload_viewer_if_shrunk(screen_.viewer);
+  }
+
+ private:
+  modal::ViewerScreen& screen_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+void start_shrink_look(Jobs& jobs, modal::ViewerScreen& screen) {
+  jobs.add(std::make_unique<ViewerShrinkLook>(screen), &screen.jobs());
+}
 
 // The choice of the syntax of the viewer's file, a job of the viewer's
 // screen: the text shows plain until it comes, then highlighted.
@@ -182,6 +215,7 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
       auto shown = std::make_unique<ViewerScreen>();
       shown->viewer = std::move(viewer);
       shown->viewer.start_loader = loader_of(app.jobs(), *shown);
+      start_shrink_look(app.jobs(), *shown);
       shown->back = std::move(back);
       viewer = std::move(other).value();
       back = std::make_unique<Modal>(std::unique_ptr<ModalScreen>(std::move(shown)));
@@ -215,6 +249,7 @@ bool show_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> b
   screen->viewer = std::move(opened).value();
   screen->back = std::move(back);
   start_syntax_pick(app.jobs(), *screen);
+  start_shrink_look(app.jobs(), *screen);
   app.screens().modal.emplace(std::unique_ptr<ModalScreen>(std::move(screen)));
   return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The built-in viewer as a screen in the Modal slot: its keys
 // (app/viewer/viewer_keys.h), its drawing (app/viewer/viewer_pane.h), its
-// loader as a job it owns, and the search that takes one step of at most
-// 40 ms on every pass of the run loop. It may carry the dialog it was
+// loader as a job it owns, a look every second at whether its file was cut
+// short, and the search that takes one step of at most 40 ms on every pass
+// of the run loop. It may carry the dialog it was
 // opened from, which comes back when it closes.
 
 #include <filesystem>

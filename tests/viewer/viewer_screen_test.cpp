@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/program/run_loop.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
 #include "app/viewer/line_index.h"
 #include "core/config/key_chord.h"
 #include "core/i18n/tr.h"
@@ -100,6 +105,51 @@ TEST(ViewerSearchSteps, TheLoopWaitsOnlyWhileTheLoaderCounts) {
   EXPECT_FALSE(screen->viewer.pending_search);
   EXPECT_EQ(screen->viewer.notice, tr("viewer.not_found", {{"text", "z"}}));
   EXPECT_GT(input_wait(app, std::chrono::steady_clock::now()), milliseconds(30));
+}
+
+// A log emptied and written anew while the viewer stands at its end, and
+// no key pressed: within a few seconds the run loop's passes alone read it
+// again, and the screen shows what it holds now instead of the old line
+// count over rows without text.
+TEST(ViewerShrinkLook, AFileCutShortIsReadAgainWithoutAKey) {
+  testing::ScratchDir dir;
+  const fs::path log = dir / "log.txt";
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + "\n";
+  testing::write_file(log, text);
+  App app;
+  ASSERT_TRUE(open_viewer_screen(app, log));
+  auto* screen = app.screens().modal->as<modal::ViewerScreen>();
+  ASSERT_NE(screen, nullptr);
+  term::Buffer buffer(term::Rect{0, 0, 80, 24});
+  auto shown = [&] {
+    buffer = term::Buffer(buffer.area());
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    std::string all;
+    for (std::uint16_t y = 0; y < buffer.area().height; ++y) all += buffer.row_text(y) + "\n";
+    return all;
+  };
+  // The run loop's passes, until `done` or ten seconds.
+  auto pump_until = [&](auto done) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end;) {
+      app.jobs().pump(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump_until([&] { return viewer_line_count(screen->viewer).second; }));
+  shown();
+  screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
+  ASSERT_TRUE(pump_until([&] { return shown().find("line 200") != std::string::npos; }));
+
+  testing::write_file(log, "fresh 1\n");
+  std::string now;
+  EXPECT_TRUE(pump_until([&] { return (now = shown()).find("fresh 1") != std::string::npos; })) << now;
+  EXPECT_NE(now.find(" log.txt · plain text · UTF-8 · 1 line "), std::string::npos) << now;
+  EXPECT_EQ(now.find("200"), std::string::npos) << now;
 }
 
 }  // namespace
