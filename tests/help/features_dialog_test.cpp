@@ -4,8 +4,16 @@
 
 #include <string>
 
+#include "app/commands/key_entry.h"
+#include "app/guide/guide_screen.h"
+#include "app/help/features_overlay.h"
+#include "app/shell/action_label.h"
 #include "app/shell/app.h"
+#include "app/shell/screens.h"
 #include "app/ui/text_fit.h"
+#include "core/config/action.h"
+#include "core/config/key_map.h"
+#include "core/i18n/language.h"
 #include "tests/ui/dialog_test_support.h"
 #include "app/shell/looks.h"
 
@@ -94,6 +102,39 @@ TEST(FeaturesDialog, SelectedTitleStandsAThirdDown) {
   term::Buffer top(term::Rect{0, 0, 130, 38});
   draw_features_dialog(top, theme, top.area(), view);
   EXPECT_NE(top.row_text(list_top).find("Feature0 "), std::string::npos);
+}
+
+// The overlay's answers say what the keys do. No answer tells to press a
+// command that has no key: its name would stand where the key should be.
+// The way back to the first-run guide is the help's G, and it leads there.
+TEST(FeaturesOverlay, AnswersNameKeysThatDoWhatTheySay) {
+  set_language("en-GB");
+  App app;
+  app.looks().key_map = build_key_map(default_key_table()).value();  // the keys as the program binds them
+  handle_key_event(app, KeyChord{ChordKey::f(1)});
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Tab)});
+  const auto* features = app.screens().modal ? app.screens().modal->as<modal::Features>() : nullptr;
+  ASSERT_NE(features, nullptr);
+
+  std::vector<std::string> keyless;
+  for (Action a : all_actions())
+    if (auto it = app.looks().config.keys.find(a); it == app.looks().config.keys.end() || it->second.empty())
+      keyless.push_back("Press " + action_label(a));
+  ASSERT_FALSE(keyless.empty());
+  std::string guide_again;
+  for (const FeatureHit& hit : features->view.shown)
+    for (const auto& [question, answer] : hit.questions) {
+      for (const std::string& press : keyless)
+        EXPECT_EQ(answer.find(press), std::string::npos) << hit.id << ": " << answer;
+      if (hit.id == "first_run" && question == "How do I see the guide again?") guide_again = answer;
+    }
+  EXPECT_TRUE(guide_again.starts_with("Press F1, then G.")) << guide_again;
+
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  ASSERT_FALSE(app.screens().modal);
+  handle_key_event(app, KeyChord{ChordKey::f(1)});
+  handle_key_event(app, KeyChord{ChordKey::ch(U'g')});
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
 }
 
 }  // namespace
