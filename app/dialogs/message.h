@@ -1,7 +1,9 @@
 #pragma once
 // The message dialog: a title and a text, shown as they are; any key
 // closes it, Enter after doing what the opener gave it to do, if anything
-// (the list of mistakes in config.toml opens the file at the first).
+// (the list of mistakes in config.toml opens the file at the first). A text
+// taller than the dialog can be scrolls with Up, Down, Page Up and Page
+// Down, and the bottom border says which lines are shown of how many.
 
 #include <functional>
 #include <optional>
@@ -22,6 +24,11 @@ struct Message : ModalScreen {
   std::optional<std::string> hints;  // the key-hint row; none: "Enter Close"
   std::string feature;  // what help opens; empty: the whole list
   std::function<void(App& app)> on_enter;  // what Enter does as it closes the message
+  // The first row of the text shown, and how many rows the last drawing had
+  // to leave out (0: the whole text fits). Drawing keeps the scroll within
+  // the text; the scrolling keys work only while rows are left out.
+  mutable std::size_t scroll = 0;
+  mutable std::size_t rows_left_out = 0;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;

@@ -11,9 +11,13 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/panel_moves.h"
 #include "app/commands/dialog_keys.h"
+#include "app/commands/key_entry.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
+#include "core/config/key_map.h"
 #include "commands_fixture.h"
 #include "tests/support/file_io.h"
 
@@ -194,6 +198,87 @@ TEST_F(SumsCommandsTest, AListNamesAFileThatIsNotUtf8ByItsOwnBytes) {
     fs::remove(left() / name);
   }
   EXPECT_NE(message()->text.find("bad\uFFFD\uFFFDbytes.txt: missing"), std::string::npos) << message()->text;
+}
+
+// The report of a check as an 80x24 terminal shows it: a report taller than
+// the screen says which of its lines are shown and scrolls with the arrows
+// and the page keys to its last line; any other key closes it, and a report
+// that fits closes on any key, the arrows too.
+TEST_F(SumsCommandsTest, ALongReportScrollsToItsLastLineOnAnEightyByTwentyFourScreen) {
+  auto name = [](int i) { return std::string(i < 10 ? "f0" : "f") + std::to_string(i); };
+  for (int i = 1; i <= 40; ++i) touch(left() / name(i), "first " + std::to_string(i) + "\n");
+  ASSERT_EQ(std::system(("cd '" + left().string() + "' && sha256sum f* > SHA256SUMS").c_str()), 0);
+  for (int i = 6; i <= 40; ++i) touch(left() / name(i), "second " + std::to_string(i) + "\n");
+  list_left("SHA256SUMS");
+  app.looks().key_map = build_key_map(default_key_table()).value();
+
+  auto press = [&](ChordKey key) { handle_key_event(app, KeyChord{key}); };
+  auto screen = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 80, 24});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    std::string rows;
+    for (std::uint16_t y = 0; y < 24; ++y) rows += buffer.row_text(y) + "\n";
+    return rows;
+  };
+  auto shows = [](const std::string& rows, const std::string& text) { return rows.find(text) != std::string::npos; };
+  // The row under the dialog's title: the top row of the text shown.
+  auto top_row = [](const std::string& rows) {
+    const std::size_t below = rows.find('\n', rows.find("Checksums in SHA256SUMS")) + 1;
+    return rows.substr(below, rows.find('\n', below) - below);
+  };
+  using K = ChordKey::Kind;
+
+  press(ChordKey::named(K::Enter));
+  finish();
+  ASSERT_NE(message(), nullptr) << app.input().status_line.value_or("");
+  EXPECT_EQ(message()->title, "Checksums in SHA256SUMS");
+  std::string rows = screen();
+  EXPECT_TRUE(shows(rows, "OK: 5, changed: 35")) << rows;
+  EXPECT_TRUE(shows(rows, "f06: changed")) << rows;
+  EXPECT_FALSE(shows(rows, "\u2026 and 5 more")) << rows;
+  EXPECT_TRUE(shows(rows, "Lines 1\u201321 of 34 \u00b7 \u2191\u2193 PgUp PgDn")) << rows;
+
+  struct Step {
+    K key;
+    const char* lines;
+    const char* first_shown;  // the top row of the text
+  } steps[] = {
+      {K::Down, "Lines 2\u201322 of 34", "The entries that hold"},
+      {K::PageDown, "Lines 12\u201332 of 34", "f14: changed"},
+      {K::PageDown, "Lines 14\u201334 of 34", "f16: changed"},
+      {K::Down, "Lines 14\u201334 of 34", "f16: changed"},  // the last line stays at the bottom
+      {K::Up, "Lines 13\u201333 of 34", "f15: changed"},
+      {K::PageUp, "Lines 3\u201323 of 34", ""},
+      {K::PageUp, "Lines 1\u201321 of 34", "OK: 5, changed: 35"},
+  };
+  for (const Step& step : steps) {
+    press(ChordKey::named(step.key));
+    ASSERT_NE(message(), nullptr) << step.lines;
+    rows = screen();
+    EXPECT_TRUE(shows(rows, step.lines)) << rows;
+    if (*step.first_shown) {
+      EXPECT_TRUE(shows(top_row(rows), step.first_shown)) << rows;
+    }
+  }
+  press(ChordKey::named(K::PageDown));
+  press(ChordKey::named(K::PageDown));
+  rows = screen();
+  EXPECT_TRUE(shows(rows, "f35: changed")) << rows;
+  EXPECT_TRUE(shows(rows, "\u2026 and 5 more")) << rows;
+  press(ChordKey::ch('x'));
+  EXPECT_FALSE(app.screens().modal);
+
+  // A report that fits: no lines counted on its border, and Down closes it.
+  for (int i = 6; i <= 39; ++i) touch(left() / name(i), "first " + std::to_string(i) + "\n");
+  press(ChordKey::named(K::Enter));
+  finish();
+  ASSERT_NE(message(), nullptr);
+  rows = screen();
+  EXPECT_TRUE(shows(rows, "f40: changed")) << rows;
+  EXPECT_FALSE(shows(rows, "Lines ")) << rows;
+  press(ChordKey::named(K::Down));
+  EXPECT_FALSE(app.screens().modal);
 }
 
 TEST_F(SumsCommandsTest, TheSplitMenuOffersSixSizesAndAsksForAnother) {
