@@ -11,6 +11,8 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/term/width.h"
+#include "app/ui/text_fit.h"
+#include "core/archive/disk_image_hint.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
@@ -100,7 +102,7 @@ std::string selection_properties_title(const SelectionProperties& p) {
   return tr_plural("items", n, {{"n", std::to_string(n)}});
 }
 
-std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
+std::string properties_text(const ItemProperties& p, const KeyTable& keys, bool disk_images_open) {
   std::vector<PropertyRow> rows;
   rows.push_back({tr("dialogs.location"), to_valid_utf8(p.path.parent_path().native())});
   std::string kind = tr("dialogs.kind." + p.kind);
@@ -136,6 +138,13 @@ std::string properties_text(const ItemProperties& p, const KeyTable& keys) {
     if (p.flags->system_flags) text += "\n\n" + tr("props.flags_system");
     if (p.flags->may_change && p.flags->offered != 0) text += "\n" + tr("props.flags_change_tui");
   }
+  if (p.disk_image) {
+    auto key = [&](Action a) { return display_key_of_action(keys, a).value_or(""); };
+    const std::string hint = render(disk_image_next_steps(disk_images_open, key(Action::Open), key(Action::Settings),
+                                                          key(Action::ActionMenu)));
+    text += '\n';
+    for (const std::string& line : wrap_to_width(hint, 74)) text += "\n" + line;
+  }
   return text;
 }
 
@@ -159,7 +168,8 @@ void show_properties_result(App& app, PropertiesEvent event) {
   }
   const auto& p = std::get<ItemProperties>(event);
   open_job_dialog(screens.modal, screens.pending,
-                  message_dialog(properties_title(p.path), properties_text(p, app.looks().config.keys)));
+                  message_dialog(properties_title(p.path), properties_text(p, app.looks().config.keys,
+                                                                    app.looks().config.archive.disk_images)));
 }
 
 }  // namespace quendral

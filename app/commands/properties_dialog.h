@@ -13,8 +13,10 @@ namespace quendral {
 struct App;
 
 // The dialog's text: one row per fact ("Location", "Type", "Size" …), the
-// labels padded to the widest, then the lines about flags and disk images.
-std::string properties_text(const ItemProperties& properties, const KeyTable& keys);
+// labels padded to the widest, then the lines about flags and, for a disk
+// image, what to do next with it (which depends on whether disk images open
+// like folders).
+std::string properties_text(const ItemProperties& properties, const KeyTable& keys, bool disk_images_open);
 
 // The dialog's text for several items: where they are, how many of each
 // kind ("2 files, 1 folder"), and their size with the files in them.

@@ -123,6 +123,7 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
     if (auto neural = read_neural_model_facts(path)) p.fact_rows = neural_facts_lines(*neural);
   } else if (is_regular) {
     p.fact_rows = content_fact_rows(path);
+    p.disk_image = p.fact_rows && is_disk_image_name(path) && disk_image_facts(path);
   }
   if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
   if (is_regular) add_geodata_facts(p.fact_rows, preview, path.string());

@@ -61,6 +61,7 @@ struct ItemProperties {
   std::optional<ItemFlags> flags;
   // What the file holds (content_fact_rows).
   std::optional<std::vector<FactRow>> fact_rows;
+  bool disk_image = false;  // the facts are a disk image's, first among the rows
 };
 
 struct PropertiesFailure {

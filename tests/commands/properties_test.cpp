@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/commands/key_entry.h"
 #include "app/shell/jobs.h"
@@ -20,6 +22,7 @@
 #include "app/shell/screens.h"
 #include "app/dialogs/message.h"
 #include "app/ui/modal_draw.h"
+#include "app/term/width.h"
 #include "core/config/config.h"
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
@@ -43,7 +46,7 @@ TEST(Properties, AFileShowsItsPlaceKindSizeOwnerAndMode) {
   ::chmod((dir / "notes.txt").c_str(), 0640);
   PropertiesEvent event = read_item_properties(dir / "notes.txt");
   ASSERT_TRUE(std::holds_alternative<ItemProperties>(event));
-  const std::string text = properties_text(std::get<ItemProperties>(event), default_key_table());
+  const std::string text = properties_text(std::get<ItemProperties>(event), default_key_table(), false);
   EXPECT_EQ(line_starting(text, "Location"), "Location    " + dir.path().string());
   EXPECT_EQ(line_starting(text, "Type"), "Type        File");
   EXPECT_EQ(line_starting(text, "Size"), "Size        " + format_size(5)) << text;
@@ -60,11 +63,11 @@ TEST(Properties, AFolderCountsItsFilesAndALinkNamesItsTarget) {
   fs::create_symlink("box/a", dir / "link");
   const KeyTable keys = default_key_table();
 
-  const std::string folder = properties_text(std::get<ItemProperties>(read_item_properties(dir / "box")), keys);
+  const std::string folder = properties_text(std::get<ItemProperties>(read_item_properties(dir / "box")), keys, false);
   EXPECT_TRUE(line_starting(folder, "Size").ends_with(" in 3 files")) << folder;
   EXPECT_EQ(line_starting(folder, "Type"), "Type        Folder");
 
-  const std::string link = properties_text(std::get<ItemProperties>(read_item_properties(dir / "link")), keys);
+  const std::string link = properties_text(std::get<ItemProperties>(read_item_properties(dir / "link")), keys, false);
   EXPECT_EQ(line_starting(link, "Type"), "Type        Symbolic link -> box/a") << link;
 
   fs::create_symlink("nowhere", dir / "dangling");
@@ -81,7 +84,7 @@ TEST(Properties, AFolderThatCannotBeListedSaysWhy) {
   fs::create_directory(dir / "locked");
   ::chmod((dir / "locked").c_str(), 0);
   const std::string text =
-      properties_text(std::get<ItemProperties>(read_item_properties(dir / "locked")), default_key_table());
+      properties_text(std::get<ItemProperties>(read_item_properties(dir / "locked")), default_key_table(), false);
   ::chmod((dir / "locked").c_str(), 0700);
   EXPECT_EQ(line_starting(text, "Size"), "Size        Could not be read: No permission");
 }
@@ -171,6 +174,63 @@ TEST(Properties, AltEnterOnADiskImageShowsItsFacts) {
   EXPECT_TRUE(line_starting(text, "Size on disk").ends_with(" " + format_size_with_units(fs::file_size(dir / "disk.iso")))) << text;
   EXPECT_TRUE(line_starting(text, "Label").ends_with(" HOLIDAYS")) << text;
   EXPECT_TRUE(line_starting(text, "Files").ends_with(" 2 files")) << text;
+}
+
+// A disk image's facts end with a blank line and what to do next with it:
+// turn disk images on, open it, or get 7-Zip, each hint wrapped to the
+// dialog's width; the hint comes after the flag lines.
+TEST(Properties, AltEnterOnADiskImageEndsWithWhatToDoNext) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "somefile", "data\n");
+  ASSERT_EQ(run("xorriso -as mkisofs -V ISOVOL -o '" + (dir / "cd.iso").string() + "' '" + (dir / "somefile").string() + "'"),
+            0);
+  testing::write_file(dir / "disk.img", std::string(4u << 20, '\0'));
+  ASSERT_EQ(run("mkfs.ext4 -q -F -L MYLABEL '" + (dir / "disk.img").string() + "'"), 0);
+  // A 7zz of our own on PATH, and a PATH without any 7-Zip.
+  fs::create_directories(dir / "with7z");
+  fs::create_directories(dir / "without7z");
+  testing::write_file(dir / "with7z" / "7zz", "#!/bin/sh\nexit 2\n");
+  fs::permissions(dir / "with7z" / "7zz", fs::perms::owner_all);
+
+  struct Case {
+    const char* name;
+    bool disk_images;
+    const char* path;
+    std::vector<std::string> hint;
+  } cases[] = {
+      {"cd.iso", false, "with7z",
+       {"Open it like a folder: turn on Open disk images, CHM and CBR like folders",
+        "in Settings (F12) \u2192 Behaviour, or with Shift+F10 \u2192 Open disk images, CHM",
+        "and CBR like folders. Quendral reads it with 7-Zip and never mounts it."}},
+      {"disk.img", true, "with7z",
+       {"Enter opens it like a folder, read-only: copy files out of it to the other", "panel."}},
+      {"cd.iso", true, "without7z", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.disk_images ? " on, " : " off, ") + c.path);
+    testing::ScopedEnv env;
+    env.set("PATH", (dir / c.path).string());
+    Config config = default_config();
+    config.archive.disk_images = c.disk_images;
+    const std::string text = properties_by_key(dir.path(), c.name, config);
+    ASSERT_FALSE(line_starting(text, "Disk image").empty()) << text;
+    const std::size_t blank = text.rfind("\n\n");
+    ASSERT_NE(blank, std::string::npos) << text;
+    std::vector<std::string> after;
+    for (std::size_t at = blank + 2; at <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      after.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (!c.hint.empty()) {
+      EXPECT_EQ(after, c.hint) << text;
+    } else {
+      // Without 7-Zip the hint says how to get it, on this system or from its site.
+      ASSERT_FALSE(after.empty()) << text;
+      EXPECT_TRUE(after.front().starts_with("To look inside it, ")) << text;
+    }
+    for (const std::string& line : after) EXPECT_LE(term::display_width(line), 74u) << line;
+  }
 }
 
 // A mailbox counts its messages, an archive its files (not its folders).

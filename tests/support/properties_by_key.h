@@ -32,10 +32,10 @@ inline std::string line_starting(const std::string& text, const std::string& lab
   return {};
 }
 
-// Alt+Enter on `name` in `folder`: the text of the properties dialog that
-// opens (empty when none opens).
-inline std::string properties_by_key(const std::filesystem::path& folder, const std::string& name) {
-  Config config = default_config();
+// Alt+Enter on `name` in `folder`, in a program with `config`: the text of
+// the properties dialog that opens (empty when none opens).
+inline std::string properties_by_key(const std::filesystem::path& folder, const std::string& name,
+                                     Config config = default_config()) {
   Result<KeyMap> keys = build_key_map(config.keys);
   if (!keys) return {};
   App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
