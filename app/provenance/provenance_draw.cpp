@@ -5,6 +5,7 @@
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/term/layout.h"
+#include "app/term/paragraph.h"
 #include "app/term/text.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
@@ -573,38 +574,12 @@ Lines details_lines(const ProvenanceViewState& state, const Palette& p) {
   return out;
 }
 
-// Each line wrapped at word boundaries to `width`, its spans' styles kept.
+// Each line wrapped at word boundaries to `width`, its spans' styles kept; a
+// value wider than the pane, such as a long URL, goes on over the next rows.
 Lines wrapped(const Lines& lines, std::size_t width) {
   Lines out;
-  for (const term::Line& line : lines) {
-    term::Line current;
-    std::size_t used = 0;
-    auto flush = [&] {
-      out.push_back(std::move(current));
-      current = term::Line();
-      used = 0;
-    };
-    for (const term::Span& span : line.spans) {
-      std::string_view rest = span.content;
-      while (!rest.empty()) {
-        // The next word with the spaces after it.
-        std::size_t cut = rest.find(' ');
-        cut = cut == std::string_view::npos ? rest.size() : rest.find_first_not_of(' ', cut);
-        if (cut == std::string_view::npos) cut = rest.size();
-        std::string word(rest.substr(0, cut));
-        std::size_t w = text_width(word);
-        if (used + w > width && used > 0) flush();
-        if (w > width) {
-          word = pad_or_cut_to_width(word, width);
-          w = width;
-        }
-        current.spans.push_back({word, span.style});
-        used += w;
-        rest.remove_prefix(cut);
-      }
-    }
-    out.push_back(std::move(current));
-  }
+  for (const term::Line& line : lines)
+    for (term::Line& row : term::wrap_line(line, width)) out.push_back(std::move(row));
   return out;
 }
 

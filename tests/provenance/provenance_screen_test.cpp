@@ -71,8 +71,8 @@ class ProvenanceScreenTest : public testing_commands::CommandsTest {
   }
   void press(char32_t c) { press(KeyChord{ChordKey::ch(c)}); }
   void press(ChordKey::Kind kind) { press(KeyChord{ChordKey::named(kind)}); }
-  std::string frame(std::uint16_t width = 120) {
-    term::Buffer buffer(term::Rect{0, 0, width, 40});
+  std::string frame(std::uint16_t width = 120, std::uint16_t height = 40) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
     draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
     return buffer_text(buffer);
   }
@@ -170,6 +170,25 @@ TEST_F(ProvenanceScreenTest, AnInputInTheCheckoutShowsHowFarBehindHeadItIs) {
   press(ChordKey::Kind::Enter);
   EXPECT_FALSE(app.screens().modal);
   EXPECT_EQ(fs::canonical(app.panels().active_panel().path), fs::canonical(repo));
+}
+
+// On an 80 × 24 terminal the details pane is 74 columns wide: a builder ID
+// longer than that goes on over the next row, whole, as d scrolls to it.
+TEST_F(ProvenanceScreenTest, ALongValueInTheDetailsWrapsOntoTheNextRow) {
+  const std::string id = "https://github.com/example/demo/.github/workflows/build.yml@refs/heads/main";
+  touch(root / "left" / "build.intoto.jsonl",
+        R"({"_type":"https://in-toto.io/Statement/v1","subject":[{"name":"app.tar.gz","digest":{"sha256":"00"}}],)"
+        R"("predicateType":"https://slsa.dev/provenance/v1","predicate":{"buildDefinition":{"buildType":"x"},)"
+        R"("runDetails":{"builder":{"id":")" + id + R"("}}}})" "\n");
+  view("build.intoto.jsonl");
+  ASSERT_TRUE(screen());
+  const std::string wrapped = "║ Builder ID: " + id.substr(0, 62) + " ║ \n ║ " + id.substr(62) + " ";
+  std::string shown = frame(80, 24);
+  for (int i = 0; i < 5 && shown.find(wrapped) == std::string::npos; ++i) {
+    press(U'd');
+    shown = frame(80, 24);
+  }
+  EXPECT_NE(shown.find(wrapped), std::string::npos) << shown;
 }
 
 TEST_F(ProvenanceScreenTest, OpenOnACycloneDxStatementShowsItAsABill) {
