@@ -7,6 +7,7 @@
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/term/layout.h"
+#include "app/term/paragraph.h"
 #include "app/term/text.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
@@ -187,38 +188,14 @@ std::vector<BomLine> removed_lines(const BomView& view, const Theme& theme) {
 
 void draw_details(const BomView& view, term::Buffer& buffer, term::Rect area, const Theme& theme) {
   const std::vector<BomLine> lines = view.show_removed ? removed_lines(view, theme) : rating_explanation(view, theme);
-  // Each line wrapped at the box's width, piece by piece.
+  // Each line wrapped at the box's width between words, its own leading
+  // spaces kept; a word wider than the box is broken between characters.
   std::vector<term::Line> wrapped;
   for (const BomLine& line : lines) {
-    term::Line current;
-    std::size_t used = 0;
-    for (const BomPiece& piece : line) {
-      std::string rest = sanitize_for_screen(piece.text);
-      while (!rest.empty()) {
-        const std::size_t room = area.width > used ? area.width - used : 0;
-        if (room == 0) {
-          wrapped.push_back(std::move(current));
-          current = {};
-          used = 0;
-          continue;
-        }
-        std::string part = rest;
-        if (text_width(rest) > room) {
-          std::string fitted;
-          for (std::size_t at = 0; at < rest.size();) {
-            const std::size_t len = std::max<std::size_t>(1, decode_utf8_at(rest, at).length);
-            if (text_width(fitted + rest.substr(at, len)) > room) break;
-            fitted += rest.substr(at, len);
-            at += len;
-          }
-          part = fitted.empty() ? rest.substr(0, 1) : fitted;
-        }
-        current.spans.push_back({part, piece.style});
-        used += text_width(part);
-        rest.erase(0, part.size());
-      }
-    }
-    wrapped.push_back(std::move(current));
+    std::vector<term::Span> spans;
+    for (const BomPiece& piece : line) spans.push_back({sanitize_for_screen(piece.text), piece.style});
+    for (term::Line& row : term::wrap_line(line_of(std::move(spans)), area.width))
+      wrapped.push_back(std::move(row));
   }
   for (std::size_t r = 0; r < area.height && view.details_scroll + r < wrapped.size(); ++r)
     buffer.set_line(area.x, static_cast<std::uint16_t>(area.y + r), wrapped[view.details_scroll + r], area.width);

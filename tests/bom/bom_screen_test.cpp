@@ -60,28 +60,36 @@ class BomScreenTest : public testing_commands::CommandsTest {
   }
   void press(char32_t c) { press(KeyChord{ChordKey::ch(c)}); }
   void press(ChordKey::Kind kind) { press(KeyChord{ChordKey::named(kind)}); }
-  std::string frame() {
-    term::Buffer buffer(term::Rect{0, 0, 120, 40});
+  std::string frame(std::uint16_t width = 120, std::uint16_t height = 40) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
     draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
     return buffer_text(buffer);
   }
   bool showing_bom() const { return app.screens().modal && app.screens().modal->is<modal::BomScreen>(); }
+  // F3 on a bill of one asset, found in src/hash.c next to it.
+  void view_bill(const std::string& algorithm) {
+    touch(root / "left" / "app.cdx.json", bill(algorithm));
+    touch(root / "left" / "src" / "hash.c", "md5();\n");
+    cursor_on(0, root / "left", "app.cdx.json");
+    press(KeyChord{ChordKey::f(3)});
+  }
+  // The source file's row, opened to show the asset in it, and the asset.
+  void to_the_asset() {
+    press(ChordKey::Kind::End);
+    press(ChordKey::Kind::Right);
+    press(ChordKey::Kind::Down);
+  }
 };
 
 TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
-  touch(root / "left" / "app.cdx.json", bill("MD5"));
-  touch(root / "left" / "src" / "hash.c", "md5();\n");
-  cursor_on(0, root / "left", "app.cdx.json");
-  press(KeyChord{ChordKey::f(3)});
+  view_bill("MD5");
   ASSERT_TRUE(showing_bom());
   std::string shown = frame();
   EXPECT_NE(shown.find(" app.cdx.json · Tree "), std::string::npos) << shown;
   EXPECT_NE(shown.find("1 ● Broken 1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Rated for NIST in 2026 by an unreviewed catalogue: a hint, not an audit."), std::string::npos) << shown;
 
-  press(ChordKey::Kind::End);  // the source file's row, opened to show the asset in it
-  press(ChordKey::Kind::Right);
-  press(ChordKey::Kind::Down);
+  to_the_asset();
   shown = frame();
   EXPECT_NE(shown.find("Source: Practical collisions since 2004"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Replace MD5 with SHA-256 (or SHA-384 under CNSA 2.0)."), std::string::npos) << shown;
@@ -93,6 +101,19 @@ TEST_F(BomScreenTest, F3OnABillShowsItRatedWithReasonsAndAdvice) {
   press(ChordKey::Kind::Enter);
   EXPECT_FALSE(app.screens().modal);
   EXPECT_EQ(app.panels().active_panel().path, root / "left" / "src");
+}
+
+// On an 80 × 24 terminal the details box is 74 columns wide: a long source
+// breaks between words, its continuation starting at the box's edge.
+TEST_F(BomScreenTest, ALongSourceInTheDetailsBreaksBetweenWords) {
+  view_bill("AES-256-GCM");
+  ASSERT_TRUE(showing_bom());
+  to_the_asset();
+  const std::string shown = frame(80, 24);
+  EXPECT_NE(shown.find("║     Source: NIST SP 800-131A Rev. 2, Transitioning the Use of              ║ \n"
+                       " ║ Cryptographic Algorithms and Key Lengths (2019)   "),
+            std::string::npos)
+      << shown;
 }
 
 TEST_F(BomScreenTest, EvidenceOutsideTheBillsFolderIsNeverOpened) {
