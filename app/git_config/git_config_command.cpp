@@ -7,8 +7,6 @@
 #include "app/git_config/git_config_screen.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
-#include "app/shell/hints.h"
-#include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel.h"
 #include "app/shell/panels.h"
@@ -27,7 +25,6 @@ namespace {
 struct GitConfigRead {
   std::optional<history::GitConfigViewState> view;
   std::optional<Error> error;
-  bool show_hint = false;  // the one-off hint on showing hidden values
 };
 bool is_final_event(const GitConfigRead&) { return true; }
 
@@ -57,7 +54,6 @@ class GitConfigJob final : public ChannelJob<GitConfigRead> {
                                              {"copy", view_key(app, Action::ClipCopy)},
                                              {"tool", view_key(app, Action::GitTool)}});
     std::string change = tr("gitconfig.change", {{"key", view_key(app, Action::GitTool)}});
-    if (read.show_hint) app.input().status_line = tr("hint.git_config_show");
     open_job_dialog(app.screens().modal, app.screens().pending,
                     modal::GitConfigView(std::move(view), std::move(title), std::move(keys), std::move(change)));
   }
@@ -68,14 +64,10 @@ class GitConfigJob final : public ChannelJob<GitConfigRead> {
 void git_config_command(App& app) {
   fs::path start = app.panels().active_panel().path;
   if (std::optional<HistoryLocation> at = history_location_of(start)) start = at->repository;
-  const bool hints = app.looks().config.hints;
-  app.jobs().start(std::make_unique<GitConfigJob>(), [start = std::move(start), hints](Sender<GitConfigRead> sender) {
+  app.jobs().start(std::make_unique<GitConfigJob>(), [start = std::move(start)](Sender<GitConfigRead> sender) {
     GitConfigRead read;
     Result<history::GitConfigViewState> view = history::build_git_config_view(start);
     if (view) {
-      bool any_hidden = false;
-      for (const history::GitConfigEntry& e : view->entries) any_hidden |= e.hidden.has_value();
-      read.show_hint = any_hidden && hint_once("git_config_show", hints);
       read.view = std::move(*view);
     } else {
       read.error = std::move(view).error();

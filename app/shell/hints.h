@@ -60,7 +60,7 @@ std::optional<Hint> choose_and_record_hint(const SelectionFacts& facts, bool hin
                                            const std::optional<ShownHint>& previous,
                                            HintClock::time_point now = HintClock::now());
 
-// Whether a one-off hint ("find_scope", "git_config_show") may show now;
+// Whether a one-off hint ("find_scope") may show now;
 // counts the showing.
 bool hint_once(std::string_view name, bool enabled, HintClock::time_point now = HintClock::now());
 
