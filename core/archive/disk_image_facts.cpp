@@ -401,15 +401,33 @@ std::optional<DiskImageFacts> disk_image_facts(const fs::path& path) {
   return facts;
 }
 
+namespace {
+
+// The catalog's words for "raw", "chm", "cbr" and the variants; the other
+// format names read the same in every language.
+Message disk_image_word(std::string_view name) {
+  if (name == "raw") return Message("disk_image.raw");
+  if (name == "chm") return Message("disk_image.chm");
+  if (name == "cbr") return Message("disk_image.cbr");
+  if (name == "dynamic") return Message("disk_image.dynamic");
+  if (name == "fixed") return Message("disk_image.fixed");
+  if (name == "differencing") return Message("disk_image.differencing");
+  return Message::as_is(std::string(name));
+}
+
+}  // namespace
+
 std::optional<std::vector<FactRow>> disk_image_fact_rows(const fs::path& path) {
   const std::optional<DiskImageFacts> facts = disk_image_facts(path);
   if (!facts) return std::nullopt;
   std::vector<FactRow> rows;
   auto add = [&](const char* label, Message value) { rows.push_back(FactRow{Message(label), std::move(value)}); };
+  Message format = disk_image_word(facts->format);
   if (facts->variant)
-    add("facts.disk_format", Message("facts.disk_format_variant", {{"format", facts->format}, {"variant", *facts->variant}}));
+    add("facts.disk_format", Message("facts.disk_format_variant", {message_arg("format", std::move(format)),
+                                                                   message_arg("variant", disk_image_word(*facts->variant))}));
   else
-    add("facts.disk_format", Message::as_is(facts->format));
+    add("facts.disk_format", std::move(format));
   if (facts->virtual_size) add("facts.disk_size", size_message(*facts->virtual_size));
   add("facts.size_on_disk", size_message(facts->size_on_disk));
   if (facts->partition_table) {

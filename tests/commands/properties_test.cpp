@@ -233,6 +233,28 @@ TEST(Properties, AltEnterOnADiskImageEndsWithWhatToDoNext) {
   }
 }
 
+// The formats and variants that are words, not names, read as words.
+TEST(Properties, AltEnterOnARawOrGrowingImageNamesItsFormatInWords) {
+  testing::ScratchDir dir;
+  std::string fat(4096, '\0');  // a FAT boot sector on a raw image
+  fat[510] = 0x55;
+  fat[511] = static_cast<char>(0xAA);
+  fat.replace(54, 8, "FAT     ");
+  testing::write_file(dir / "disk.img", fat);
+  std::string qcow(64, '\0');  // a QCOW2 header without a backing file
+  qcow.replace(0, 4, "QFI\xFB");
+  qcow[31] = 1;
+  testing::write_file(dir / "disk.qcow2", qcow);
+  struct Case {
+    const char* name;
+    const char* format;
+  };
+  for (const Case& c : {Case{"disk.img", " Raw disk image"}, Case{"disk.qcow2", " QCOW2, grows as it fills"}}) {
+    const std::string text = properties_by_key(dir.path(), c.name);
+    EXPECT_TRUE(line_starting(text, "Disk image").ends_with(c.format)) << c.name << ":\n" << text;
+  }
+}
+
 // A mailbox counts its messages, an archive its files (not its folders).
 TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
   testing::ScratchDir dir;
