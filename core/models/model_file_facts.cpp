@@ -163,7 +163,8 @@ Message template_value(const std::string& text) {
     words += word;
   }
   std::string start = first_characters(to_valid_utf8(words), kTemplateStart) + "\u2026";
-  return Message("local_models.template_value", {{"lines", std::to_string(lines)}, {"start", std::move(start)}});
+  return Message::plural("local_models.template_value", lines,
+                         {{"lines", std::to_string(lines)}, {"start", std::move(start)}});
 }
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }

@@ -75,7 +75,8 @@ TEST(ModelFileFacts, AChatTemplateShowsItsLinesAndStart) {
       << ::testing::PrintToString(lines);
   facts.chat_template = "";
   lines = rendered_rows(model_fact_lines(facts));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Chat template: 1 lines: …"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Chat template: 1 line: …"), lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 // A 32 GiB machine with an 8 GiB card: exactly 8 GiB fits the card, one byte
@@ -114,6 +115,7 @@ std::string qwen3_gguf() {
       .text("general.name", "Qwen3 Tiny")
       .i32("general.file_type", 15)
       .text("general.license", "apache-2.0")
+      .text("tokenizer.chat_template", "{% for m in messages %}{{ m.content }}{% endfor %}")
       .u32("qwen3.block_count", 36)
       .u32("qwen3.embedding_length", 4096)
       .u32("qwen3.attention.head_count", 32)
@@ -133,7 +135,8 @@ TEST(ModelFileFacts, AltEnterOnAGgufFileShowsItsFacts) {
   };
   for (const Case& c : {Case{"Format", "GGUF v3"}, Case{"Name", "Qwen3 Tiny"}, Case{"Architecture", "qwen3"},
                         Case{"Parameters", "17 million"}, Case{"Quantisation", "Q4_K_M"},
-                        Case{"Context length", "40960 tokens"}, Case{"Licence", "apache-2.0"}, Case{"Tensors", "1"},
+                        Case{"Context length", "40960 tokens"}, Case{"Licence", "apache-2.0"},
+                        Case{"Chat template", "1 line: {% for m in messages %}{{ m.content }}{%…"}, Case{"Tensors", "1"},
                         Case{"Types", "Q4_K 9.0 MB"}, Case{"Layers", "1 × blk: 17 million"},
                         Case{"Memory to load", "about 585 MB, with 4096 tokens of context"}})
     EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string(" ") + c.value)) << c.label << ":\n" << text;
