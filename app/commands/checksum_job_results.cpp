@@ -45,7 +45,9 @@ std::uint64_t percent(std::uint64_t done, std::uint64_t all) {
   return share > most ? most : static_cast<std::uint64_t>(share);
 }
 
-std::string name_of(const fs::path& path) { return file_name_text(path.native()); }
+// A name as the reports show it: its control characters as pictures, so
+// that a line feed in it keeps a status line whole.
+std::string name_of(const fs::path& path) { return control_pictures(file_name_text(path.native())); }
 
 void show_error(App& app, std::string title, const Error& error) {
   app.input().status_line.reset();

@@ -85,7 +85,22 @@ std::string worded(std::string_view line) {
 }  // namespace
 
 std::string status_line_text(std::string_view text) {
-  return control_pictures(worded(trim(text)));
+  // A tool's report of several lines shows its first line that holds
+  // anything; the names a message holds come with their line feeds as
+  // pictures already, and any other control character left shows as its
+  // picture here.
+  std::string_view line;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view piece = trim(text.substr(0, nl));
+    if (!piece.empty()) {
+      line = piece;
+      break;
+    }
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return control_pictures(worded(line));
 }
 
 }  // namespace quendral

@@ -1,10 +1,10 @@
 #pragma once
-// The display form of a status-line text: the text trimmed, with an
-// operating-system error description put in the user's words
-// ("config.toml: Permission denied (os error 13)" shows "config.toml: No
-// permission"), on its one line: every control character, a line feed in a
-// file name or between the lines of a tool's report alike, shows as its
-// picture, so that no message is cut inside a name it holds.
+// The display form of a status-line text: its first non-blank line,
+// trimmed, with an operating-system error description put in the user's
+// words ("config.toml: Permission denied (os error 13)" shows "config.toml:
+// No permission"), its other control characters as their pictures. A
+// message that names a file puts the name in with its pictures, so that a
+// line feed in a name does not cut the message.
 
 #include <string>
 #include <string_view>

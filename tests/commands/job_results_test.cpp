@@ -113,7 +113,8 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
   sender->send(FileOpDone{{{l / "b", Error::message("No such file")}, {l / "c", Error::message("Permission denied")}},
                           {},
                           std::nullopt,
-                          {}});
+                          {},
+                          std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   auto* msg = app.screens().modal->as<modal::Message>();
@@ -127,7 +128,7 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
-  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt, {}});
+  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt, {}, std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   auto* prompt = app.screens().modal->as<modal::Prompt>();

@@ -337,12 +337,12 @@ TEST(RunLoop, TheStatusLineIsDrawnInItsDisplayForm) {
   LoopRun loop;
   loop.hooks.frame_outdated = [](App&) { return false; };
   loop.run(5, [](App& app, int pass) {
-    // The same text twice: each time it shows trimmed, on one line.
+    // The same long text twice: each time only its first line shows.
     if (pass == 1 || pass == 3) app.input().status_line = "\n  copied 3 files  \nsecond line";
     return pass == 1 || pass == 3;
   });
   const std::vector<Drawn> expected = {
-      {0, std::nullopt}, {1, "copied 3 files  \u240Asecond line"}, {3, "copied 3 files  \u240Asecond line"}};
+      {0, std::nullopt}, {1, "copied 3 files"}, {3, "copied 3 files"}};
   EXPECT_EQ(loop.drawn, expected);
 }
 

@@ -10,14 +10,12 @@ TEST(StatusLineText, DisplayForm) {
     const char* text;
     const char* shown;
   } cases[] = {
-      // The text trimmed, on one line: a line feed, in a name or between
-      // lines, and every other control character show as their pictures.
+      // The first non-blank line, trimmed, its other control characters
+      // as their pictures.
       {"", ""},
       {" \n\t\n", ""},
-      {"\n  first line  \nsecond\n", "first line  \u240Asecond"},
-      {"Undone: rename new\nline.txt \u2192 new\nline.md", "Undone: rename new\u240Aline.txt \u2192 new\u240Aline.md"},
+      {"\n  first line  \nsecond\nthird", "first line"},
       {"Joined into odd\x01" "ctl\tname\x7f\xc2\x85", "Joined into odd\u2401ctl\u2409name\u2421\u2426"},
-      {"new\nline.txt: Permission denied (os error 13)", "new\u240Aline.txt: No permission"},
       // An error number with a catalog text; what stands before the first ": " is kept.
       {"notes.txt: Permission denied (os error 13)", "notes.txt: No permission"},
       {"copy: notes.txt: No such file or directory (os error 2)", "copy: Not found"},
