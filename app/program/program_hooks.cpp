@@ -10,6 +10,7 @@
 #include "app/program/file_kind_answers.h"
 #include "app/program/screen_actions.h"
 #include "core/games/engine_options.h"
+#include "core/games/game_file_kind.h"
 #include "app/settings/row_actions.h"
 #include "app/shell/model_server_notices.h"
 #include "core/notices/notices.h"
@@ -20,16 +21,19 @@
 #include "app/shell/place_providers.h"
 #include "app/shell/selection_facts.h"
 #include "core/archive/listing_memory.h"
+#include "core/chess/game_list.h"
 #include "core/config/running_settings.h"
 #include "core/extract/dbase_table.h"
 #include "core/extract/pdf_text_reader.h"
 #include "core/i18n/tr.h"
 #include "core/index/archive_members.h"
+#include "core/models/model_stores.h"
 #include "core/models/store_labels.h"
 #include "core/pdf/extract_pdf_text.h"
 #include "core/pictures/recordings.h"
 #include "core/places/place_registry.h"
 #include "core/platform/app_state.h"
+#include "core/tools/ebook_kind.h"
 #include "core/vcs/detect_vcs.h"
 
 namespace quendral {
@@ -46,8 +50,17 @@ void install_program_hooks() {
     for (auto& provider : program_place_providers(settings)) add_place_provider(std::move(provider));
     install_screen_actions();
     // What the action menu and the hints count of a selection, by name.
-    selection_name_tests().is_recording = [](const std::filesystem::path& path) {
-      return is_recording_file(path.native());
+    SelectionNameTests& name_tests = selection_name_tests();
+    name_tests.is_ebook = [](const std::filesystem::path& path) { return ebook_kind_of(path).has_value(); };
+    name_tests.is_recording = [](const std::filesystem::path& path) { return is_recording_file(path.native()); };
+    name_tests.is_model_folder = [](const std::filesystem::path& path) {
+      return is_pytorch_weights_file(path, path.filename().native());
+    };
+    name_tests.is_game_record = [](const std::filesystem::path& path) {
+      return chess::is_game_file(path.native()) != static_cast<std::uint8_t>(GameFileKind::None);
+    };
+    name_tests.worth_model_search = [](const std::filesystem::path& folder) {
+      return is_big_or_mount_point(folder, false, 0);
     };
 
     // One line a hook; ARCHITECTURE.md ("Hooks") says why each is one.

@@ -40,8 +40,7 @@ const std::vector<HintRow>& hint_table() {
   using A = Action;
   using F = const SelectionFacts&;
   static const std::vector<HintRow> table = {
-      // Game records come with the chess subsystem; until then nothing counts as one.
-      {"chess", [](F) { return false; }, {{"key", A::Chess}}},
+      {"chess", [](F f) { return here1(f) && f.readable == 1; }, {{"key", A::Chess}}},
       {"image", [](F f) { return here1(f) && f.oci_layouts == 1; }, {{"key", A::Open}}},
       {"local_model", [](F f) { return here1(f) && f.models == 1; }, {{"key", A::Properties}}},
       {"menu", [](F f) { return n_of(f) != 0; }, {{"key", A::ActionMenu}}},

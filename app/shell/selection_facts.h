@@ -3,9 +3,10 @@
 // items are files and folders, how many of the files are archives, PDFs,
 // pictures, model files …, and what kind of place the panel shows. The
 // action menu offers what fits these facts and the hint line picks its hint
-// from them. Nothing is opened or read; the only file-system questions are
-// a folder's status for the model-store rule and those inside the place
-// tests.
+// from them. The only file-system questions are a folder's status for the
+// model-store rule, those inside the place tests and the few first bytes
+// two kinds are told by: a Palm database's type, and whether a file that
+// alone is selected is an opening book or a DhtmlXQ record.
 
 #include <cstdint>
 #include <filesystem>
@@ -60,16 +61,17 @@ struct SelectionFacts {
 
 // The name tests of kinds whose readers come with their own subsystems
 // (e-books, recordings, model folders, opening books and DhtmlXQ records).
-// Each answers no until its subsystem fills it in. Game records and the
-// documents the converters take are told by the extractor choice itself.
+// The program fills them in at start (install_program_hooks); one left
+// empty answers no. Game records and the documents the converters take are
+// told by the extractor choice itself.
 struct SelectionNameTests {
   bool (*is_ebook)(const std::filesystem::path&) = nullptr;
   bool (*is_recording)(const std::filesystem::path&) = nullptr;
   bool (*is_model_folder)(const std::filesystem::path&) = nullptr;
   // An opening book or a DhtmlXQ record: readable when it alone is selected.
   bool (*is_game_record)(const std::filesystem::path&) = nullptr;
-  // Whether the model-folder test finds a folder worth a search for
-  // models by its name.
+  // Whether the model-file code finds a folder of no known size worth a
+  // search for models: the top of the file system or a mount point.
   bool (*worth_model_search)(const std::filesystem::path&) = nullptr;
 };
 SelectionNameTests& selection_name_tests();

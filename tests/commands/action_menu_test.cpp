@@ -17,6 +17,8 @@
 #include "core/config/key_map.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -120,6 +122,62 @@ TEST(ActionMenu, ARecordingOffersItsTranscription) {
   ASSERT_NE(said, nullptr);
   EXPECT_EQ(said->title, "Transcribe speech");
   EXPECT_TRUE(said->text.starts_with("Transcribe speech is off. ")) << said->text;
+}
+
+// Shift+F10 on an e-book that needs converting offers Convert e-book, and on
+// an opening book or a DhtmlXQ record it offers to open its games: a Palm
+// database and such records are told by their first bytes.
+TEST(ActionMenu, EbooksOpeningBooksAndDhtmlxqRecordsOfferTheirEntries) {
+  testing::ScratchDir scratch;
+  const std::string book_entry("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16);  // e2e4 from one position
+  const auto palm_of = [](std::string_view type) {
+    std::string head(60, '\0');
+    head += type;
+    return head;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ebook;
+    bool games;
+  };
+  const std::vector<Case> cases = {
+      {"tale.MOBI", "", true, false},
+      {"tale.fb2", "<FictionBook/>", true, false},
+      {"tale.epub", "", false, false},  // read as it is, nothing to convert
+      {"palm.pdb", palm_of("TEXtREAd"), true, false},
+      {"symbols.pdb", palm_of("MSF 7.00"), false, false},
+      {"openings.bin", book_entry + book_entry, false, true},
+      {"firmware.bin", std::string(32, '\xff'), false, false},
+      {"game.txt", "\xEF\xBB\xBF  [DhtmlXQ]\n[DhtmlXQ_movelist]7747[/DhtmlXQ_movelist]", false, true},
+      {"notes.txt", "[Dhtml is no record]", false, false},
+  };
+  App app;
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  Panel& panel = app.panels().active_panel();
+  panel.path = scratch.path();
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = scratch.path().parent_path().native()});
+  for (const Case& c : cases) {
+    testing::write_file(scratch / c.name, c.bytes);
+    panel.entries.push_back(PanelEntry{.name = c.name, .place = (scratch / c.name).native()});
+  }
+  const KeyChord menu_key = *parse_key_chord("Shift+F10");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    panel.cursor = i + 1;
+    handle_key_event(app, menu_key);
+    const auto* menu = app.screens().modal ? app.screens().modal->as<modal::Menu>() : nullptr;
+    ASSERT_NE(menu, nullptr) << cases[i].name;
+    bool ebook = false, games = false;
+    for (const modal::MenuEntry& e : menu->entries) {
+      ebook = ebook || e.label == "Convert e-book";
+      games = games || e.label == "Open games";
+    }
+    EXPECT_EQ(ebook, cases[i].ebook) << cases[i].name;
+    EXPECT_EQ(games, cases[i].games) << cases[i].name;
+    app.screens().modal.reset();
+  }
 }
 
 TEST(ItemNaming, NamesOneItemOrCountsThem) {

@@ -8,9 +8,17 @@
 #include <set>
 #include <string>
 
+#include "app/commands/key_entry.h"
+#include "app/shell/app.h"
+#include "app/shell/input_line.h"
+#include "app/shell/job_pump.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/state_file.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -114,6 +122,58 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   EXPECT_NE(hint->name, "menu") << "the count of 3 is seen at once";
   wait_for_hint_writes();
   EXPECT_EQ(read_app_state().hints_shown["menu"], 3u);
+  forget_hint_counter_cache();
+}
+
+// Down onto a file, and the hint line tells what can be done with it: a
+// PyTorch weights file is a model, an opening book holds games and a
+// Kindle book is to be converted. The hints every file fits are shown
+// out already, so that the one of the file's kind comes to the fore.
+TEST(HintLine, TellsOfTheModelOpeningBookOrEbookTheCursorReaches) {
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home((home / "home").string());
+  std::filesystem::create_directories(home / "home");
+  forget_hint_counter_cache();
+  AppState state;
+  for (const char* shown_out : {"menu", "find", "features", "settings", "quick"}) state.hints_shown[shown_out] = 3;
+  ASSERT_TRUE(write_app_state(state));
+
+  const std::string book_entry("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* hint;
+  };
+  const std::vector<Case> cases = {
+      {"pytorch_model.bin", "", "shows what this model holds"},
+      {"openings.bin", book_entry, "opens its games"},
+      {"tale.azw3", "", "Convert e-book makes it"},
+      {"notes.txt", "", "views it"},
+  };
+  App app;
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  app.looks().config.keys = default_key_table();
+  app.looks().config.hints = true;
+  Panel& panel = app.panels().active_panel();
+  panel.path = home / "files";
+  std::filesystem::create_directories(panel.path);
+  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = home.path().native()});
+  for (const Case& c : cases) {
+    testing::write_file(panel.path / c.name, c.bytes);
+    panel.entries.push_back(PanelEntry{.name = c.name, .place = (panel.path / c.name).native()});
+  }
+  panel.cursor = 0;
+  std::uint8_t helper_state = 0;
+  for (const Case& c : cases) {
+    handle_key_event(app, *parse_key_chord("Down"));
+    pump_job_results(app, helper_state);
+    ASSERT_TRUE(app.input().hint_line) << c.name;
+    EXPECT_NE(app.input().hint_line->find(c.hint), std::string::npos) << c.name << ": " << *app.input().hint_line;
+  }
+  wait_for_hint_writes();
   forget_hint_counter_cache();
 }
 

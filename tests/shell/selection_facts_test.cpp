@@ -93,6 +93,17 @@ TEST(SelectionFacts, ABlobOfAModelStoreIsAModelWhateverItsName) {
       << "without manifests/ beside it, a blob is just a file";
 }
 
+// Which plain folder is worth a search for models: one of 1 GiB or more,
+// the top of the file system or a mount point; never a system folder.
+TEST(SelectionFacts, AModelSearchIsWorthItAtTheTopBigFoldersAndNoSystemFolder) {
+  EXPECT_TRUE(selection_facts(panel_of("/", {}, 0)).model_place);
+  EXPECT_FALSE(selection_facts(panel_of("/proc", {}, 0)).model_place);
+  Panel folder = panel_of("/srv/data", {{"weights", true}}, 1);
+  EXPECT_FALSE(selection_facts(folder).model_place);
+  folder.folder_sizes["/srv/data/weights"] = 1ull << 30;
+  EXPECT_TRUE(selection_facts(folder).model_place);
+}
+
 TEST(SelectionFacts, GameRecordsAndConvertibleDocumentsByTheExtractorChoice) {
   struct Case {
     const char* name;
