@@ -4,15 +4,18 @@
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
+#include "app/commands/file_operation_start.h"
 #include "app/commands/job_end_report.h"
 #include "app/replace/replace_dialog.h"
 #include "app/replace/replace_job.h"
 #include "app/shell/action_label.h"
 #include "app/shell/action_menu.h"
 #include "app/shell/app.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
+#include "app/shell/panel_selection.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
@@ -86,6 +89,11 @@ class ReplaceRun final : public ChannelJob<ReplaceEvent> {
 
   void finished(App& app, ApplyOutcome outcome) {
     close_dialog(app);  // the dialog is gone from here on
+    // The folders holding the files written show their new sizes.
+    const auto [left, right] = forget_folder_sizes(app, undo_entry_paths(outcome.undo));
+    for (const unsigned side : {0u, 1u})
+      if ((side == 0 ? left : right) && !app.panels().sizes_held && wants_folder_sizes(app, app.panels()[side]))
+        start_folder_sizes(app, side);
     std::string text =
         tr_plural("replace.done", outcome.replaced, {{"files", tr_plural("preview.files", outcome.written)}});
     if (!outcome.undo.items.empty()) {
@@ -191,10 +199,9 @@ void start_replace(App& app) {
     app.input().status_line = tr("replace.not_here");
     return;
   }
-  std::vector<fs::path> items;
-  for (const PanelEntry& e : panel.entries) {
-    if (!e.is_parent_row() && panel.is_marked(e)) items.push_back(e.path());
-  }
+  // The selection (the marked items, else the one under the cursor); on
+  // "..", the whole folder.
+  std::vector<fs::path> items = selected_paths(panel);
   if (items.empty()) items.push_back(panel.path);
   ReplaceDialog dialog;
   dialog.title = tr("replace.title", {{"what", items_label(items)}});

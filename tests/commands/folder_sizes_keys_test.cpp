@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands/key_entry.h"
+#include "app/replace/replace_dialog.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_watch.h"
 #include "app/shell/input_line.h"
@@ -182,6 +183,38 @@ TEST_F(FolderSizesThroughKeys, TheFolderAPanelClimbsToIsMeasured) {
     EXPECT_TRUE(pump_until([&] { return app.panels()[0].folder_sizes.count((work / "kept").string()); }));
     EXPECT_EQ(app.panels()[0].folder_sizes[(work / "kept").string()], 7u);
   }
+}
+
+// A find and replace that makes the files of a folder longer: the folder
+// shows its new size once the files are written, as after a copy.
+TEST_F(FolderSizesThroughKeys, AReplaceInAFolderMeasuresItAgain) {
+  const fs::path here = root / "left";
+  touch(here / "notes" / "a.txt", "foo\n");
+  touch(here / "notes" / "b.txt", "foo foo\n");
+  app.panels()[0].path = here;
+  app.panels()[1].path = here;
+  app.panels().active = 0;
+  load_panel_listing(app, 0, std::string("notes"));
+  load_panel_listing(app, 1, std::nullopt);
+  settle();
+  ASSERT_EQ(shown_size("notes"), 12);
+
+  press(KeyChord{ChordKey::ch(U'r'), false, true});  // Alt+R on the folder
+  ASSERT_TRUE(app.screens().modal.has_value());
+  for (char c : std::string("foo")) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  press(Kind::Tab);
+  for (char c : std::string("longer")) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  press(Kind::Enter);  // the preview
+  auto planned = [&] {
+    const auto* screen = app.screens().modal ? app.screens().modal->as<modal::Replace>() : nullptr;
+    return screen && !screen->dialog.job && screen->dialog.plan;
+  };
+  ASSERT_TRUE(pump_until(planned));
+  press(Kind::Down);
+  press(Kind::Enter);  // the replace
+  ASSERT_TRUE(pump_until([&] { return !app.screens().modal.has_value(); }));
+  EXPECT_EQ(status(), "Replaced 3 in 2 files \u00b7 Ctrl+Z undoes it");
+  EXPECT_TRUE(pump_until([&] { return shown_size("notes") == 12 + 3 * 3; })) << shown_size("notes");
 }
 
 }  // namespace

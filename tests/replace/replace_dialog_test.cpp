@@ -220,12 +220,32 @@ TEST_F(ReplaceDialogKeys, EscWhileLookingStopsAndTheStoppedPlanIsShown) {
   EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
 }
 
-TEST_F(ReplaceDialogKeys, MarkedItemsAreWhatIsSearched) {
-  Panel& panel = app.panels()[0];
-  panel.marks = {(l / "a.txt").string(), (l / "c.txt").string()};
-  preview("foo", "bar");
-  EXPECT_TRUE(shows("Find and replace in 2 items"));
-  EXPECT_TRUE(shows("1 change in 1 file ticked"));
+// What is searched is the selection: the marked items, else the file or
+// folder under the cursor; on "..", the whole folder.
+TEST_F(ReplaceDialogKeys, TheSelectionIsWhatIsSearched) {
+  struct Case {
+    std::size_t cursor;  // d, a.txt, b.txt, c.txt from 1 on
+    std::vector<std::string> marked;
+    const char* title;
+    const char* ticked;
+  } cases[] = {
+      {2, {"a.txt", "c.txt"}, "Find and replace in 2 items", "1 change in 1 file ticked"},
+      {3, {}, "Find and replace in \"b.txt\"", "3 changes in 1 file ticked"},
+      {1, {}, "Find and replace in \"d\"", "1 change in 1 file ticked"},
+      {0, {}, "Find and replace in \"left\"", "5 changes in 3 files ticked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Panel& panel = app.panels()[0];
+    panel.cursor = c.cursor;
+    panel.marks.clear();
+    for (const std::string& name : c.marked) panel.marks.insert((l / name).string());
+    preview("foo", "bar");
+    EXPECT_TRUE(shows(c.title)) << ::testing::PrintToString(screen_rows());
+    EXPECT_TRUE(shows(c.ticked)) << ::testing::PrintToString(screen_rows());
+    press("Esc");
+    ASSERT_EQ(dialog(), nullptr);
+  }
 }
 
 }  // namespace
