@@ -23,13 +23,25 @@ std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& style
   std::vector<TextCell> cells;
   std::size_t column = 0;
   std::size_t byte = 0;
+  // The marks in the order they begin, passed once from left to right: a
+  // line of a hundred thousand hits costs what a line of one does.
+  std::vector<std::pair<std::size_t, std::size_t>> sorted;
+  const auto* by_start = &marks;
+  if (!std::is_sorted(marks.begin(), marks.end())) {
+    sorted = marks;
+    std::sort(sorted.begin(), sorted.end());
+    by_start = &sorted;
+  }
+  std::size_t next_mark = 0;
+  std::size_t marked_until = 0;  // the end of the marks begun so far
   for (const StyledSegment& piece : line) {
     const term::Style piece_style = piece.role ? styles.of_role(*piece.role) : styles.panel;
     term::GraphemeIterator walk(piece.text);
     for (term::Grapheme g; walk.next(g);) {
       const std::size_t at = byte + static_cast<std::size_t>(g.text.data() - piece.text.data());
-      const bool marked = std::any_of(marks.begin(), marks.end(),
-                                      [&](const auto& m) { return at >= m.first && at < m.second; });
+      for (; next_mark < by_start->size() && (*by_start)[next_mark].first <= at; ++next_mark)
+        marked_until = std::max(marked_until, (*by_start)[next_mark].second);
+      const bool marked = at < marked_until;
       const term::Style style = marked ? styles.marked : piece_style;
       if (g.text == "\t") {
         const std::size_t next = (column / 4 + 1) * 4;

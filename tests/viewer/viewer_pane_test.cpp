@@ -5,6 +5,7 @@
 #include "app/ui/theme_style.h"
 #include "app/viewer/viewer.h"
 #include "app/viewer/viewer_keys.h"
+#include "app/viewer/viewer_search.h"
 #include "core/config/theme.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
@@ -157,6 +158,36 @@ TEST_F(ViewerPaneTest, HitsShowAlsoOnLinesWhoseLowerCaseIsLonger) {
   EXPECT_EQ(b.at(3, 1).fg, *hit.fg);
   EXPECT_NE(b.at(1, 1).fg, *hit.fg);
   EXPECT_EQ(b.at(2, 2).fg, *hit.fg);
+}
+
+// A search in one long line of two hundred thousand hits, typed after
+// "/": every hit on the screen is marked, the blanks between them are not,
+// at the line's start, far along it, and wrapped.
+TEST_F(ViewerPaneTest, ALineOfManyHitsIsDrawnWithEachHitMarked) {
+  std::string line;
+  for (int i = 0; i < 200'000; ++i) line += "ab ";
+  Viewer v = open("hits.txt", line + "\n");
+  v.line_numbers = false;
+  for (char32_t c : std::u32string_view(U"/ab\n")) {
+    handle_viewer_key(v, KeyChord{c == U'\n' ? ChordKey::named(ChordKey::Kind::Enter) : ChordKey::ch(c)}, std::nullopt);
+    while (v.pending_search) search_in_viewer(v);
+  }
+  ASSERT_EQ(v.matched, 0u);
+  const term::Style hit = theme_style(theme.cursor);
+  for (const std::size_t column : {std::size_t{0}, std::size_t{300'000}}) {
+    for (const bool wrap : {false, true}) {
+      if (wrap && column != 0) continue;
+      SCOPED_TRACE(std::to_string(column) + (wrap ? ", wrapped" : ""));
+      v.column = column;
+      v.wrap = wrap;
+      const term::Buffer b = draw(v);
+      for (std::uint16_t x = 1; x < 20; ++x) {
+        const bool in_hit = (column + x - 1) % 3 != 2;
+        EXPECT_EQ(b.at(x, 1).symbol, in_hit ? ((column + x - 1) % 3 == 0 ? "a" : "b") : " ") << x;
+        EXPECT_EQ(b.at(x, 1).fg == *hit.fg, in_hit) << x;
+      }
+    }
+  }
 }
 
 TEST_F(ViewerPaneTest, WrappedLinesFillRowsAndControlCharactersShowAsDots) {
