@@ -191,12 +191,22 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
     case ViewerKeyAnswer::Kind::Close:
       if (back) app.screens().modal.emplace(std::move(*back));
       return KeyAnswer::Leave;
-    case ViewerKeyAnswer::Kind::Edit:
+    case ViewerKeyAnswer::Kind::Edit: {
+      const std::optional<std::string> said = app.input().status_line;
       edit_file_command(app, answer.action, answer.path);
+      // No editor came and the status line says why ("Not text: …"): the
+      // view stays, with the reason on its own status row, whichever view
+      // of the file the key was pressed in.
+      if (!app.screens().modal && app.input().status_line && app.input().status_line != said) {
+        viewer.notice = std::move(*app.input().status_line);
+        app.input().status_line.reset();
+        return KeyAnswer::Stay;
+      }
       // The editor it opened returns to the dialog the viewer came from.
       if (auto& slot = app.screens().modal; !(slot && (*slot)->take_back(back)) && back)
         slot.emplace(std::move(*back));
       return KeyAnswer::Leave;
+    }
     case ViewerKeyAnswer::Kind::Pager:
       prefill_command_line(app, pager_from_env(), answer.path);
       return KeyAnswer::Leave;

@@ -14,7 +14,9 @@
 #include "app/term/screen.h"
 #include "app/ui/frame.h"
 #include "app/viewer/line_index.h"
+#include "app/commands/dialog_keys.h"
 #include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "core/i18n/tr.h"
 #include "core/text/quoting.h"
 #include "tests/support/scratch.h"
@@ -61,6 +63,31 @@ TEST_F(OriginalHintTest, AFileThatCannotBeOpenedIsNamedOnTheStatusLine) {
   EXPECT_FALSE(app.screens().modal);
   ASSERT_TRUE(app.input().status_line);
   EXPECT_TRUE(app.input().status_line->starts_with((dir / "gone.txt").string() + ": ")) << *app.input().status_line;
+}
+
+// F4 on a file the built-in editor cannot take says why in the view it was
+// pressed in, the view of the text made from it or that of the file itself
+// ("h"), and the view stays.
+TEST_F(OriginalHintTest, EditingAFileThatIsNoTextSaysWhyInTheView) {
+  testing::write_file(source, std::string("OggS\0\x02\0\0\xff\xfe", 10) + std::string(200, '\0'));
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  view_with_original_hint(app, text, source, "Transcript");
+  auto press = [&](KeyChord key) { route_dialog_key(app, key); };
+  auto shown = [&]() -> const Viewer* {
+    const auto* screen = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    return screen ? &screen->viewer : nullptr;
+  };
+  for (const bool itself : {false, true}) {
+    SCOPED_TRACE(itself ? "the file itself" : "the text made from it");
+    if (itself) press(KeyChord{ChordKey::ch(U'h')});
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->path, itself ? source : text);
+    press(KeyChord{ChordKey::f(4)});
+    ASSERT_NE(shown(), nullptr) << app.input().status_line.value_or("");
+    EXPECT_EQ(shown()->path, itself ? source : text);
+    EXPECT_EQ(shown()->notice, source.string() + ": Not text: the built-in editor edits text files only.");
+    EXPECT_FALSE(app.input().status_line);
+  }
 }
 
 // A search runs in steps on the run loop: while lines are left the loop
