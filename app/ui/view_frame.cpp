@@ -22,9 +22,13 @@ ViewBands draw_view_frame(term::Buffer& buffer, term::Rect area, const Theme& th
       .border_set(term::BorderSet::double_line())
       .border_style(border)
       .style(theme_style(theme.panel))
-      .title(term::Line(std::string(title), border).aligned(term::Alignment::Center));
-  block.render(area, buffer);
+      ;
+  // A title wider than the frame is cut at its end with "…".
   const term::Rect inner = block.inner(area);
+  std::string shown_title(title);
+  if (term::display_width(shown_title) > inner.width) shown_title = pad_or_cut_to_width(shown_title, inner.width);
+  block.title(term::Line(std::move(shown_title), border).aligned(term::Alignment::Center));
+  block.render(area, buffer);
   const std::uint32_t hint_rows = term::display_width(hints) > inner.width ? 2 : 1;
   const auto bands = term::split(inner, term::Direction::Vertical,
                                  {Constraint::min(1), Constraint::length(1), Constraint::length(hint_rows)});
@@ -39,7 +43,14 @@ void draw_view_footer(term::Buffer& buffer, const ViewBands& bands, const Theme&
   term::Style hint_style;
   hint_style.fg = parse_hex_color(theme.hidden.fg);
   hint_style.bg = parse_hex_color(theme.panel.bg);
-  const std::vector<std::string> lines = wrap_to_width(hints, bands.hints.width);
+  std::vector<std::string> lines = wrap_to_width(hints, bands.hints.width);
+  // Keys that do not fit on the rows there are: the last row ends with "…".
+  if (bands.hints.height > 0 && lines.size() > bands.hints.height) {
+    std::string rest = lines[bands.hints.height - 1];
+    for (std::size_t i = bands.hints.height; i < lines.size(); ++i) rest += " " + lines[i];
+    lines.resize(bands.hints.height);
+    lines.back() = pad_or_cut_to_width(rest, bands.hints.width);
+  }
   for (std::size_t i = 0; i < lines.size() && i < bands.hints.height; ++i)
     buffer.set_stringn(bands.hints.x, static_cast<std::uint16_t>(bands.hints.y + i), lines[i], bands.hints.width,
                        hint_style);

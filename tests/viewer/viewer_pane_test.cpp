@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/term/width.h"
 #include "app/ui/theme_style.h"
 #include "app/viewer/viewer.h"
 #include "app/viewer/viewer_keys.h"
@@ -204,6 +205,25 @@ TEST_F(ViewerPaneTest, StatusAndTitleRows) {
   term::Buffer b = draw(v, 60, 8);
   EXPECT_NE(b.row_text(0).find(" empty.txt · plain text · UTF-8 · 0 lines "), std::string::npos);
   EXPECT_TRUE(row(b, 4).starts_with("Line 1 · 100%"));
+}
+
+// On a narrow terminal the title and the last row of keys that do not fit
+// end with "…" rather than stopping short.
+TEST_F(ViewerPaneTest, ATitleAndKeysTooWideForTheFrameEndWithAnEllipsis) {
+  Viewer v = open("wide.txt", "text\n");
+  for (const std::uint16_t width : {std::uint16_t{30}, std::uint16_t{50}}) {
+    SCOPED_TRACE(width);
+    term::Buffer b = draw(v, width, 10);
+    const std::string title = b.row_text(0);
+    if (term::display_width(" wide.txt · plain text · UTF-8 · 1 line ") > width - 2u) {
+      EXPECT_TRUE(title.ends_with("\u2026\u2557")) << title;
+    }
+    // The bottom two rows inside the frame hold the keys.
+    const std::string last = row(b, 8);
+    std::string trimmed = last;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    EXPECT_TRUE(trimmed.ends_with("\u2026")) << row(b, 7) << "\n" << last;
+  }
 }
 
 TEST_F(ViewerPaneTest, CommentsTakeTheHiddenRoleInItalics) {
