@@ -146,7 +146,11 @@ Message switched_message(std::string_view backend, const std::string& entry, con
 
 Message created_message(std::string_view backend, const std::string& new_name, const std::string& said) {
   if (backend == "hg") return Message("vcs.hg_created", {{"name", std::string(trim_white_space(new_name))}});
-  return first_line_said(said);
+  // A new branch from another commit has git name the changed files it
+  // kept first, then say what it did: its own line, not a file's.
+  for (std::string_view line : split_at(said, "\n"))
+    if (kept_changes(line) == 0 && !trim_white_space(line).empty()) return first_line_said(std::string(line));
+  return Message("vcs.git_switched", {{"name", std::string(trim_white_space(new_name))}});
 }
 
 Result<std::string> switch_branch_via_backend(const fs::path& folder, const std::string& entry) {

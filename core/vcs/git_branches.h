@@ -51,7 +51,7 @@ Result<std::string> switch_branch_via_backend(const std::filesystem::path& folde
 // What the status line says after a change, in the program's words: the
 // branch now current ("Now on {name}") and, for git, how many changed files
 // the switch kept; a new bookmark ("New bookmark {name}, active here"); a
-// new git branch in git's own first line.
+// new git branch in git's own line, after the changed files it names.
 Message switched_message(std::string_view backend, const std::string& entry, const std::string& said);
 Message created_message(std::string_view backend, const std::string& new_name, const std::string& said);
 

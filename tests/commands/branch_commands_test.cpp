@@ -131,6 +131,27 @@ TEST_F(BranchCommandsTest, NewBranchesFromHereOrFromTheListedBranch) {
   EXPECT_EQ(head(), "topic");
 }
 
+// A new branch from an older listed branch while files are changed: git
+// names the kept files before its own line, and the status line says what
+// git did, not the first file's status.
+TEST_F(BranchCommandsTest, ANewBranchWithChangedFilesSaysWhatGitDid) {
+  repo.write("b.txt", "b\n");
+  repo.commit("Add b");
+  repo.write("staged.txt", "s\n");
+  repo.git({"add", "staged.txt"});
+  repo.write("a.txt", "changed\n");
+  const fs::path list = repo / "@branches";
+  stand(list, file(list, "feat∕x · Fix the reader"));
+  run_action(app, Action::NewBranch);
+  ASSERT_TRUE(app.screens().modal);
+  auto* prompt = app.screens().modal->as<modal::Prompt>();
+  ASSERT_TRUE(prompt);
+  prompt->field = "topic/three";
+  press_enter();
+  EXPECT_EQ(head(), "topic/three");
+  EXPECT_EQ(app.input().status_line, "Switched to a new branch 'topic/three'");
+}
+
 // A new Mercurial bookmark made from the list of branches shows in that
 // list once hg is done, as a new git branch does: the list is read again
 // at the program's own priority, since hg takes long enough to list its
