@@ -99,19 +99,49 @@ SearchLimit search_limit_of(std::string_view kind, std::uint32_t ms, std::uint32
   return SearchTime{std::clamp<std::uint32_t>(ms, 50, 600000)};
 }
 
-void take_info_line(std::string_view line, bool black_to_move, std::vector<LineSlot>& slots, std::uint32_t& depth) {
+namespace {
+
+std::string_view first_word(const LineSlot& slot) { return slot.moves.empty() ? std::string_view() : slot.moves[0]; }
+
+LineSlot* line_of_move(EngineReport& report, std::string_view move) {
+  const auto at = std::find_if(report.lines.begin(), report.lines.end(),
+                               [&](const LineSlot& slot) { return first_word(slot) == move; });
+  return at == report.lines.end() ? nullptr : &*at;
+}
+
+// `move` stands at `place` now, and nowhere else.
+void put_in_place(EngineReport& report, std::size_t place, std::string_view move) {
+  if (!move.empty())
+    for (std::optional<std::string>& other : report.places)
+      if (other == move) other.reset();
+  report.places[place] = std::string(move);
+}
+
+}  // namespace
+
+void take_info_line(std::string_view line, bool black_to_move, EngineReport& report) {
   const std::vector<std::string_view> words = split_at_white_space(line);
   if (words.empty() || words[0] != "info") return;
   const auto pv = index_of(words, "pv");
-  if (!pv || index_of(words, "lowerbound") || index_of(words, "upperbound")) return;
+  if (!pv) return;
   std::size_t number = 1;
   if (auto at = index_of(words, "multipv"); at && *at + 1 < words.size())
     number = number_of<std::size_t>(words[*at + 1]).value_or(1);
-  if (number == 0 || number > slots.size()) return;
-  LineSlot& slot = slots[number - 1];
+  if (number == 0 || number > report.places.size()) return;
+  const std::string_view first = *pv + 1 < words.size() ? words[*pv + 1] : std::string_view();
+  const bool bound = index_of(words, "lowerbound") || index_of(words, "upperbound");
+  // A line without a score keeps the one its place had.
+  LineSlot slot;
+  if (const std::optional<std::string>& before = report.places[number - 1])
+    if (const LineSlot* had = line_of_move(report, *before)) {
+      slot.cp = had->cp;
+      slot.mate = had->mate;
+    }
+  put_in_place(report, number - 1, first);
+  if (bound) return;
   if (number == 1)
     if (auto at = index_of(words, "depth"); at && *at + 1 < words.size())
-      if (auto d = number_of<std::uint32_t>(words[*at + 1])) depth = *d;
+      if (auto d = number_of<std::uint32_t>(words[*at + 1])) report.depth = *d;
   if (auto at = index_of(words, "score")) {
     std::optional<std::int32_t> value;
     if (*at + 2 < words.size()) value = number_of<std::int32_t>(words[*at + 2]);
@@ -122,6 +152,35 @@ void take_info_line(std::string_view line, bool black_to_move, std::vector<LineS
     if (value) (mate ? slot.mate : slot.cp) = value;
   }
   slot.moves.assign(words.begin() + static_cast<std::ptrdiff_t>(*pv) + 1, words.end());
+  if (LineSlot* had = line_of_move(report, first)) *had = std::move(slot);
+  else report.lines.push_back(std::move(slot));
+}
+
+void take_best_move(std::string_view move, EngineReport& report) {
+  if (report.places.empty() || move.empty()) return;
+  std::optional<std::string>& first = report.places[0];
+  const LineSlot* had = first ? line_of_move(report, *first) : nullptr;
+  if (had && !had->moves.empty()) return;
+  LineSlot slot;
+  if (had) slot = *had;
+  slot.moves = {std::string(move)};
+  put_in_place(report, 0, move);
+  if (LineSlot* same = line_of_move(report, move)) {
+    if (same->moves.empty()) *same = std::move(slot);
+  } else {
+    report.lines.push_back(std::move(slot));
+  }
+}
+
+std::vector<LineSlot> ranked_slots(const EngineReport& report) {
+  std::vector<LineSlot> out;
+  for (const std::optional<std::string>& place : report.places) {
+    if (!place) continue;
+    const auto at = std::find_if(report.lines.begin(), report.lines.end(),
+                                 [&](const LineSlot& slot) { return first_word(slot) == *place; });
+    if (at != report.lines.end()) out.push_back(*at);
+  }
+  return out;
 }
 
 std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fen) {

@@ -51,9 +51,25 @@ struct LineSlot {
   std::vector<std::string> moves;
 };
 
-// Takes one "info" line into the slots (one per line asked for); lines
-// with bounds or without "pv" are left out. `depth` follows line 1.
-void take_info_line(std::string_view line, bool black_to_move, std::vector<LineSlot>& slots, std::uint32_t& depth);
+// What the engine has said so far in one search. A report with a bound
+// still tells which move now stands in its place, though its score and
+// line are not taken: so each place keeps the first move last put there
+// (empty for a "pv" without moves), and each first move its last line
+// without a bound. A move put in one place leaves any other.
+struct EngineReport {
+  explicit EngineReport(std::size_t lines) : places(lines) {}
+  std::vector<std::optional<std::string>> places;
+  std::vector<LineSlot> lines;
+  std::uint32_t depth = 0;  // follows line 1
+};
+
+// Takes one "info" line into the report; lines without "pv" are left out.
+void take_info_line(std::string_view line, bool black_to_move, EngineReport& report);
+// "bestmove" with its move: line 1 takes it when it has no move yet.
+void take_best_move(std::string_view move, EngineReport& report);
+// The lines in the engine's order, one per place that has a line, no two
+// starting with the same move.
+std::vector<LineSlot> ranked_slots(const EngineReport& report);
 
 // The slot as a line, its moves played from `fen` as long as they are legal.
 std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fen);

@@ -44,7 +44,7 @@ Result<EngineAnalysis> analyse_position(UciEngine& engine, std::string_view fen,
   if (Status sent = engine.send(block); !sent) return std::move(sent).error();
 
   const bool black = position->side_to_move() == chess::Color::Black;
-  std::vector<LineSlot> slots(wanted);
+  EngineReport report(wanted);
   EngineAnalysis analysis;
   analysis.engine = engine.name;
   auto deadline = Clock::now() + first_wait;
@@ -63,12 +63,13 @@ Result<EngineAnalysis> analyse_position(UciEngine& engine, std::string_view fen,
     const std::vector<std::string_view> words = split_at_white_space(*line);
     if (words.empty()) continue;
     if (words[0] == "bestmove") {
-      if (words.size() > 1 && slots[0].moves.empty()) slots[0].moves = {std::string(words[1])};
+      if (words.size() > 1) take_best_move(words[1], report);
       break;
     }
-    if (words[0] == "info") take_info_line(*line, black, slots, analysis.depth);
+    if (words[0] == "info") take_info_line(*line, black, report);
   }
-  for (const LineSlot& slot : slots)
+  analysis.depth = report.depth;
+  for (const LineSlot& slot : ranked_slots(report))
     if (std::optional<EngineLine> line = line_of_slot(slot, completed)) analysis.lines.push_back(std::move(*line));
   return analysis;
 }

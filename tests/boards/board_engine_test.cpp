@@ -109,6 +109,34 @@ TEST_F(BoardEngineTest, AnalysisShowsLinesStepsThemAndPlaysTheBestMove) {
   EXPECT_FALSE(view()->note);
 }
 
+// Time runs out in the middle of a depth: the engine's last report puts
+// Nc6 second with a bound and moves e6 down to third with its score of
+// the depth before. The panel shows the three moves once each, in that
+// order, Nc6 with its last line that had no bound.
+TEST_F(BoardEngineTest, LinesCutShortByTimeStayDistinctAndInTheEnginesOrder) {
+  fake.write("go", "info depth 10 multipv 1 score cp 35 pv d7d6 d2d4\n"
+                   "info depth 10 multipv 2 score cp 30 pv e7e6 d2d4\n"
+                   "info depth 10 multipv 3 score cp 25 pv b8c6 d2d4\n"
+                   "info depth 11 multipv 1 score cp 33 pv d7d6 d2d4 c5d4\n"
+                   "info depth 11 multipv 2 score cp 31 upperbound pv b8c6 d2d4\n"
+                   "info depth 10 multipv 3 score cp 30 pv e7e6 d2d4\n"
+                   "bestmove d7d6\n");
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 c5 2. Nf3 *\n"));
+  press("End");
+  press("a");
+  ASSERT_TRUE(shows_soon("Fake 1.2 \u00b7 depth 11")) << screen_text();
+  const std::string text = screen_text();
+  const std::size_t first = text.find("1  \u22120.33  d6 d4 cxd4");
+  const std::size_t second = text.find("2  \u22120.25  Nc6 d4");
+  const std::size_t third = text.find("3  \u22120.30  e6 d4");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(text.find("e6 d4"), text.rfind("e6 d4")) << text;
+}
+
 TEST_F(BoardEngineTest, LinesAreSavedAsNewFilesBesideTheGame) {
   ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 *\n"));
   press("s");

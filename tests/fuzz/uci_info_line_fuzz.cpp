@@ -19,13 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string fen(text.substr(0, end));
   if (!chess::parse_fen(chess::complete_fen(fen))) fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  std::vector<LineSlot> slots(3);
-  std::uint32_t depth = 0;
+  EngineReport report(3);
   while (!text.empty()) {
     const std::size_t stop = text.find('\n');
-    take_info_line(text.substr(0, stop), fen.find(" b ") != std::string::npos, slots, depth);
+    take_info_line(text.substr(0, stop), fen.find(" b ") != std::string::npos, report);
     text = stop == std::string_view::npos ? std::string_view() : text.substr(stop + 1);
   }
+  const std::vector<LineSlot> slots = ranked_slots(report);
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (!slots[i].moves.empty() && !slots[j].moves.empty() && slots[i].moves[0] == slots[j].moves[0]) std::abort();
   for (const LineSlot& slot : slots) {
     const auto line = line_of_slot(slot, fen);
     if (!line) continue;
@@ -37,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)position;
   }
-  (void)format_eval(static_cast<std::int32_t>(depth));
+  (void)format_eval(static_cast<std::int32_t>(report.depth));
   return 0;
 }
