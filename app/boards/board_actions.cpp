@@ -29,11 +29,10 @@ void open_games_command(App& app) {
 }  // namespace
 
 KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
-  const GameFileKind kind = file_kind_of_name(path.string());
-  // The other games' boards are not in this build: their files go on to
-  // the viewer.
-  const bool chess = kind == GameFileKind::Chess || kind == GameFileKind::ChessPositions;
-  if (!chess && !(kind == GameFileKind::None && chess::is_polyglot_book(path.string()))) return {};
+  // Every games file opens on its board, as with Alt+K: chess and its
+  // positions and books, go, draughts, shogi, xiangqi and bridge.
+  const bool games = file_kind_of_name(path.string()) != GameFileKind::None;
+  if (!games && !chess::is_polyglot_book(path.string())) return {};
   open_board_game_view(app, path.string());
   return {KindAnswer::Outcome::Done, {}};
 }

@@ -8,10 +8,20 @@
 
 #include "app/boards/board_screen.h"
 #include "app/commands/dialog_keys.h"
+#include "app/program/file_kind_answers.h"
+#include "app/shell/app_services.h"
 #include "core/config/key_chord.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral::testing_boards {
+
+// The app's services with the program's own views of file kinds, so that
+// F3 on a games file reaches the board as it does in the program.
+inline AppServices program_views() {
+  AppServices services;
+  services.file_kind_views = program_file_kind_views();
+  return services;
+}
 
 class BoardViewFixture : public testing_commands::CommandsTest {
  protected:

@@ -9,6 +9,7 @@
 #include "app/boards/board_screen.h"
 #include "app/boards/game_boards.h"
 #include "app/boards/game_list_state.h"
+#include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
@@ -24,6 +25,7 @@ using testing_commands::CommandsTest;
 
 class GameBoardsTest : public testing_boards::BoardViewFixture {
  protected:
+  GameBoardsTest() : BoardViewFixture(testing_boards::program_views()) {}
   void SetUp() override {
     CommandsTest::SetUp();
     run_jobs_inline();
@@ -70,6 +72,36 @@ class GameBoardsTest : public testing_boards::BoardViewFixture {
     return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
   }
 };
+
+// F3 opens the board of every kind of games file, as Alt+K does, rather
+// than the plain viewer.
+TEST_F(GameBoardsTest, ViewingAGamesFileOpensItsBoard) {
+  const struct {
+    const char* name;
+    const char* content;
+  } files[] = {
+      {"g.sgf", "(;SZ[9]PB[Kuro]PW[Shiro];B[ee];W[ii])"},
+      {"g.kif", "先手：Alpha\n後手：Beta\n手数----指手---------消費時間--\n   1 ７六歩(77)   ( 0:01/00:00:01)\n"},
+      {"g.csa", "V2.2\nN+Alpha\nN-Beta\nPI\n+\n+7776FU\n-3334FU\n"},
+      {"g.pdn", "[White \"Ada\"]\n[Black \"Bo\"]\n[GameType \"20\"]\n\n1. 32-28 19-23 *\n"},
+      {"g.pbn", "[Board \"7\"]\n[Dealer \"N\"]\n"
+                "[Deal \"N:AKQJ.AKQ.AKQ.AKQ T987.JT9.JT9.JT9 6543.876.876.876 2.5432.5432.5432\"]\n*\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    touch(root / "left" / f.name, f.content);
+    app.panels()[0].entries = {file(root / "left", f.name, std::string_view(f.content).size())};
+    app.panels()[0].cursor = 0;
+    app.screens().modal.reset();
+    run_action(app, Action::View);
+    const bool go = std::string_view(f.name).ends_with(".sgf");
+    EXPECT_TRUE(pump_until([&] {
+      auto& slot = app.screens().modal;
+      if (go) return slot && slot->as<modal::GoScreen>() != nullptr;
+      return view() && view()->path == (root / "left" / f.name).string();
+    })) << app.input().status_line.value_or("");
+  }
+}
 
 TEST_F(GameBoardsTest, DraughtsShowsItsVariantNumbersAndMoves) {
   open_game("g.pdn", "[Event \"Club\"]\n[GameType \"20\"]\n[White \"Ada\"]\n[Black \"Bo\"]\n\n1. 32-28 19-23 *\n");

@@ -16,7 +16,7 @@
 #include "app/commands/dispatch.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
-#include "app/program/file_kind_answers.h"
+#include "tests/boards/board_view_fixture.h"
 #include "app/shell/app_services.h"
 #include "app/term/buffer.h"
 #include "core/config/key_chord.h"
@@ -51,15 +51,9 @@ std::string go_games_text(int count, int hit) {
   return text;
 }
 
-AppServices program_views() {
-  AppServices services;
-  services.file_kind_views = program_file_kind_views();
-  return services;
-}
-
 class GamesReachedTest : public CommandsTest {
  protected:
-  GamesReachedTest() : CommandsTest(program_views()) {}
+  GamesReachedTest() : CommandsTest(testing_boards::program_views()) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CACHE_HOME", (root / "cache").string());
