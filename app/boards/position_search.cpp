@@ -6,6 +6,7 @@
 #include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
+#include "app/boards/game_list_state.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
 #include "app/shell/screens.h"
@@ -23,6 +24,7 @@ namespace quendral {
 namespace {
 
 constexpr std::uint64_t kMostHits = 500;
+constexpr std::size_t kHitsPage = 20;
 
 struct HitsAnswer {
   std::uint64_t generation = 0;
@@ -109,6 +111,8 @@ void position_hits_keys(BoardView& view, const KeyChord& key) {
   switch (key.key.kind) {
     case K::Up: search.choice = search.choice == 0 ? 0 : search.choice - 1; return;
     case K::Down: search.choice = std::min(search.choice + 1, hits.size() - 1); return;
+    case K::PageUp: search.choice = search.choice < kHitsPage ? 0 : search.choice - kHitsPage; return;
+    case K::PageDown: search.choice = std::min(search.choice + kHitsPage, hits.size() - 1); return;
     case K::Esc: search.hits.reset(); return;
     case K::Enter: {
       const PositionHit hit = hits[std::min(search.choice, hits.size() - 1)];
@@ -125,18 +129,25 @@ void position_hits_keys(BoardView& view, const KeyChord& key) {
   }
 }
 
-std::vector<term::Line> position_hit_lines(const BoardView& view, const BoardStyles& styles, std::size_t width) {
+std::vector<term::Line> position_hit_lines(const BoardView& view, const BoardStyles& styles, std::size_t width,
+                                          std::size_t rows) {
   std::vector<term::Line> lines;
-  if (!view.engine || !view.engine->positions.hits) return lines;
+  if (!view.engine || !view.engine->positions.hits || rows == 0) return lines;
   const PositionSearch& search = view.engine->positions;
   lines.emplace_back(pad_or_cut_to_width(tr("chess.position_title", {{"n", std::to_string(search.hits->size())}}), width),
                      styles.title);
-  for (std::size_t i = 0; i < search.hits->size(); ++i) {
+  // The rows after the title show the chosen hit, the last row at most.
+  const std::size_t room = rows - 1;
+  const std::size_t first = search.choice < room ? 0 : search.choice - room + 1;
+  for (std::size_t i = first; i < search.hits->size() && i < first + room; ++i) {
     const PositionHit& hit = (*search.hits)[i];
     const std::string name = to_valid_utf8(std::filesystem::path(hit.file).filename().string());
-    lines.emplace_back(
-        pad_or_cut_to_width(tr("chess.position_game", {{"file", name}, {"n", std::to_string(hit.game + 1)}}), width),
-        i == search.choice ? styles.highlight : styles.normal);
+    std::string text = tr("chess.position_game", {{"file", name}, {"n", std::to_string(hit.game + 1)}});
+    // A game of this file that the list holds already says who played it.
+    if (view.list && view.list->source && std::filesystem::path(hit.file) == std::filesystem::path(view.path))
+      if (const auto row = chess::describe_listed_game(*view.list->source, hit.game))
+        text += " · " + row->white + " – " + row->black + " " + row->result + " " + row->date;
+    lines.emplace_back(pad_or_cut_to_width(text, width), i == search.choice ? styles.highlight : styles.normal);
   }
   return lines;
 }

@@ -38,6 +38,8 @@ void request_position_search(BoardView& view);
 bool pump_position_search(App& app, const JobOwner& owner, BoardView& view);
 // The keys while the hits are listed.
 void position_hits_keys(BoardView& view, const KeyChord& key);
-std::vector<term::Line> position_hit_lines(const BoardView& view, const BoardStyles& styles, std::size_t width);
+// The title and the hits in `rows` rows, scrolled to keep the chosen one.
+std::vector<term::Line> position_hit_lines(const BoardView& view, const BoardStyles& styles, std::size_t width,
+                                          std::size_t rows);
 
 }  // namespace quendral

@@ -262,7 +262,8 @@ void draw_side_panel(const BoardView& view, term::Buffer& buffer, const BoardSty
     }
     for (term::Line& line : engine_panel_lines(view, styles, width)) lines.push_back(std::move(line));
     if (std::optional<term::Line> review = review_progress_line(view, styles, width)) lines.push_back(std::move(*review));
-    for (term::Line& line : position_hit_lines(view, styles, width)) lines.push_back(std::move(line));
+    const std::size_t rows = panel.height > lines.size() ? panel.height - lines.size() : 0;
+    for (term::Line& line : position_hit_lines(view, styles, width, rows)) lines.push_back(std::move(line));
     lines.emplace_back();
     const std::size_t left = panel.height > lines.size() ? panel.height - lines.size() : 0;
     std::vector<term::Line> flowed;

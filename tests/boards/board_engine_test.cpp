@@ -52,7 +52,7 @@ class BoardEngineTest : public testing_boards::BoardViewFixture {
     app.panels()[0].cursor = 0;
     run_action(app, Action::Chess);
     ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done; }));
-    ASSERT_TRUE(pump_until([&] { return view()->list->shown.size() == 1; }));
+    ASSERT_TRUE(pump_until([&] { return !view()->list->shown.empty(); }));
     press("Enter");
     ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
   }
@@ -324,6 +324,59 @@ TEST_F(BoardEngineTest, PositionSearchListsTheGamesTheHelperNames) {
   ASSERT_TRUE(pump_until([&] { return view()->note == "No game in the search store reaches this position"; }));
   press("p");
   ASSERT_TRUE(pump_until([&] { return view()->note == "Find this position needs words in files: Settings → Finding files"; }));
+}
+
+// A long list of hits scrolls with the choice, which ↓ and PgUp/PgDn move;
+// a hit in the file on the board says who played the game.
+TEST_F(BoardEngineTest, PositionHitsScrollWithTheChoiceAndNameTheGamesOfThisFile) {
+  const std::filesystem::path cache = root / "helper-cache";
+  std::filesystem::create_directories(cache);
+  std::vector<helper::Reply::Games::Game> games{{root / "left" / "g.pgn", 1}};
+  for (std::uint32_t i = 0; i < 99; ++i) games.push_back({"/x/other.pgn", i + 1});
+  testing::FakeHelper fake_helper(cache, [&](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    std::string line;
+    (void)helper::write_reply_json(helper::Reply{helper::Reply::Games{games}}, line);
+    return line;
+  });
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"Ann\"]\n[Black \"Bo\"]\n[Result \"1-0\"]\n[Date \"2020.01.02\"]\n\n"
+                                    "1. e4 1-0\n\n"
+                                    "[White \"Cy\"]\n[Black \"Di\"]\n[Result \"0-1\"]\n[Date \"2021.03.04\"]\n\n"
+                                    "1. e4 0-1\n"));
+  ASSERT_TRUE(pump_until([&] { return view()->list->progress.done; }));
+  app.session().helper = helper::make_helper_client(app.looks().config.search, cache, nullptr, [] { return false; });
+  press("p");
+  ASSERT_TRUE(shows_soon("Games that reach this position: 100")) << screen_text();
+  EXPECT_NE(screen_text().find("g.pgn · game 2 · Cy – Di 0-1 2021.03.04"), std::string::npos) << screen_text();
+
+  // The hit in the highlight style, read from the screen.
+  const term::Color marked = board_styles(app.looks().theme).highlight.bg.value();
+  const auto chosen = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 160, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    for (std::uint16_t y = 0; y < 40; ++y) {
+      const std::string row = buffer.row_text(y);
+      const std::size_t at = row.find(".pgn · game ");
+      if (at == std::string::npos) continue;
+      std::uint16_t x = 0;
+      while (x < 160 && std::string_view(buffer.at(x, y).symbol) != "\u00b7") ++x;
+      if (x < 160 && buffer.at(x, y).bg == marked) return row.substr(row.rfind(' ', at) + 1, row.find("  ", at) - row.rfind(' ', at) - 1);
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(chosen(), "g.pgn · game 2 · Cy – Di 0-1 2021.03.04");
+  for (int i = 0; i < 60; ++i) press("Down");
+  EXPECT_EQ(chosen(), "other.pgn · game 61") << screen_text();
+  EXPECT_EQ(screen_text().find("g.pgn · game 2"), std::string::npos) << screen_text();
+  press("PgDn");
+  EXPECT_EQ(chosen(), "other.pgn · game 81");
+  press("PgDn");
+  press("PgDn");
+  EXPECT_EQ(chosen(), "other.pgn · game 100");
+  press("PgUp");
+  EXPECT_EQ(chosen(), "other.pgn · game 80");
+  for (int i = 0; i < 5; ++i) press("PgUp");
+  EXPECT_EQ(chosen(), "g.pgn · game 2 · Cy – Di 0-1 2021.03.04");
 }
 
 // Enter on a game of another file opens that file's board at the game.
