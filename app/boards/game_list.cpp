@@ -345,7 +345,11 @@ void draw_game_list(const BoardView& view, term::Buffer& buffer, term::Rect area
   const Columns columns = column_widths(view.kind, area.width);
   const bool shogi = view.kind == GameFileKind::ShogiKif || view.kind == GameFileKind::ShogiCsa;
   const bool bridge = view.kind == GameFileKind::Bridge;
-  const std::string first = bridge ? tr("bridge.col_ns") : shogi ? tr("shogi.col_sente") : tr("chess.col_white");
+  const bool xiangqi = view.kind == GameFileKind::Xiangqi;
+  const std::string first = bridge    ? tr("bridge.col_ns")
+                            : shogi   ? tr("shogi.col_sente")
+                            : xiangqi ? tr("xiangqi.col_red")
+                                      : tr("chess.col_white");
   const std::string second = bridge ? tr("bridge.col_ew") : shogi ? tr("shogi.col_gote") : tr("chess.col_black");
   term::Style heading = styles.normal;
   heading.with(term::Modifier::Bold);

@@ -128,6 +128,34 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
 // A file of tens of thousands of games, handed to the list many rows at a
 // time: every row shown, found or opened is its own game's, the last ones
 // and those where one hand-over meets the next as well as the first.
+// The list's heading names the sides as each game names them.
+TEST_F(GameListViewTest, TheHeadingNamesEachGamesSides) {
+  const struct {
+    const char* name;
+    const char* content;
+    const char* first;
+    const char* second;
+  } files[] = {
+      {"c.pgn", kTwoGames, "White", "Black"},
+      {"x.pgn", "[Game \"Chinese Chess\"]\n[Red \"Ann\"]\n[Black \"Bea\"]\n\n1. h2e2 h9g7 *\n", "Red", "Black"},
+      {"s.csa", "V2.2\nN+Alpha\nN-Beta\nPI\n+\n+7776FU\n", "Sente", "Gote"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    app.screens().modal.reset();
+    ASSERT_NO_FATAL_FAILURE(open(f.name, f.content));
+    term::Buffer buffer(term::Rect{0, 0, 120, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string heading;
+    for (std::uint16_t y = 0; y < 40 && heading.empty(); ++y)
+      if (buffer.row_text(y).find("Elo") != std::string::npos) heading = buffer.row_text(y);
+    const std::size_t first = heading.find(std::string(" ") + f.first + " ");
+    const std::size_t second = heading.find(std::string(" ") + f.second + " ");
+    EXPECT_NE(first, std::string::npos) << heading;
+    EXPECT_LT(first, second) << heading;
+  }
+}
+
 TEST_F(GameListViewTest, EveryRowOfALongListIsItsOwnGame) {
   constexpr int kGames = 20000;
   std::string text;
