@@ -10,6 +10,7 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "app/ui/text_fit.h"
+#include "core/archive/nested_archives.h"
 #include "core/base/utf8.h"
 #include "core/config/config.h"
 #include "core/engine/engine_settings.h"
@@ -275,6 +276,37 @@ void drop_review(BoardView& view) {
   view.engine->review_wanted = false;
 }
 
+namespace {
+
+// Saves a new games file beside the game file and says so. The copy of a
+// game inside an archive lives in the program's work folder, gone when it
+// ends: what is saved from it goes beside the archive, in the folder that
+// holds it.
+void save_beside_game(BoardView& view, std::string_view suffix, const std::string& text) {
+  std::filesystem::path game_file = view.path;
+  std::optional<std::string> archive;
+  if (std::optional<std::filesystem::path> origin = peek_copy_origin(view.path)) {
+    std::error_code error;
+    for (std::filesystem::path outer = *origin; outer.has_parent_path() && outer.parent_path() != outer;
+         outer = outer.parent_path()) {
+      if (!std::filesystem::is_directory(outer.parent_path(), error)) continue;
+      game_file = outer.parent_path() / game_file.filename();
+      archive = to_valid_utf8(outer.filename().string());
+      break;
+    }
+  }
+  Result<std::filesystem::path> saved = save_game_file(game_file, suffix, text);
+  if (!saved) {
+    view.note = tr("chess.line_not_saved", {{"error", render(saved.error())}});
+    return;
+  }
+  const std::string name = to_valid_utf8(saved->filename().string());
+  view.note = archive ? tr("chess.line_saved_beside", {{"name", name}, {"archive", *archive}})
+                      : tr("chess.line_saved", {{"name", name}});
+}
+
+}  // namespace
+
 void save_annotated_game(BoardView& view) {
   std::optional<Review> review;
   if (view.engine && view.engine->review) review = review_snapshot(*view.engine->review);
@@ -282,10 +314,7 @@ void save_annotated_game(BoardView& view) {
     view.note = tr("chess.review_first");
     return;
   }
-  Result<std::filesystem::path> saved =
-      save_game_file(view.path, "annotated", annotated_game_text(view.game->record, *review));
-  if (saved) view.note = tr("chess.line_saved", {{"name", to_valid_utf8(saved->filename().string())}});
-  else view.note = tr("chess.line_not_saved", {{"error", render(saved.error())}});
+  save_beside_game(view, "annotated", annotated_game_text(view.game->record, *review));
 }
 
 void save_played_line(BoardView& view) {
@@ -295,10 +324,7 @@ void save_played_line(BoardView& view) {
   }
   std::vector<std::string> moves;
   for (const chess::PlayedMove& move : view.played->moves) moves.push_back(move.san);
-  Result<std::filesystem::path> saved =
-      save_game_file(view.path, "line", played_line_text(view.game->record, view.played->from_node, moves));
-  if (saved) view.note = tr("chess.line_saved", {{"name", to_valid_utf8(saved->filename().string())}});
-  else view.note = tr("chess.line_not_saved", {{"error", render(saved.error())}});
+  save_beside_game(view, "line", played_line_text(view.game->record, view.played->from_node, moves));
 }
 
 bool pump_board_engine(App& app, const JobOwner& owner, BoardView& view) {

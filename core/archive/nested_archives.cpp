@@ -49,6 +49,7 @@ std::mutex g_in_flight_mutex;
 std::vector<InFlight> g_in_flight;
 std::atomic<std::uint64_t> g_copy_counter{0};
 std::mutex g_peek_mutex;
+std::map<fs::path, fs::path> g_peek_origins;  // copy → the member it holds
 
 bool same_archive(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
 
@@ -241,7 +242,9 @@ Result<fs::path> extract_member_to_peek(const fs::path& path) {
   const fs::path folder = TRY(process_cache_dir("peek", true));
   const fs::path target = folder / last_piece(inner.member);
   const auto password = archive_password_for(inner.archive, std::nullopt);
+  g_peek_origins.erase(target);
   TRY(extract_members_to(inner.archive, inner.member, target, password, kPeekBudget, false));
+  g_peek_origins[target] = path;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -262,6 +265,13 @@ Result<fs::path> extract_member_to_peek(const fs::path& path) {
     }
   }
   return target;
+}
+
+std::optional<fs::path> peek_copy_origin(const fs::path& copy) {
+  std::lock_guard peek(g_peek_mutex);
+  const auto at = g_peek_origins.find(copy);
+  if (at == g_peek_origins.end()) return std::nullopt;
+  return at->second;
 }
 
 std::size_t nested_copies_kept() {

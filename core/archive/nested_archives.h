@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/base/result.h"
@@ -30,6 +31,9 @@ Result<std::filesystem::path> nested_archive_copy(const std::filesystem::path& a
 // A fresh copy of the member a path through an archive names, in the peek
 // folder (replacing the previous one).
 Result<std::filesystem::path> extract_member_to_peek(const std::filesystem::path& path);
+// The path through an archive that the peek copy `copy` was made from,
+// while it is the copy of that member; none for any other file.
+std::optional<std::filesystem::path> peek_copy_origin(const std::filesystem::path& copy);
 
 // The copies kept now (for the tests and the exit clean-up).
 std::size_t nested_copies_kept();

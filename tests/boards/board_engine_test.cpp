@@ -22,6 +22,7 @@
 #include "tests/commands/commands_fixture.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
+#include "tests/archive/made_archives.h"
 #include "tests/engine/fake_uci_engine.h"
 #include "tests/support/fake_helper.h"
 
@@ -37,6 +38,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 class BoardEngineTest : public testing_boards::BoardViewFixture {
  protected:
+  BoardEngineTest() : BoardViewFixture(testing_boards::program_views()) {}
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CACHE_HOME", (root / "cache").string());
@@ -154,6 +156,33 @@ TEST_F(BoardEngineTest, LinesAreSavedAsNewFilesBesideTheGame) {
   EXPECT_TRUE(saved.ends_with("\n1. e4 e5 *\n")) << saved;
   EXPECT_EQ(file_text(root / "left" / "g line 2.pgn"), saved);
   EXPECT_EQ(file_text(root / "left" / "g.pgn"), "[White \"W\"]\n\n1. e4 *\n");
+}
+
+// A game viewed inside an archive is a copy in the program's work folder:
+// its line goes beside the archive, in the folder the panel shows.
+TEST_F(BoardEngineTest, ALineOfAGameInsideAnArchiveIsSavedBesideTheArchive) {
+  const std::filesystem::path made = root / "made";
+  std::filesystem::create_directories(made);
+  touch(made / "multi.pgn", "[White \"W\"]\n\n1. e4 *\n");
+  ASSERT_TRUE(testing::run_python(made, R"PY(
+import zipfile
+with zipfile.ZipFile("g.zip", "w") as z:
+    z.write("multi.pgn", arcname="games/multi.pgn")
+)PY"));
+  std::filesystem::copy_file(made / "g.zip", root / "left" / "g.zip");
+  const std::filesystem::path inside = root / "left" / "g.zip" / "games";
+  app.panels()[0].path = inside;
+  app.panels()[0].entries = {file(inside, "multi.pgn", 1)};
+  app.panels()[0].cursor = 0;
+  run_action(app, Action::View);
+  ASSERT_TRUE(pump_until([&] { return view() && view()->list && !view()->list->shown.empty(); }))
+      << app.input().status_line.value_or("");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+  for (const char* key : {"End", "m", "e", "5", "Enter", "s"}) press(key);
+  EXPECT_EQ(view()->note, "Saved as multi line.pgn, next to g.zip");
+  EXPECT_TRUE(file_text(root / "left" / "multi line.pgn").ends_with("\n1. e4 e5 *\n"));
+  EXPECT_EQ(testing::read_file(root / "left" / "g.zip"), testing::read_file(made / "g.zip"));
 }
 
 TEST_F(BoardEngineTest, ReviewMarksTheGameKeepsItAndWritesItAnnotated) {
