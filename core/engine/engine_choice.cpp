@@ -60,7 +60,9 @@ EngineChoice choose_chess_engine(const Config& config) {
   EngineChoice choice;
   if (!trim_white_space(config.chess.engine).empty()) {
     choice.command = installed(find_stockfish(config.chess.engine));
-    if (!choice.command) choice.missing = engine_missing_message();
+    // The engine the user named is what is missing, whatever else is there.
+    if (!choice.command)
+      choice.missing = Message("chess.engine_named_missing", {{"name", std::string(trim_white_space(config.chess.engine))}});
     return choice;
   }
   const std::string_view mode = preview_tool_mode(config.preview, "stockfish");

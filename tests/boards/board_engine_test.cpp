@@ -299,13 +299,15 @@ TEST_F(BoardEngineTest, ReviewMarksGiveWayToTheGamesOwn) {
   EXPECT_NE(screen_text().find("1.e4? e5?? \u2a72 *"), std::string::npos) << screen_text();
 }
 
+// The engine the user named is the one said to be missing, though
+// Stockfish may be there.
 TEST_F(BoardEngineTest, MissingEngineIsSaidInsteadOfLines) {
-  app.looks().config.chess.engine = (root / "no-such-engine").string();
+  app.looks().config.chess.engine = " nosuchengine ";
   ASSERT_NO_FATAL_FAILURE(open_game("1. e4 *\n"));
   press("a");
-  ASSERT_TRUE(shows_soon("No chess engine found")) << screen_text();
+  ASSERT_TRUE(shows_soon("Chess engine nosuchengine was not found")) << screen_text();
   press("g");
-  ASSERT_TRUE(pump_until([&] { return view()->note && view()->note->starts_with("No chess engine found"); }));
+  ASSERT_TRUE(pump_until([&] { return view()->note && view()->note->starts_with("Chess engine nosuchengine was not found"); }));
 }
 
 // A move that cannot be played leaves no position: the panel says so

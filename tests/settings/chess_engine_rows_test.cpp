@@ -212,7 +212,8 @@ TEST(SettingsChessEngines, TestEngineStartsTheChosenEngine) {
   f.cursor_on("engine_test");
   f.press("Enter");
   f.run_all();
-  EXPECT_TRUE(f.screen()->message.value_or("").starts_with("No chess engine found")) << *f.screen()->message;
+  EXPECT_EQ(f.screen()->message.value_or("").find("Chess engine " + (fake.dir() / "none").string() + " was not found"), 0u)
+      << *f.screen()->message;
   EXPECT_TRUE(f.screen()->message_is_error);
 }
 

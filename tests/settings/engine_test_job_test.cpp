@@ -44,7 +44,7 @@ TEST(EngineTestJob, ListsTheOptionsTheUserMaySet) {
   config.chess.engine = (fake.dir() / "none").string();
   const EngineTestOutcome missing = engine_test_job(config);
   EXPECT_TRUE(missing.failed);
-  EXPECT_TRUE(missing.text.starts_with("No chess engine found")) << missing.text;
+  EXPECT_EQ(missing.text.find("Chess engine " + (fake.dir() / "none").string() + " was not found"), 0u) << missing.text;
 }
 
 // Stockfish from its container: only the image the user named runs, exactly
