@@ -142,10 +142,10 @@ std::vector<term::Line> lines_under_board(const BoardView& view, const BoardStyl
                                           const std::optional<ShownPosition>& shown,
                                           const std::vector<chess::BoardMark>* marks, const BoardLayout& layout) {
   std::vector<term::Line> lines;
-  if (shown) {
-    const bool white = second_word(shown->fen) == "w";
-    lines.emplace_back(tr(white ? "chess.white_to_move" : "chess.black_to_move"), styles.label);
-  }
+  // A line of a positions file that is no position has no side to move.
+  const std::string_view side = shown ? second_word(shown->fen) : std::string_view();
+  if (side == "w" || side == "b")
+    lines.emplace_back(tr(side == "w" ? "chess.white_to_move" : "chess.black_to_move"), styles.label);
   if (auto arrows = arrows_line(marks, styles)) lines.push_back(std::move(*arrows));
   if (const std::optional<std::int32_t> score = shown_score(view))
     lines.push_back(eval_bar(*score, styles, layout.board_width));

@@ -94,6 +94,9 @@ TEST_F(BoardViewTest, PositionsListStepsThroughItsEntries) {
   press("Right");
   EXPECT_EQ(view()->position_index, 1u);
   EXPECT_TRUE(shows("Line 3 is no position"));
+  // No side is to move where there is no position.
+  EXPECT_FALSE(shows("Black to move"));
+  EXPECT_FALSE(shows("White to move"));
   press("End");
   EXPECT_TRUE(shows("Position 3 of 3"));
   EXPECT_TRUE(shows("White to move"));
