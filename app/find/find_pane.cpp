@@ -1,6 +1,7 @@
 #include "app/find/find_pane.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -208,19 +209,22 @@ std::vector<Line> ask_lines(const App& app, const FindDialog& dialog, const Dial
   return lines;
 }
 
-// The rows the lines take wrapped at `width`, less the height: the rows
-// scrolled away so that the end stays in sight.
-std::uint16_t ask_scroll(const std::vector<Line>& lines, std::uint16_t width, std::uint16_t height) {
-  const std::size_t w = width < 2 ? 1 : width;
-  std::uint16_t rows = 0;
+// The conversation's rows as the pane draws them at `width`: each line
+// wrapped at word boundaries, keeping its own leading spaces, a wrapped row
+// starting with the word after the blank it was broken at.
+std::vector<Line> ask_rows(const std::vector<Line>& lines, std::uint16_t width) {
+  std::vector<Line> rows;
   for (const Line& line : lines) {
-    std::size_t columns = 0;
-    for (const Span& span : line.spans) columns += text_width(span.content);
-    std::size_t n = std::max<std::size_t>(1, (columns + w - 1) / w);
-    if (columns > w) ++n;
-    rows = static_cast<std::uint16_t>(rows + n);
+    std::vector<Line> wrapped = term::wrap_line(line, width);
+    rows.insert(rows.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
   }
-  return rows > height ? static_cast<std::uint16_t>(rows - height) : 0;
+  return rows;
+}
+
+// The last rows that fill the height: the end of the conversation in sight.
+void draw_ask_rows(term::Buffer& buffer, term::Rect area, std::vector<Line> rows) {
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(less(rows.size(), area.height)));
+  term::Paragraph(std::move(rows)).render(area, buffer);
 }
 
 void draw_wrapped(term::Buffer& buffer, term::Rect area, std::vector<Line> lines, bool trim) {
@@ -238,9 +242,7 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     return;
   }
   if (ask_mode) {
-    std::vector<Line> lines = ask_lines(app, dialog, c);
-    const std::uint16_t scroll = ask_scroll(lines, area.width, area.height);
-    term::Paragraph(std::move(lines)).wrap(false).scroll(scroll).render(area, buffer);
+    draw_ask_rows(buffer, area, ask_rows(ask_lines(app, dialog, c), area.width));
     return;
   }
   const std::string rest = find_rest(dialog);

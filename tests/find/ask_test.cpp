@@ -115,11 +115,11 @@ class AskInFindDialog : public ::testing::Test {
     }
     ADD_FAILURE() << "no answer came";
   }
-  std::string screen() {
-    term::Buffer buffer(term::Rect{0, 0, 110, 40});
+  std::string screen(std::uint16_t width = 110, std::uint16_t height = 40) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
     app.screens().modal->screen().draw(buffer, buffer.area(), app);
     std::string text;
-    for (std::uint16_t y = 0; y < 40; ++y) text += buffer.row_text(y) + "\n";
+    for (std::uint16_t y = 0; y < height; ++y) text += buffer.row_text(y) + "\n";
     return text;
   }
 
@@ -212,6 +212,69 @@ TEST_F(AskInFindDialog, ALongAnswerScrollsToItsEndAndEnterGoesToTheSource) {
   press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
   EXPECT_FALSE(app.screens().modal.has_value());
   EXPECT_TRUE(app.session().ask.exchanges.empty());
+}
+
+// What a model says, wider than the pane, stays in sight at the end of the
+// conversation as the pane wraps it: the last words just above the summary
+// and the sources, however many rows came before; and a wrapped row starts
+// with a word, not with the blank it was broken at.
+TEST_F(AskInFindDialog, TheEndOfALongConversationStaysInSight) {
+  // Words of five letters: a paragraph of about `columns` characters that
+  // ends with `last`.
+  const auto paragraph = [](std::size_t columns, const std::string& last) {
+    std::string text;
+    while (text.size() + 6 + last.size() < columns) text += "wheel ";
+    return text + last;
+  };
+  struct Case {
+    const char* what;
+    std::string answer;  // as the model streams it, line feeds escaped
+    int questions;
+  };
+  std::string long_answer;
+  for (int i = 0; i < 120; ++i) long_answer += paragraph(86, "row" + std::to_string(i)) + "\\n";
+  const std::string talk = paragraph(200, "one") + "\\n\\n" + paragraph(200, "two") + "\\n\\n" + paragraph(200, "three");
+  const Case cases[] = {
+      {"an answer of 120 lines wider than the pane, cut at its limit", long_answer, 1},
+      {"a conversation of four questions", talk, 4},
+      {"a conversation of seven questions", talk, 7},
+  };
+  const std::string border = "\xE2\x95\x91";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.session().ask.exchanges.clear();
+    const std::string stream = "{\"message\":{\"content\":\"" + c.answer + "\"}}\n{\"done\":true}\n";
+    FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
+    settings(ollama.url());
+    PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
+    open_find_dialog(app, QueryKind::Ask);
+    for (int q = 1; q <= c.questions; ++q) {
+      ask("Question " + std::to_string(q) + "?");
+      until_answered();
+      ASSERT_EQ(app.session().ask.exchanges.size(), static_cast<std::size_t>(q));
+    }
+    const std::string answer = app.session().ask.exchanges.back().answer;
+    const std::string last_line = answer.substr(answer.rfind('\n') + 1);
+    const std::string shown = screen(90, 30);
+    std::vector<std::string> rows;  // inside the frame, without the blanks at the end
+    for (std::size_t at = 0, end; (end = shown.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string row = shown.substr(at, end - at);
+      const std::size_t left = row.find(border), right = row.rfind(border);
+      if (left == std::string::npos || left == right) continue;
+      row = row.substr(left + border.size(), right - left - border.size());
+      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    std::size_t summary = 0;
+    while (summary < rows.size() && !rows[summary].starts_with("  1 excerpt from 1 file")) ++summary;
+    ASSERT_LT(summary, rows.size()) << shown;
+    ASSERT_LT(summary + 1, rows.size()) << shown;
+    EXPECT_EQ(rows[summary + 1], "  [1] /notes/rocket.md") << shown;
+    ASSERT_GT(summary, 0u) << shown;
+    EXPECT_FALSE(rows[summary - 1].empty()) << shown;
+    EXPECT_TRUE(last_line.ends_with(rows[summary - 1])) << shown;
+    for (const std::string& row : rows) EXPECT_FALSE(row.starts_with(" wheel")) << shown;
+    app.screens().modal.reset();
+  }
 }
 
 // F3 and F4 open the selected source of the answer, the dialog waiting
