@@ -29,6 +29,12 @@ struct FindDialog {
   bool only_here = false;  // the active panel's folder only
   FindPane pane = FindPane::List;
   QueryKind kind = QueryKind::All;  // the kind chip
+  // The answer pane as last drawn: its first row shown and its height. It
+  // follows the end of the conversation until PgUp scrolls it back, and
+  // again once PgDn reaches that end or a question is asked.
+  std::size_t answer_top = 0;
+  std::size_t answer_page = 0;
+  bool answer_follows_end = true;
 };
 
 // The kind the query's prefix names, else the chip's; and the query less

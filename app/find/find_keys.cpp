@@ -1,5 +1,6 @@
 // The keys of the find dialog and the actions of its rows.
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -83,9 +84,22 @@ void ask(App& app, FindDialog& dialog) {
     if (dialog.only_here) scope = app.panels().active_panel().path;
     start_ask(app, rest, scope);
     dialog.query.clear();
+    dialog.answer_follows_end = true;
     return;
   }
   send_find_request(app, dialog);
+}
+
+// A page of the answer pane up or down, by its height as last drawn; the
+// drawing keeps it within the conversation.
+void scroll_answer(FindDialog& dialog, bool up) {
+  const std::size_t page = std::max<std::size_t>(dialog.answer_page, 1);
+  if (up) {
+    dialog.answer_follows_end = false;
+    dialog.answer_top = dialog.answer_top > page ? dialog.answer_top - page : 0;
+  } else {
+    dialog.answer_top += page;
+  }
 }
 
 // The sources of the last answer, which Up and Down pick from.
@@ -298,6 +312,7 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
   if (key.key.kind == K::PageUp || key.key.kind == K::PageDown) {
     d.cursor = step_over_rows(find_result_rows(app, d), d.cursor, key.key.kind == K::PageUp ? -10 : 10);
     d.cursor_moved = true;
+    if (answering(d)) scroll_answer(d, key.key.kind == K::PageUp);
     return KeyAnswer::Stay;
   }
   return KeyAnswer::Stay;

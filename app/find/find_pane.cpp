@@ -221,9 +221,15 @@ std::vector<Line> ask_rows(const std::vector<Line>& lines, std::uint16_t width) 
   return rows;
 }
 
-// The last rows that fill the height: the end of the conversation in sight.
-void draw_ask_rows(term::Buffer& buffer, term::Rect area, std::vector<Line> rows) {
-  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(less(rows.size(), area.height)));
+// The rows that fill the height from the dialog's first row, the last ones
+// while the pane follows the end of the conversation; the first row and
+// the height are written back for PgUp and PgDn.
+void draw_ask_rows(term::Buffer& buffer, term::Rect area, std::vector<Line> rows, FindDialog& dialog) {
+  const std::size_t last_top = less(rows.size(), area.height);
+  if (dialog.answer_top >= last_top) dialog.answer_follows_end = true;
+  if (dialog.answer_follows_end) dialog.answer_top = last_top;
+  dialog.answer_page = area.height;
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(dialog.answer_top));
   term::Paragraph(std::move(rows)).render(area, buffer);
 }
 
@@ -242,7 +248,7 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     return;
   }
   if (ask_mode) {
-    draw_ask_rows(buffer, area, ask_rows(ask_lines(app, dialog, c), area.width));
+    draw_ask_rows(buffer, area, ask_rows(ask_lines(app, dialog, c), area.width), dialog);
     return;
   }
   const std::string rest = find_rest(dialog);

@@ -277,6 +277,44 @@ TEST_F(AskInFindDialog, TheEndOfALongConversationStaysInSight) {
   }
 }
 
+// PgUp and PgDn scroll the answer pane a page at a time: back to the first
+// lines of a long answer, and down again until its end, which the pane then
+// follows as the next answer streams in.
+TEST_F(AskInFindDialog, PageUpAndPageDownScrollALongAnswer) {
+  std::string stream;
+  for (int i = 1; i <= 60; ++i) stream += "{\"message\":{\"content\":\"line " + std::to_string(i) + "\\n\"}}\n";
+  stream += "{\"done\":true}\n";
+  FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
+  settings(ollama.url());
+  PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
+  open_find_dialog(app, QueryKind::Ask);
+  ask("What is the rocket called?");
+  until_answered();
+  const KeyChord page_up{ChordKey::named(ChordKey::Kind::PageUp), false, false, false};
+  const KeyChord page_down{ChordKey::named(ChordKey::Kind::PageDown), false, false, false};
+  const auto shows = [this](const std::string& text) { return screen().find(text) != std::string::npos; };
+  ASSERT_TRUE(shows("line 60 ")) << screen();
+  ASSERT_FALSE(shows("line 1 ")) << screen();
+
+  press(page_up);
+  EXPECT_FALSE(shows("line 60 ")) << screen();
+  EXPECT_TRUE(shows("line 30 ")) << screen();
+  for (int i = 0; i < 3; ++i) press(page_up);
+  EXPECT_TRUE(shows("What is the rocket called?")) << screen();
+  EXPECT_TRUE(shows("line 1 ")) << screen();
+  for (int i = 0; i < 5; ++i) press(page_down);
+  EXPECT_TRUE(shows("line 60 ")) << screen();
+  EXPECT_TRUE(shows("[1] /notes/rocket.md")) << screen();
+
+  // At the end, the pane follows the next answer.
+  press(page_up);
+  ask("When?");
+  until_answered();
+  EXPECT_EQ(app.session().ask.exchanges.size(), 2u);
+  EXPECT_EQ(screen().rfind("line 60 "), screen().find("line 60 ")) << screen();
+  EXPECT_TRUE(shows("[1] /notes/rocket.md")) << screen();
+}
+
 // F3 and F4 open the selected source of the answer, the dialog waiting
 // behind the viewer and the editor with its conversation.
 TEST_F(AskInFindDialog, ViewAndEditOpenTheSelectedSource) {
