@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/helper/ask_exchange.h"
 #include "core/helper/helper_requests.h"
@@ -138,10 +139,12 @@ void ask_job(AskJob job) {
   report.summary = render(ask_reading_text(sources));
   (void)job.sender.send(std::move(report));
 
+  bool said_something = false;
   const AskPiece on_piece = [&](std::string_view piece) {
     const std::string clean = strip_control_chars(piece);
     if (job.stop.requested()) return false;
     if (clean.empty()) return true;
+    if (!trim(clean).empty()) said_something = true;
     AskEvent event;
     event.kind = AskEvent::Kind::Piece;
     event.text = clean;
@@ -150,7 +153,10 @@ void ask_job(AskJob job) {
   Result<void> answered =
       job.helper ? helper::helper_request(job.search, *job.helper, job.earlier, job.question, sources, on_piece)
                  : ask_chat_model(job.search, job.question, job.earlier, sources, on_piece);
-  done(answered ? std::nullopt : std::optional<std::string>(render(answered.error())));
+  if (!answered) return done(render(answered.error()));
+  // An answer of no word (the model's thoughts alone, blank lines) is said
+  // to be none, unless the question was left.
+  done(said_something || job.stop.requested() ? std::nullopt : std::optional<std::string>(tr("setup.no_answer")));
 }
 
 }  // namespace quendral

@@ -440,6 +440,33 @@ TEST_F(AskInFindDialog, TheModelsWarmUpIsAJobOfItsOwn) {
   EXPECT_EQ(app.session().ask.exchanges.back().answer, "Tern.");
 }
 
+// A model that ends without a word of answer, or with nothing but its
+// thoughts, is said to have said nothing.
+TEST_F(AskInFindDialog, AnAnswerWithoutAWordSaysSo) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"only the end", "{\"done\":true}\n"},
+      {"a think block never closed",
+       "{\"message\":{\"content\":\"<think>the notes say\"}}\n{\"message\":{\"content\":\" Tern\"}}\n"
+       "{\"done\":true}\n"},
+      {"blank lines", "{\"message\":{\"content\":\"\\n \\n\"}}\n{\"done\":true}\n"},
+  };
+  for (const auto& [what, stream] : cases) {
+    SCOPED_TRACE(what);
+    app.session().ask.exchanges.clear();
+    FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
+    settings(ollama.url());
+    PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
+    open_find_dialog(app, QueryKind::Ask);
+    ask("What is the rocket called?");
+    until_answered();
+    const AskExchange& exchange = app.session().ask.exchanges.at(0);
+    EXPECT_EQ(exchange.error, "The model said nothing.");
+    EXPECT_NE(screen().find("The model said nothing."), std::string::npos) << screen();
+    EXPECT_NE(screen().find("[1] /notes/rocket.md"), std::string::npos) << screen();
+    app.screens().modal.reset();
+  }
+}
+
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
   FakeEmbedServer ollama([](const FakeRequest&) { return std::pair{200, std::string("{}")}; });
   settings(ollama.url());
