@@ -55,8 +55,8 @@ std::optional<Result<void>> AnswerStream::line(std::string_view text, const AskP
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(payload);
-  } catch (const nlohmann::json::exception& e) {
-    return Result<void>(answer_said(e.what()));
+  } catch (const nlohmann::json::exception&) {
+    return Result<void>(Error::message("ask.server_unusable", {{"server", server_}}));
   }
   if (std::optional<std::string> error = answer_error_member(value)) return Result<void>(answer_said(std::move(*error)));
   const nlohmann::json* content = nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/result.h"
 
@@ -24,7 +25,10 @@ using AskPiece = std::function<bool(std::string_view)>;
 // events for an OpenAI-API server, one JSON object a line for Ollama.
 class AnswerStream {
  public:
-  AnswerStream(bool openai, std::uint64_t byte_limit) : openai_(openai), limit_(byte_limit) {}
+  // `server`: the server's address as the user is shown it, which an
+  // answer that cannot be read names.
+  AnswerStream(bool openai, std::uint64_t byte_limit, std::string server)
+      : openai_(openai), limit_(byte_limit), server_(std::move(server)) {}
   // None while the answer goes on; else how it ended (a stop or the end
   // of the answer is success).
   std::optional<Result<void>> feed(std::string_view bytes, const AskPiece& on_piece);
@@ -36,6 +40,7 @@ class AnswerStream {
 
   bool openai_;
   std::uint64_t limit_;
+  std::string server_;
   std::uint64_t total_ = 0;
   std::uint64_t body_ = 0;
   bool in_think_ = false;

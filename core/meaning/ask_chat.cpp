@@ -152,7 +152,7 @@ Result<void> ask_model_server(const SearchConfig& search, const std::string& que
 
   const Clock::time_point start = Clock::now();
   bool head = false;
-  AnswerStream stream(server.openai, 8 * ask_answer_tokens(search));
+  AnswerStream stream(server.openai, 8 * ask_answer_tokens(search), shown_base);
   for (;;) {
     ChatWire got;
     const RecvStatus status = rx.recv_for(got, kStopPoll);

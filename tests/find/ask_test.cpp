@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -102,6 +103,17 @@ class AskInFindDialog : public ::testing::Test {
     for (char c : question) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c)), false, false, false});
     press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
   }
+  // A model server that streams `stream` to every request, a helper that
+  // finds one note, and the dialog open on Ask; the server's address.
+  std::string answering_with(const std::string& stream) {
+    ollama_ = std::make_unique<FakeEmbedServer>([stream](const FakeRequest&) { return std::pair{200, stream}; });
+    settings(ollama_->url());
+    helper_ = std::make_unique<PassagesHelper>(scratch.path() / "cache",
+                                               std::vector<helper::Reply::Passages::Passage>{
+                                                   {"/notes/rocket.md", "The rocket is named Tern.", 0}});
+    open_find_dialog(app, QueryKind::Ask);
+    return ollama_->url();
+  }
   // Passes of the run loop until the answer is done.
   void until_answered() {
     const auto until = std::chrono::steady_clock::now() + 10s;
@@ -126,6 +138,8 @@ class AskInFindDialog : public ::testing::Test {
   testing::ScratchDir scratch;
   testing::ScopedEnv env;
   App app{Looks(default_config(), *build_key_map(default_key_table()))};
+  std::unique_ptr<FakeEmbedServer> ollama_;
+  std::unique_ptr<PassagesHelper> helper_;
 };
 
 TEST_F(AskInFindDialog, TheAnswerStreamsInWithItsNumberedSources) {
@@ -233,7 +247,8 @@ TEST_F(AskInFindDialog, TheEndOfALongConversationStaysInSight) {
   };
   std::string long_answer;
   for (int i = 0; i < 120; ++i) long_answer += paragraph(86, "row" + std::to_string(i)) + "\\n";
-  const std::string talk = paragraph(200, "one") + "\\n\\n" + paragraph(200, "two") + "\\n\\n" + paragraph(200, "three");
+  const std::string talk =
+      paragraph(200, "one") + "\\n\\n" + paragraph(200, "two") + "\\n\\n" + paragraph(200, "three");
   const Case cases[] = {
       {"an answer of 120 lines wider than the pane, cut at its limit", long_answer, 1},
       {"a conversation of four questions", talk, 4},
@@ -243,11 +258,7 @@ TEST_F(AskInFindDialog, TheEndOfALongConversationStaysInSight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.session().ask.exchanges.clear();
-    const std::string stream = "{\"message\":{\"content\":\"" + c.answer + "\"}}\n{\"done\":true}\n";
-    FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
-    settings(ollama.url());
-    PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
-    open_find_dialog(app, QueryKind::Ask);
+    answering_with("{\"message\":{\"content\":\"" + c.answer + "\"}}\n{\"done\":true}\n");
     for (int q = 1; q <= c.questions; ++q) {
       ask("Question " + std::to_string(q) + "?");
       until_answered();
@@ -284,10 +295,7 @@ TEST_F(AskInFindDialog, PageUpAndPageDownScrollALongAnswer) {
   std::string stream;
   for (int i = 1; i <= 60; ++i) stream += "{\"message\":{\"content\":\"line " + std::to_string(i) + "\\n\"}}\n";
   stream += "{\"done\":true}\n";
-  FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
-  settings(ollama.url());
-  PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
-  open_find_dialog(app, QueryKind::Ask);
+  answering_with(stream);
   ask("What is the rocket called?");
   until_answered();
   const KeyChord page_up{ChordKey::named(ChordKey::Kind::PageUp), false, false, false};
@@ -453,16 +461,43 @@ TEST_F(AskInFindDialog, AnAnswerWithoutAWordSaysSo) {
   for (const auto& [what, stream] : cases) {
     SCOPED_TRACE(what);
     app.session().ask.exchanges.clear();
-    FakeEmbedServer ollama([stream](const FakeRequest&) { return std::pair{200, stream}; });
-    settings(ollama.url());
-    PassagesHelper helper(scratch.path() / "cache", {{"/notes/rocket.md", "The rocket is named Tern.", 0}});
-    open_find_dialog(app, QueryKind::Ask);
+    answering_with(stream);
     ask("What is the rocket called?");
     until_answered();
     const AskExchange& exchange = app.session().ask.exchanges.at(0);
     EXPECT_EQ(exchange.error, "The model said nothing.");
     EXPECT_NE(screen().find("The model said nothing."), std::string::npos) << screen();
     EXPECT_NE(screen().find("[1] /notes/rocket.md"), std::string::npos) << screen();
+    app.screens().modal.reset();
+  }
+}
+
+// A server whose answer is no stream of JSON is named with what it did,
+// in the program's words; what it answered before keeps its place.
+TEST_F(AskInFindDialog, AnAnswerThatIsNoJsonNamesTheServer) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"a page", "<html><body>Gateway says hi</body></html>", ""},
+      {"broken mid-stream", "{\"message\":{\"content\":\"It is called\"}}\n{\"message\":{\"cont\n", "It is called"},
+      {"cut at its end", "{\"message\":{\"content\":\"It is called\"}}\n{\"message\":", "It is called"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.session().ask.exchanges.clear();
+    const std::string url = answering_with(c.stream);
+    ask("What is the rocket called?");
+    until_answered();
+    const AskExchange& exchange = app.session().ask.exchanges.at(0);
+    const std::string said = "The server at " + url + " gave an answer that is not usable.";
+    EXPECT_EQ(exchange.error, said);
+    EXPECT_EQ(exchange.answer, c.kept);
+    const std::string shown = screen();
+    EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("json"), std::string::npos) << shown;
     app.screens().modal.reset();
   }
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = 1 + (data[0] >> 1);
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
   constexpr std::uint64_t kLimit = 256;
-  AnswerStream stream(openai, kLimit);
+  AnswerStream stream(openai, kLimit, "http://127.0.0.1:11434");
   bool ended = false;
   std::uint64_t total = 0;
   std::size_t longest = 0;

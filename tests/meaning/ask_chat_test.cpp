@@ -194,7 +194,7 @@ TEST(AskChat, FirstWordTimeIsNotedAndStopsTheAnswer) {
 }
 
 TEST(AskChat, AnswerReaderCutsTheBodyAtEightMebibytes) {
-  AnswerStream stream(false, 8192);
+  AnswerStream stream(false, 8192, "http://127.0.0.1:11434");
   const std::string chunk(1 << 20, ' ');
   std::optional<Result<void>> ended;
   for (int i = 0; i < 9 && !ended; ++i) ended = stream.feed(chunk, [](std::string_view) { return true; });
