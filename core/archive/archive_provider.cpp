@@ -8,6 +8,7 @@
 #include "core/archive/image_registry.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/nested_archives.h"
+#include "core/archive/tar_name_bytes.h"
 #include "core/archive/zip_name_bytes.h"
 #include "core/base/try.h"
 
@@ -92,7 +93,16 @@ Status ArchiveProvider::extract_member(const fs::path& archive, const std::strin
 
 Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::path& archive,
                                                                    const std::vector<std::string>& members) const {
-  if (archive_file_kind(archive) == ArchiveKind::Zip) return zip_member_file_names(archive, members);
+  const auto kind = archive_file_kind(archive);
+  if (kind == ArchiveKind::Zip) return zip_member_file_names(archive, members);
+  // A tar that opens as a container image lists the image's own names.
+  if (kind && is_tar_family(*kind)) {
+    const bool image = *kind == ArchiveKind::Tar && [&] {
+      auto opened = opened_container_image(archive);
+      return !opened || *opened;
+    }();
+    if (!image) return tar_member_file_names(archive, *kind, members);
+  }
   return ArchivePlaces::member_file_names(archive, members);
 }
 

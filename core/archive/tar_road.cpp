@@ -5,6 +5,7 @@
 #include "core/archive/listing_memory.h"
 #include "core/archive/read_ahead_stream.h"
 #include "core/archive/seek_file.h"
+#include "core/archive/tar_name_bytes.h"
 #include "core/archive/xz_index.h"
 #include "core/base/owned_fd.h"
 #include "core/base/try.h"
@@ -46,7 +47,11 @@ std::uint64_t earlier_members_named(const fs::path& archive, const std::string& 
 // member's file when this call wrote it already. False when it did not.
 Result<bool> copy_hard_linked(ExtractionCall& call, const MemberPlace& place, const TarMember& member) {
   MemberPlace from;
-  if (member.link.empty() || !member_target_path(call.selection, tidy_tar_path(member.link), from)) return false;
+  if (member.link.empty()) return false;
+  const std::string stored = tidy_tar_path(member.link);
+  std::string storage;
+  if (!member_target_path(call.selection, listed_tar_name(stored, storage), from)) return false;
+  use_stored_tar_name_bytes(stored, from.parts);
   auto source = open_member_file(from);
   if (!source) return false;
   const std::string shown = from.path().string();
@@ -104,17 +109,21 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
   // One member, place and name, filled again member after member.
   MemberPlace place;
   TarMember member;
-  std::string name;
+  std::string stored;
+  std::string storage;
   for (;;) {
     if (!TRY(reader.next(member))) return {};
     // The two swap their storage: neither is made anew.
-    name.swap(member.path);
-    name = tidy_tar_path(std::move(name));
+    stored.swap(member.path);
+    stored = tidy_tar_path(std::move(stored));
+    // Selected by the name it is listed by, written under its own bytes.
+    const std::string& name = listed_tar_name(stored, storage);
     if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
+    use_stored_tar_name_bytes(stored, place.parts);
     if (call.earlier_same > 0 && member.type != '5' && name == call.selection.name) {
       --call.earlier_same;
       continue;

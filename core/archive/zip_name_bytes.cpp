@@ -4,32 +4,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/base/path_pieces.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The pieces of a member name between its slashes, empty ones left out.
-std::vector<std::string_view> zip_name_pieces(std::string_view name) {
-  std::vector<std::string_view> pieces;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    std::size_t slash = name.find('/', at);
-    if (slash == std::string_view::npos) slash = name.size();
-    if (slash > at) pieces.push_back(name.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return pieces;
-}
-
-}  // namespace
-
 void use_stored_name_bytes(const ZipMember& member, std::vector<std::string>& parts) {
   if ((member.made_by >> 8) != 3 || is_valid_utf8(member.stored_name)) return;
-  const std::vector<std::string_view> stored = zip_name_pieces(member.stored_name);
+  const std::vector<std::string_view> stored = path_pieces(member.stored_name);
   // Code page 437 turns each byte into one character and "/" into "/", so
   // the last pieces of the listed name are the last pieces of the stored one.
   if (stored.size() < parts.size()) return;
@@ -47,7 +31,7 @@ void use_stored_name_bytes(const ZipMember& member, std::vector<std::string>& pa
 Result<std::vector<std::string>> zip_member_file_names(const fs::path& zip, const std::vector<std::string>& members) {
   std::vector<std::string> names;
   for (const std::string& member : members) {
-    const std::vector<std::string_view> pieces = zip_name_pieces(member);
+    const std::vector<std::string_view> pieces = path_pieces(member);
     names.emplace_back(pieces.empty() ? std::string_view(member) : pieces.back());
   }
   const std::vector<ZipMember> entries = TRY(read_zip_directory(zip, std::numeric_limits<std::size_t>::max()));
@@ -60,7 +44,7 @@ Result<std::vector<std::string>> zip_member_file_names(const fs::path& zip, cons
     entry_named.emplace(name, i);
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
-    const std::size_t depth = zip_name_pieces(members[k]).size();
+    const std::size_t depth = path_pieces(members[k]).size();
     if (depth == 0) continue;
     // The member's own entry, else the first entry below it (a folder the
     // zip holds no entry of its own for).
@@ -76,7 +60,7 @@ Result<std::vector<std::string>> zip_member_file_names(const fs::path& zip, cons
         }
     }
     if (!entry) continue;
-    const std::vector<std::string_view> listed = zip_name_pieces(entry->name);
+    const std::vector<std::string_view> listed = path_pieces(entry->name);
     if (listed.size() < depth) continue;
     std::vector<std::string> parts(listed.begin(), listed.end());
     use_stored_name_bytes(*entry, parts);

@@ -499,6 +499,67 @@ TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrit
       << shown();
 }
 
+// Members of a tar whose names are no UTF-8 (a GNU name, one in a folder,
+// a pax name) are listed with U+FFFD for what is broken; F3 shows each and
+// F5 copies each out under the bytes it was packed with, as tar writes it.
+TEST_F(ArchiveTreeTest, TarMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes) {
+  const fs::path pkg = src / "pkg";
+  fs::create_directories(pkg / "dir\xe9");
+  testing::write_file(pkg / "caf\xe9.txt", "x\n");
+  testing::write_file(pkg / "dir\xe9" / "in.txt", "y\n");
+  run("cd " + testing::single_quoted(pkg) + " && tar --format=gnu -cf ../gnu.tar * && gzip -k ../gnu.tar");
+  ASSERT_TRUE(testing::run_python(src, "import tarfile, io\n"
+                                       "with tarfile.open('pax.tar', 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                                       "    i = tarfile.TarInfo(b'bad\\xff\\xfename.txt'.decode('utf-8', 'surrogateescape'))\n"
+                                       "    i.size = 2\n"
+                                       "    t.addfile(i, io.BytesIO(b'z\\n'))\n"));
+  struct Case {
+    const char* archive;
+    std::string listed;  // the panel's name, folder/name
+    std::string stored;  // the bytes it comes out under
+    const char* text;    // the first line of the file
+  };
+  const Case cases[] = {
+      {"gnu.tar", "caf\ufffd.txt", "caf\xe9.txt", "x"},
+      {"gnu.tar", "dir\ufffd/in.txt", "dir\xe9/in.txt", "y"},
+      {"gnu.tar.gz", "dir\ufffd/in.txt", "dir\xe9/in.txt", "y"},
+      {"pax.tar", "bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + ": " + c.stored);
+    const fs::path archive = root / "left" / c.archive;
+    if (!fs::exists(archive)) fs::copy_file(src / c.archive, archive);
+    const fs::path listed = c.listed;
+    const fs::path folder = listed.has_parent_path() ? archive / listed.parent_path() : archive;
+    point_at(folder, listed.filename().string());
+    press(KeyChord{ChordKey::f(3)});
+    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(viewer, nullptr) << shown();
+    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{c.text});
+    press(Kind::Esc);
+
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    const fs::path stored = c.stored;
+    EXPECT_EQ(testing::read_file(root / "right" / stored.filename()), std::string(c.text) + "\n") << shown();
+    app.screens().modal.reset();
+  }
+
+  // The folder comes out whole under its own bytes.
+  fs::remove_all(root / "right");
+  fs::create_directories(root / "right");
+  point_at(root / "left" / "gnu.tar", "dir\ufffd");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  EXPECT_EQ(without_modes(tree_of(root / "right")),
+            (Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}}))
+      << shown();
+}
+
 // A raw disk image (an ext2 file system made by mke2fs) opened with Enter
 // while the disk-image switch is on is an archive folder all the way down:
 // in one of its folders F5 copies a file out to the other panel, F3 shows

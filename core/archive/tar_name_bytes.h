@@ -1,0 +1,35 @@
+#pragma once
+// The names members of a tar come out under. A tar holds a name as the
+// bytes its maker's file system gave it; one that is no UTF-8 is listed
+// with one U+FFFD for each broken sequence, and found by that listed name,
+// but comes out under its stored bytes, as tar writes it. The listed name
+// has the same pieces between its slashes as the stored one: a broken
+// sequence never takes in a "/".
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/places/archive_suffixes.h"
+
+namespace quendral {
+
+// The name a tidied stored name is listed and selected by: the stored name
+// itself when it is UTF-8 (no copy), else its U+FFFD form made in `storage`.
+const std::string& listed_tar_name(const std::string& stored, std::string& storage);
+
+// Gives `parts`, the last pieces of the member's listed name (those below
+// the destination), the bytes of those pieces of its tidied stored name.
+void use_stored_tar_name_bytes(std::string_view stored, std::vector<std::string>& parts);
+
+// The name each of `members` (listed names) of the tar `archive` comes out
+// under by itself: the last piece of its stored name, or of the stored name
+// of the first member below it (a folder the tar holds no member of its own
+// for); the last listed piece where none is found. The archive is read only
+// when a listed name holds a U+FFFD.
+Result<std::vector<std::string>> tar_member_file_names(const std::filesystem::path& archive, ArchiveKind kind,
+                                                       const std::vector<std::string>& members);
+
+}  // namespace quendral

@@ -1,0 +1,22 @@
+#pragma once
+// The pieces of a slash-separated path between its slashes, empty ones
+// left out: "a", "b" of "/a//b/".
+
+#include <string_view>
+#include <vector>
+
+namespace quendral {
+
+inline std::vector<std::string_view> path_pieces(std::string_view path) {
+  std::vector<std::string_view> pieces;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > at) pieces.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return pieces;
+}
+
+}  // namespace quendral
