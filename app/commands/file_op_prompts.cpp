@@ -224,7 +224,7 @@ std::string pack_stem(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-bool is_extractable_archive(std::string_view name) { return offered_for_extraction(name); }
+bool is_extractable_archive(const fs::path& path) { return archive_file(path).has_value(); }
 
 std::string next_pack_ending(std::string_view name, bool back) { return pack_target_name(name, back); }
 
@@ -301,7 +301,7 @@ void pack_command(App& app) {
 void extract_command(App& app) {
   std::vector<fs::path> archives;
   for (auto& p : selected_paths(app.panels().active_panel()))
-    if (is_extractable_archive(p.filename().native())) archives.push_back(p);
+    if (is_extractable_archive(p)) archives.push_back(p);
   if (archives.empty()) {
     app.input().status_line = tr("app.not_archive");
     return;

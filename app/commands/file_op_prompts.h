@@ -23,8 +23,9 @@ void extract_command(App& app);
 // from its last dot on; a name whose only dot leads keeps it whole.
 std::string pack_stem(std::string_view name);
 
-// Whether the name is that of an archive the extract command unpacks.
-bool is_extractable_archive(std::string_view name);
+// Whether the file is an archive the extract command unpacks: one that
+// opens as a folder (archive_file), as the unpack route reads it.
+bool is_extractable_archive(const std::filesystem::path& path);
 
 // The archive name with the ending of the next pack format (or the previous
 // one with `back`): zip, 7z, tar, tar.gz, tar.bz2, tar.xz, tar.zst, round

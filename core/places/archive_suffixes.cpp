@@ -22,7 +22,6 @@ struct ArchiveSuffix {
   ArchiveKind kind;                 // what the item operations open it as
   bool pack;                        // a new archive may have it; an unpacked folder's name loses it
   ArchiveNaming shown;              // what the commands make of a folder inside one
-  bool extract;                     // the unpack command offers it
 };
 
 using K = ArchiveKind;
@@ -33,26 +32,26 @@ using N = ArchiveNaming;
 // the right one; ".cbz" and ".mbox" are tried after them and are no names of
 // a new archive.
 constexpr std::array<ArchiveSuffix, 20> kSuffixes{{
-    {".tar.gz", K::TarGz, true, N::Writable, true},
-    {".tgz", K::TarGz, true, N::Writable, true},
-    {".tar.bz2", K::TarBz2, true, N::Writable, true},
-    {".tbz2", K::TarBz2, true, N::Writable, true},
-    {".tbz", K::TarBz2, true, N::None, false},
-    {".tar.xz", K::TarXz, true, N::Writable, true},
-    {".txz", K::TarXz, true, N::Writable, true},
-    {".tar.zst", K::TarZst, true, N::Writable, true},
-    {".tzst", K::TarZst, true, N::Writable, true},
-    {".tar", K::Tar, true, N::Writable, true},
-    {".7z", K::SevenZ, true, N::Writable, true},
-    {".7z.001", K::SevenZ, true, N::ReadOnly, false},
-    {".zip", K::Zip, true, N::Writable, true},
-    {".jar", K::Zip, true, N::Writable, true},
-    {".apk", K::Zip, true, N::None, false},
-    {".nupkg", K::Zip, true, N::None, false},
-    {".whl", K::Zip, true, N::None, false},
-    {".vsix", K::Zip, true, N::None, false},
-    {".cbz", K::Zip, false, N::Writable, false},
-    {".mbox", K::Mailbox, false, N::ReadOnly, false},
+    {".tar.gz", K::TarGz, true, N::Writable},
+    {".tgz", K::TarGz, true, N::Writable},
+    {".tar.bz2", K::TarBz2, true, N::Writable},
+    {".tbz2", K::TarBz2, true, N::Writable},
+    {".tbz", K::TarBz2, true, N::None},
+    {".tar.xz", K::TarXz, true, N::Writable},
+    {".txz", K::TarXz, true, N::Writable},
+    {".tar.zst", K::TarZst, true, N::Writable},
+    {".tzst", K::TarZst, true, N::Writable},
+    {".tar", K::Tar, true, N::Writable},
+    {".7z", K::SevenZ, true, N::Writable},
+    {".7z.001", K::SevenZ, true, N::ReadOnly},
+    {".zip", K::Zip, true, N::Writable},
+    {".jar", K::Zip, true, N::Writable},
+    {".apk", K::Zip, true, N::None},
+    {".nupkg", K::Zip, true, N::None},
+    {".whl", K::Zip, true, N::None},
+    {".vsix", K::Zip, true, N::None},
+    {".cbz", K::Zip, false, N::Writable},
+    {".mbox", K::Mailbox, false, N::ReadOnly},
 }};
 
 // The name ends in the suffix and has more before it.
@@ -117,12 +116,6 @@ ArchiveNaming archive_naming(std::string_view name) {
     found = ArchiveNaming::Writable;
   }
   return found;
-}
-
-bool offered_for_extraction(std::string_view name) {
-  const std::string lower = ascii_lower(name);
-  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
-                     [&](const ArchiveSuffix& s) { return s.extract && longer_and_ends_in(lower, s.text); });
 }
 
 }  // namespace quendral

@@ -35,8 +35,6 @@ bool has_pack_suffix(const std::filesystem::path& path);
 // ends in: a read-only suffix wins over a writable one, and a disk image's
 // name (disk_image_suffix_of_name) is read-only.
 ArchiveNaming archive_naming(std::string_view name);
-// The name, longer than the suffix, ends in one the unpack command offers.
-bool offered_for_extraction(std::string_view name);
 
 }  // namespace quendral
 

@@ -602,6 +602,43 @@ TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
   EXPECT_TRUE(fs::exists(root / "left" / "disk.img"));
 }
 
+// Ctrl+E unpacks every archive Enter opens as a folder: a tar under a
+// rarer suffix, the first part of a split 7z, and, while the disk-image
+// switch is on, an ISO and an ext4 image.
+TEST_F(ArchiveTreeTest, CtrlEUnpacksEveryKindEnterOpens) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  fs::create_directories(src / "docs");
+  testing::write_file(src / "docs" / "readme.txt", "inside\n");
+  ASSERT_TRUE(testing::run_python(src, "import os\nopen('noise.bin', 'wb').write(os.urandom(250000))\n"));
+  const std::string in_src = "cd " + testing::single_quoted(src) + " && ";
+  const fs::path left = root / "left";
+  struct Case {
+    const char* name;     // in the left folder
+    std::string command;  // run in the source folder
+  };
+  const Case cases[] = {
+      {"t.tbz", in_src + "tar cjf " + testing::single_quoted(left / "t.tbz") + " docs noise.bin"},
+      {"split.7z.001", in_src + "7zz a -bd -v100k " + testing::single_quoted(left / "split.7z") + " docs noise.bin >/dev/null"},
+      {"disk.iso", in_src + "xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(left / "disk.iso") + " ."},
+      {"disk.img", "mkfs.ext4 -q -d " + testing::single_quoted(src) + " " + testing::single_quoted(left / "disk.img") + " 4M"},
+  };
+  for (const Case& c : cases) {
+    run(c.command + " >/dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(left / c.name)) << c.command;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    extract_with_ctrl_e(c.name);
+    const fs::path out = only_folder_in(root / "right");
+    EXPECT_EQ(testing::read_file(out / "docs" / "readme.txt"), "inside\n") << shown();
+    EXPECT_EQ(testing::read_file(out / "noise.bin").size(), 250000u) << shown();
+    app.screens().modal.reset();
+  }
+}
+
 // A member below a file member would make that file a folder in the panel
 // and the archive one no tool unpacks: F7, F5 into the archive and
 // Shift+F6 inside it refuse such a name as the disk does, and the archive
