@@ -176,6 +176,11 @@ bool unpacks_in_one_pass(const fs::path& archive) {
 
 }  // namespace
 
+Error member_is_link(std::string_view name, std::string_view target) {
+  return Error::io(IoKind::InvalidInput,
+                   Message("archive.member_is_link", {{"name", std::string(name)}, {"target", std::string(target)}}));
+}
+
 Status extract_members_to(const fs::path& archive, const std::string& member, const fs::path& destination,
                           const std::optional<std::string>& password, std::uint64_t budget, bool moving) {
   ExtractionCall call = extraction_call(member, destination, password, budget, moving);
@@ -184,6 +189,9 @@ Status extract_members_to(const fs::path& archive, const std::string& member, co
   Status done = extract_archive_entries(archive, call);
   if (done) {
     if (!member.empty() && !call.member_found) return member_missing(archive, member);
+    // A link that did not come out leaves nothing at the destination.
+    if (!member.empty() && call.selected_link && !stood && !stands_itself(destination))
+      return member_is_link(member, *call.selected_link);
     if (password && call.password_used) remember_archive_password(archive, *password);
     tell_left_out(call.left_out);
     return {};

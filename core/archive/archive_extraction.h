@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/archive/extraction_call.h"
@@ -26,10 +27,15 @@ ExtractionCall extraction_call(std::string member, std::filesystem::path destina
 // which must not exist yet: a member the archive does not hold fails with
 // "{name} is not in {archive}", a password that was needed is remembered,
 // and a failure clears the destination away (except what a stopped copy
-// wrote).
+// wrote). A member that is a link and does not come out (a hard link
+// without the member it names, a link that points outside) fails with
+// member_is_link.
 Status extract_members_to(const std::filesystem::path& archive, const std::string& member,
                           const std::filesystem::path& destination, const std::optional<std::string>& password,
                           std::uint64_t budget, bool moving);
+
+// "{name} is a link to {target}, with no contents of its own".
+Error member_is_link(std::string_view name, std::string_view target);
 
 // Several members, each to its own target (which must not exist yet), in
 // one pass over the archive where its kind allows it (zip, 7z, tar and the

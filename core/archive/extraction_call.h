@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/archive/deferred_members.h"
@@ -33,6 +34,13 @@ struct ExtractionCall {
   MembersLeftOut left_out;     // members skipped: no safe place, or links and devices
   DeferredMembers deferred;    // folder modes and links, written after the files
   MemberFolders folders;       // the folder the last file went into, and the umask
+  // Where the selected member points, when it is a link (symbolic or hard).
+  std::optional<std::string> selected_link;
+
+  // The member `name` is a link to `target`: noted when it is the one selected.
+  void met_link(std::string_view name, std::string_view target) {
+    if (!selection.name.empty() && name == selection.name) selected_link = std::string(target);
+  }
 
   // A selected member was given `place`.
   void found(const MemberPlace& place) {

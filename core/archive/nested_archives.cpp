@@ -244,6 +244,15 @@ Result<fs::path> extract_member_to_peek(const fs::path& path) {
   const auto password = archive_password_for(inner.archive, std::nullopt);
   g_peek_origins.erase(target);
   TRY(extract_members_to(inner.archive, inner.member, target, password, kPeekBudget, false));
+  // A link that came out has nothing of its own to show: where it points
+  // is said instead.
+  struct stat made {};
+  if (::lstat(target.c_str(), &made) == 0 && S_ISLNK(made.st_mode)) {
+    std::error_code ec;
+    const fs::path points_to = fs::read_symlink(target, ec);
+    ::unlink(target.c_str());
+    return member_is_link(inner.member, points_to.native());
+  }
   g_peek_origins[target] = path;
   struct timespec times[2];
   times[0].tv_sec = 0;

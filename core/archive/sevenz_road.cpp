@@ -103,6 +103,7 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
       w.failure = locked_error_for(std::move(target).error(), reader.failed(), w.enciphered);
       return SevenzNext::Stop;
     }
+    w.call.met_link(name, *target);
     if (w.call.moving && !link_stays_inside(place, *target)) {
       w.failure = cannot_come_out(name);
       return SevenzNext::Stop;

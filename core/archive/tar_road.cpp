@@ -144,10 +144,18 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
       TRY(make_member_folder(place));
       call.deferred.folders.push_back(DeferredMembers::Folder{place, member.mode});
     } else if (member.type == '2') {
+      call.met_link(name, member.link);
       if (call.moving && !link_stays_inside(place, member.link)) return cannot_come_out(name);
       defer_member_link(call.deferred, call.left_out, place, member.link);
-    } else if (member.type == '1' && TRY(copy_hard_linked(call, place, member))) {
-      if (name == call.selection.name) return {};
+    } else if (member.type == '1') {
+      call.met_link(name, member.link);
+      if (TRY(copy_hard_linked(call, place, member))) {
+        if (name == call.selection.name) return {};
+      } else if (call.moving) {
+        return cannot_come_out(name);
+      } else {
+        ++call.left_out.special;
+      }
     } else if (call.moving) {
       // Links, devices, FIFOs and the rarer kinds never come out.
       return cannot_come_out(name);

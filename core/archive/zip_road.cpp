@@ -353,6 +353,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       // A link's data is its target.
       auto target = read_link_target(reader.step());
       if (!target) return locked_error_for(std::move(target).error(), reader.failed(), encrypted);
+      call.met_link(name, *target);
       if (call.moving && !link_stays_inside(place, *target)) return cannot_come_out(name);
       defer_member_link(call.deferred, call.left_out, place, std::move(*target));
       wrote_encrypted = wrote_encrypted || encrypted;

@@ -782,7 +782,61 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   ASSERT_NE(prompt(), nullptr) << shown();
   press(Kind::Enter);
   EXPECT_FALSE(fs::exists(root / "right" / link));
-  EXPECT_NE(shown().find(tr_plural("archive.left_out_special", 1)), std::string::npos) << shown();
+  const std::string other = link == "aaa" ? "zzz" : "aaa";
+  EXPECT_NE(shown().find(tr("archive.member_is_link", {{"name", "hlf/" + link}, {"target", "hlf/" + other}})),
+            std::string::npos)
+      << shown();
+  EXPECT_EQ(shown().find("left out"), std::string::npos) << shown();
+}
+
+// Link members, fixture for F3 and F5: a tar with a symbolic link to a
+// sibling, a hard link to a sibling and a hard link to /etc/passwd, and a
+// zip with a symbolic link to a sibling.
+void make_link_archives(const fs::path& src, const fs::path& left) {
+  fs::create_directories(src);
+  testing::write_file(src / "normal.txt", "normal\n");
+  fs::create_symlink("normal.txt", src / "rel_link");
+  ASSERT_TRUE(testing::run_python(src, "import tarfile\n"
+                                       "with tarfile.open('" + (left / "links.tar").string() + "', 'w') as t:\n"
+                                       "    t.add('normal.txt')\n"
+                                       "    t.add('rel_link')\n"
+                                       "    for name, to in (('hard', 'normal.txt'), ('evil', '/etc/passwd')):\n"
+                                       "        i = tarfile.TarInfo(name)\n"
+                                       "        i.type = tarfile.LNKTYPE\n"
+                                       "        i.linkname = to\n"
+                                       "        t.addfile(i)\n"));
+  ASSERT_EQ(std::system(("cd " + testing::single_quoted(src) + " && zip -qy " +
+                         testing::single_quoted(left / "links.zip") + " normal.txt rel_link").c_str()),
+            0);
+}
+
+// F3 on a link member says that it is a link, and where it points, never a
+// path of the program's own cache.
+TEST_F(ArchiveTreeTest, F3OnALinkMemberSaysItIsALink) {
+  make_link_archives(src, root / "left");
+  struct Case {
+    const char* archive;
+    const char* member;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"links.tar", "rel_link", "normal.txt"},
+      {"links.tar", "hard", "normal.txt"},
+      {"links.tar", "evil", "/etc/passwd"},
+      {"links.zip", "rel_link", "normal.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + ": " + c.member);
+    point_at(root / "left" / c.archive, c.member);
+    press(KeyChord{ChordKey::f(3)});
+    EXPECT_FALSE(app.screens().modal && app.screens().modal->as<modal::ViewerScreen>());
+    EXPECT_NE(shown().find(tr("archive.member_is_link", {{"name", c.member}, {"target", c.target}})),
+              std::string::npos)
+        << shown();
+    EXPECT_EQ(shown().find("peek"), std::string::npos) << shown();
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+  }
 }
 
 // A tar keeps the data of hard-linked files once, in the first of them; the
