@@ -15,10 +15,11 @@ namespace quendral {
 namespace fs = std::filesystem;
 
 bool link_stays_inside(const MemberPlace& place, std::string_view target) {
-  // The link itself must lie below the root: a link that is the whole
-  // destination has no folder of its own there.
-  if (place.parts.empty() || target.empty() || target.front() == '/') return false;
-  std::size_t depth = place.parts.size() - 1;
+  if (target.empty() || target.front() == '/') return false;
+  // A link that is the whole destination (a member copied by itself) lies
+  // in the folder it was copied into, and stays inside it when its target
+  // never climbs: a sibling there, or what lies below one.
+  std::size_t depth = place.parts.empty() ? 0 : place.parts.size() - 1;
   bool going_down = false;
   std::size_t at = 0;
   while (at <= target.size()) {

@@ -33,7 +33,7 @@ struct DeferredMembers {
 };
 
 // Whether a link at `place` pointing at `target` stays below the place's
-// root.
+// root; a link that is the root itself, within the folder the root lies in.
 bool link_stays_inside(const MemberPlace& place, std::string_view target);
 
 // Keeps the link for the end when it stays inside; counts it as left out

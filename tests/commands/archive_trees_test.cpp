@@ -755,7 +755,10 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
     ASSERT_NE(prompt(), nullptr) << shown();
     press(Kind::Enter);
     EXPECT_EQ(testing::read_file(root / "right" / "aaa"), "HL\n");
-    EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 2)), std::string::npos) << shown();
+    // The link to its sibling comes out beside it; the one to /etc/passwd not.
+    EXPECT_EQ(fs::read_symlink(root / "right" / "inlink"), "aaa") << shown();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "right" / "outlink")));
+    EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 1)), std::string::npos) << shown();
     app.screens().modal.reset();
   }
 
@@ -834,6 +837,46 @@ TEST_F(ArchiveTreeTest, F3OnALinkMemberSaysItIsALink) {
               std::string::npos)
         << shown();
     EXPECT_EQ(shown().find("peek"), std::string::npos) << shown();
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+  }
+}
+
+// F5 of one link member into a folder: a symbolic link to a sibling comes
+// out as that link, as unpacking the whole archive makes it; a link that
+// points outside, or a hard link without its member, is a failure, never a
+// "Copied" of nothing.
+TEST_F(ArchiveTreeTest, F5OfOneLinkMemberCopiesItOrSaysWhyNot) {
+  make_link_archives(src, root / "left");
+  fs::create_symlink("../../outside", src / "up");
+  run("cd " + testing::single_quoted(src) + " && tar rf " + testing::single_quoted(root / "left" / "links.tar") + " up");
+  struct Case {
+    const char* archive;
+    const char* member;
+    const char* link;  // the link that comes out; none: nothing does
+  };
+  const Case cases[] = {
+      {"links.tar", "rel_link", "normal.txt"},
+      {"links.zip", "rel_link", "normal.txt"},
+      {"links.tar", "up", nullptr},
+      {"links.tar", "evil", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + ": " + c.member);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    point_at(root / "left" / c.archive, c.member);
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    if (c.link) {
+      EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.member, {'l', 0, c.link}}})) << shown();
+      EXPECT_EQ(shown().find("left out"), std::string::npos) << shown();
+    } else {
+      EXPECT_TRUE(fs::is_empty(root / "right")) << shown();
+      EXPECT_EQ(shown().find("Copied"), std::string::npos) << shown();
+      EXPECT_NE(shown().find(tr("archive.member_is_link", {{"name", c.member}, {"target", c.member == std::string("up") ? "../../outside" : "/etc/passwd"}})), std::string::npos) << shown();
+    }
     app.screens().modal.reset();
     app.input().status_line.reset();
   }
