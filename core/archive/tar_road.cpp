@@ -1,5 +1,7 @@
 #include "core/archive/tar_road.h"
 
+#include <sys/stat.h>
+
 #include "core/archive/archive_reader.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/listing_memory.h"
@@ -52,6 +54,10 @@ Result<bool> copy_hard_linked(ExtractionCall& call, const MemberPlace& place, co
   std::string storage;
   if (!member_target_path(call.selection, listed_tar_name(stored, storage), from)) return false;
   use_stored_tar_name_bytes(stored, from.parts);
+  // Opening the source makes the folders on its way: a member this call
+  // never wrote (an absolute target, one not selected) must make none.
+  struct stat st {};
+  if (::lstat(from.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto source = open_member_file(from);
   if (!source) return false;
   const std::string shown = from.path().string();

@@ -842,6 +842,18 @@ TEST_F(ArchiveTreeTest, F3OnALinkMemberSaysItIsALink) {
   }
 }
 
+// Ctrl+E of a tar whose hard link names /etc/passwd makes no folder for
+// that link: what comes out is the files and the link to a sibling.
+TEST_F(ArchiveTreeTest, CtrlEMakesNoFolderForAHardLinkLeftOut) {
+  make_link_archives(src, root / "left");
+  extract_with_ctrl_e("links.tar");
+  const fs::path out = only_folder_in(root / "right");
+  EXPECT_EQ(without_modes(tree_of(out)), (Tree{{"normal.txt", {'f', 0, "normal\n"}},
+                                               {"hard", {'f', 0, "normal\n"}},
+                                               {"rel_link", {'l', 0, "normal.txt"}}}))
+      << shown();
+}
+
 // F5 of one link member into a folder: a symbolic link to a sibling comes
 // out as that link, as unpacking the whole archive makes it; a link that
 // points outside, or a hard link without its member, is a failure, never a
