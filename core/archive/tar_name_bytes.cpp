@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-std::string last_piece(std::string_view name) {
-  const std::vector<std::string_view> pieces = path_pieces(name);
-  return std::string(pieces.empty() ? name : pieces.back());
-}
-
 }  // namespace
 
 const std::string& listed_tar_name(const std::string& stored, std::string& storage) {

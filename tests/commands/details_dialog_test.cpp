@@ -97,7 +97,8 @@ TEST_F(JobDetailsTest, AFailedMoveOutOfAnArchiveKeepsTheCaseOfTheNameItLeadsWith
   namespace fs = std::filesystem;
   fs::create_directories(root / "src" / "d");
   testing::write_file(root / "src" / "d" / "a.txt", "alpha\n");
-  fs::create_symlink("a.txt", root / "src" / "d" / "l");
+  // A link that climbs out of where it would land cannot come out.
+  fs::create_symlink("../../a.txt", root / "src" / "d" / "l");
   const fs::path archive = root / "left" / "links.zip";
   const std::string command =
       "cd " + testing::single_quoted(root / "src") + " && zip -q -y " + testing::single_quoted(archive) + " d/a.txt d/l";
