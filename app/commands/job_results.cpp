@@ -171,7 +171,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
     }
   }
   report_job_end(app, status + hint, std::move(title), std::move(lines), {}, touched);
-  if (info.select_name) select_when_relisted(app.panels()[info.start_panel], *info.select_name);
+  // The cursor goes to what the operation made. One that failed or was
+  // stopped made nothing there (the name may be another item's, which it
+  // left alone): the cursor stays on the item it was to act on, so that the
+  // next key acts on that item.
+  const bool made = done.failures.empty() && !done.stop_text;
+  if (info.select_name && made) select_when_relisted(app.panels()[info.start_panel], *info.select_name);
 }
 
 }  // namespace

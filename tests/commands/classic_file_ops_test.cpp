@@ -144,6 +144,37 @@ TEST_F(ClassicFileOps, ARenameOrMoveOntoAnotherLinkOfTheFileSaysTheNameIsTaken) 
   }
 }
 
+// After a rename or a move to a name in the same folder, the cursor stands
+// on the new name; when the name was taken, nothing moved and the cursor
+// stays on the item, so that the next key acts on it and not on the other.
+TEST_F(ClassicFileOps, ARenameThatFailedLeavesTheCursorOnItsItem) {
+  struct Case {
+    const char* what;
+    KeyChord key;
+    std::string typed;
+    const char* cursor;
+  };
+  const Case cases[] = {
+      {"rename onto a taken name", KeyChord{ChordKey::f(6), false, false, true}, "f2.txt", "f1.txt"},
+      {"move onto a taken name", KeyChord{ChordKey::f(6)}, (work / "f2.txt").string(), "f1.txt"},
+      {"rename to a free name", KeyChord{ChordKey::f(6), false, false, true}, "g.txt", "g.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(work / "g.txt");
+    put(work / "f1.txt", "one\n");
+    put(work / "f2.txt", "two\n");
+    point_at("f1.txt");
+    answer(c.key, c.typed);
+    app.screens().modal.reset();
+    settle();
+    const PanelEntry* at = app.panels()[0].current();
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->name, c.cursor) << details();
+    EXPECT_EQ(testing::read_file(work / "f2.txt"), "two\n");
+  }
+}
+
 // Several items copied or moved to a name nothing holds go into a new
 // folder of that name, and an undo takes them and the folder back.
 TEST_F(ClassicFileOps, SeveralItemsToANewNameGoIntoANewFolderOfThatName) {
