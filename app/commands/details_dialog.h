@@ -9,9 +9,9 @@
 
 namespace quendral {
 
-// Whose words the details are: the program's own (rendered from the
-// catalog) keep their case in the short line; others have their reason's
-// first letter raised.
+// Whose words the details are: the short line of the program's own
+// (rendered from the catalog) takes a capital unless it opens with the
+// item's name; others have their reason's first letter raised.
 enum class DetailsWords { others, ours };
 
 // `lead`, when given, is the short line: what the caller knows to say first

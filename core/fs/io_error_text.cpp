@@ -16,37 +16,64 @@ std::string upper_first(std::string_view s) {
   return upper_case(s.substr(0, length)) + std::string(s.substr(length));
 }
 
-// The short line; the reason after the last ": " with its first character
-// in upper case when `upper` says so. `ours`: a line of the program's own,
-// "<item>: <error>", whose error may name a path of its own; a name may
-// hold ": " itself, so the error is taken whole from where that path
-// begins rather than cut inside a name.
-std::string short_error_line(std::string_view text, bool upper, bool ours) {
+// The first line of `text`, trimmed, without a trailing " (os error N)".
+std::string_view first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r' && line.size() < text.size()) line.remove_suffix(1);
   line = trim(line);
 
   std::size_t os = line.find(" (os error ");
   if (os != std::string_view::npos && !line.empty() && line.back() == ')') line = trim(line.substr(0, os));
+  return line;
+}
 
-  if (ours) {
-    const std::size_t path = line.find(": /");
-    if (path != std::string_view::npos) return std::string(trim(line.substr(path + 2)));
+// Whether `reason`, said of an item in `line` ("<item>: <reason>"), opens
+// with that item's name or with a trailing part of its path: "…/x.zip/d/l:
+// d/l cannot come out…".
+bool opens_with_the_items_name(std::string_view line, std::string_view reason) {
+  const std::size_t at = line.rfind(": " + std::string(reason));
+  if (at == std::string_view::npos) return false;
+  const std::string_view item = line.substr(0, at);
+  for (std::size_t from = 0;;) {
+    const std::string_view tail = item.substr(from);
+    if (!tail.empty() && reason.starts_with(tail) && (reason.size() == tail.size() || reason[tail.size()] == ' '))
+      return true;
+    const std::size_t slash = item.find('/', from);
+    if (slash == std::string_view::npos) return false;
+    from = slash + 1;
   }
-
-  // "path: operation: reason": the reason is what a reader needs first.
-  std::size_t colon = line.rfind(": ");
-  if (colon != std::string_view::npos) {
-    std::string_view rest = trim(line.substr(colon + 2));
-    if (!rest.empty()) return upper ? upper_first(rest) : std::string(rest);
-  }
-  return std::string(line);
 }
 
 }  // namespace
 
-std::string io_error_text(std::string_view text) { return short_error_line(text, true, false); }
+std::string io_error_text(std::string_view text) {
+  std::string_view line = first_line(text);
+  // "path: operation: reason": the reason is what a reader needs first.
+  std::size_t colon = line.rfind(": ");
+  if (colon != std::string_view::npos) {
+    std::string_view rest = trim(line.substr(colon + 2));
+    if (!rest.empty()) return upper_first(rest);
+  }
+  return std::string(line);
+}
 
-std::string io_error_reason(std::string_view text) { return short_error_line(text, false, true); }
+std::string io_error_reason(std::string_view text, std::string_view lead) {
+  std::string_view line = first_line(text);
+  std::string_view reason = trim(lead);
+  if (reason.empty()) {
+    // A name may hold ": " itself, so an error that names a path of its
+    // own is taken whole from where that path begins.
+    const std::size_t path = line.find(": /");
+    if (path != std::string_view::npos) return std::string(trim(line.substr(path + 2)));
+    std::size_t colon = line.rfind(": ");
+    if (colon == std::string_view::npos) return std::string(line);
+    reason = trim(line.substr(colon + 2));
+    if (reason.empty()) return std::string(line);
+  }
+  // The reason leads with a capital as every short line does, unless it
+  // opens with a name, which is kept as it is written.
+  if (opens_with_the_items_name(line, reason)) return std::string(reason);
+  return upper_first(reason);
+}
 
 }  // namespace quendral

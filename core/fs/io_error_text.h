@@ -12,12 +12,14 @@ namespace quendral {
 // upper case.
 std::string io_error_text(std::string_view text);
 
-// The same reason with its case as written: for a text of our own, which
-// begins as the catalog wrote it (with a file's name, say) and is never
-// changed. A line said of an item whose error names a path of its own
-// ("<item>: /…/x exists", "<item>: /…/x: No permission") gives that error
-// whole, from where its path begins, so that a ": " in the item's name or
-// in that path's does not cut it.
-std::string io_error_reason(std::string_view text);
+// The short line of a text of our own, "<item>: <reason>": the reason, or
+// `lead` when the caller gives what to say first, with its first character
+// in upper case, unless it opens with the item's name ("d/l cannot come
+// out…"), which keeps its case. A line said of an item whose error names a
+// path of its own ("<item>: /…/x exists", "<item>: /…/x: No permission")
+// gives that error whole, from where its path begins, so that a ": " in
+// the item's name or in that path's does not cut it. A line without ": "
+// is given as it is.
+std::string io_error_reason(std::string_view text, std::string_view lead = {});
 
 }  // namespace quendral

@@ -127,5 +127,45 @@ TEST_F(JobDetailsTest, MovingAFileOntoItselfNamesItOnce) {
   EXPECT_EQ(testing::read_file(z), "zed\n");
 }
 
+// An undo that left an item as it is leads its dialog with the reason,
+// a capital first, as every short line does.
+TEST_F(JobDetailsTest, AnUndoThatLeftAnItemLeadsWithItsReasonCapitalised) {
+  namespace fs = std::filesystem;
+  const fs::path left = root / "left", right = root / "right";
+  struct Case {
+    const char* what;
+    std::function<void()> operation;  // the keys, then what happens outside
+    const char* lead;
+  };
+  const Case cases[] = {
+      {"a copy changed since",
+       [&] {
+         press(KeyChord{ChordKey::f(5)});
+         press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+         testing::write_file(right / "f1.txt", "one\nmore\n");
+       },
+       "Changed since, so it is left as it is"},
+      {"a file moved to the bin whose place is taken",
+       [&] {
+         press(KeyChord{ChordKey::f(8)});
+         press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+         testing::write_file(left / "f1.txt", "new\n");
+       },
+       "Something else is there now, so nothing was overwritten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(right / "f1.txt");
+    testing::write_file(left / "f1.txt", "one\n");
+    point_at(left, "f1.txt");
+    c.operation();
+    ASSERT_FALSE(app.screens().modal) << details();
+    press(KeyChord{ChordKey::ch(U'z'), true});
+    const std::string text = details();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.lead) << text;
+    app.screens().modal.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quendral
