@@ -47,12 +47,18 @@ std::vector<fs::path> missing_folders_for(const fs::path& path) {
 
 Status make_folders(const fs::path& path) {
   fs::path at;
-  for (const auto& part : path) {
+  for (auto it = path.begin(); it != path.end(); ++it) {
+    const fs::path& part = *it;
     at /= part;
     if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
     if (::mkdir(at.c_str(), 0777) == 0) continue;
     const int err = errno;
     if (err == EEXIST && is_folder(at)) continue;
+    // Something other than a folder on the way ("f1.txt" of "f1.txt/x"):
+    // the folders below it cannot be made, and that is what to say, rather
+    // than that it is there already.
+    const bool on_the_way = std::any_of(std::next(it), path.end(), [](const fs::path& p) { return !p.empty(); });
+    if (err == EEXIST && on_the_way) return Error::os(ENOTDIR, at.string());
     return Error::os(err, at.string());
   }
   return {};

@@ -266,6 +266,17 @@ TEST_F(ClassicFileOps, ANewFolderThatStoodAlreadyIsSaidToExist) {
       << details();
   EXPECT_TRUE(fs::is_directory(work / "dir1" / "new" / "deeper"));
 
+  // A path through a file says that the file is not a folder.
+  put(work / "f1.txt", "one\n");
+  for (const char* typed : {"f1.txt/x", "f1.txt/x/y"}) {
+    SCOPED_TRACE(typed);
+    app.screens().modal.reset();
+    answer(KeyChord{ChordKey::f(7)}, typed);
+    const std::string text = details();
+    EXPECT_EQ(text.substr(0, text.find('\n')), (work / "f1.txt").string() + ": " + tr("oserr.not_folder")) << text;
+    EXPECT_EQ(testing::read_file(work / "f1.txt"), "one\n");
+  }
+
   // Inside an archive that holds the folder already.
   put(root / "src" / "folder" / "f.txt", "f\n");
   const fs::path archive = work / "has.zip";
