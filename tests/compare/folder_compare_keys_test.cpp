@@ -26,6 +26,7 @@
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/compare/compare_reported.h"
 #include "tests/support/file_io.h"
 
 namespace quendral {
@@ -229,7 +230,7 @@ TEST_F(FolderCompareKeysTest, WhatF5CopiesOfTheMarkedDifferencesAndTheCompareAft
     // The left panel lists the copy once its relisting is in, which may
     // come after the compare that followed the copy.
     const auto& listed = app.panels()[0].entries;
-    return !app.jobs().find<FileOperationJob>() && compare && compare_final_text(*compare) &&
+    return !app.jobs().find<FileOperationJob>() && compare && testing_compare::compare_reported(app) &&
            std::any_of(listed.begin(), listed.end(), [](const PanelEntry& e) { return e.name.str() == "theirs"; });
   })) << status();
   EXPECT_TRUE(fs::exists(left() / "theirs"));
@@ -256,8 +257,8 @@ TEST_F(FolderCompareKeysTest, AFileJobComparesAgainOnlyWhenItTouchedTheComparedF
     for (char ch : c.typed) press(std::string(1, ch));
     press("Enter");
     ASSERT_TRUE(pump_until([&] {
-      const FolderCompare* now = panels_folder_compare(app);
-      return !app.jobs().find<FileOperationJob>() && now && compare_final_text(*now);
+      // A compare made again has its summary on the status line.
+      return !app.jobs().find<FileOperationJob>() && (!c.again || testing_compare::compare_reported(app));
     })) << status();
     EXPECT_EQ(panels_folder_compare(app) != before, c.again);
     EXPECT_EQ(status().find("only on the left") != std::string::npos, c.again) << status();

@@ -26,6 +26,7 @@
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/compare/compare_reported.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -179,10 +180,7 @@ TEST_F(SyncKeysTest, MakeRightLikeLeftWithTheBoxTickedThenTakeItBack) {
   EXPECT_TRUE(fs::is_empty(root / "data" / "Trash" / "files"));
   // The folders are compared again, as after the run: their differences
   // are back.
-  ASSERT_TRUE(pump_until([&] {
-    const FolderCompare* compare = panels_folder_compare(app);
-    return compare && compare_final_text(*compare);
-  }));
+  ASSERT_TRUE(pump_until([&] { return testing_compare::compare_reported(app); })) << status();
   EXPECT_TRUE(status().starts_with("Undone: ")) << status();
   EXPECT_NE(status().find("1 newer on the left"), std::string::npos) << status();
   EXPECT_EQ(folder_compare_mark(*panels_folder_compare(app), 0, left() / "d"), FolderEntryState::NewerLeft);
