@@ -137,5 +137,38 @@ TEST(FeaturesOverlay, AnswersNameKeysThatDoWhatTheySay) {
   EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::FirstRunGuide>());
 }
 
+// What the overlay tells of a feature holds for this program. Each row names
+// a feature and words it must not hold, since the panels do otherwise.
+TEST(FeaturesOverlay, TextsPromiseNothingThePanelsDoOtherwise) {
+  set_language("en-GB");
+  App app;
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  handle_key_event(app, KeyChord{ChordKey::f(1)});
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Tab)});
+  const auto* features = app.screens().modal ? app.screens().modal->as<modal::Features>() : nullptr;
+  ASSERT_NE(features, nullptr);
+  auto texts_of = [&](std::string_view id) {
+    std::string all;
+    for (const FeatureHit& hit : features->view.shown)
+      if (hit.id == id) {
+        all = hit.what;
+        for (const auto& [question, answer] : hit.questions) all += "\n" + question + "\n" + answer;
+      }
+    return all;
+  };
+  struct Promise {
+    const char* feature;
+    const char* words;
+    const char* what_happens;
+  } const promises[] = {
+      {"session", "kept when you quit", "each start opens the folders it is given, or the folder it starts in"},
+  };
+  for (const Promise& p : promises) {
+    const std::string text = texts_of(p.feature);
+    ASSERT_FALSE(text.empty()) << p.feature;
+    EXPECT_EQ(text.find(p.words), std::string::npos) << p.feature << ": " << p.what_happens << "\n" << text;
+  }
+}
+
 }  // namespace
 }  // namespace quendral
