@@ -162,6 +162,10 @@ TEST(FeaturesOverlay, TextsPromiseNothingThePanelsDoOtherwise) {
     const char* what_happens;
   } const promises[] = {
       {"session", "kept when you quit", "each start opens the folders it is given, or the folder it starts in"},
+      {"moving", "favourites", "the go-to key asks for a folder, below the cloud places the machine has"},
+      {"favourites", "list them", "no list of this program shows favourites"},
+      {"sidebar", "recent folders", "the go-to key keeps no recent folders"},
+      {"tabs_and_panes", "recent place", "the go-to key keeps no recent places"},
   };
   for (const Promise& p : promises) {
     const std::string text = texts_of(p.feature);
