@@ -166,6 +166,7 @@ TEST(FeaturesOverlay, TextsPromiseNothingThePanelsDoOtherwise) {
       {"favourites", "list them", "no list of this program shows favourites"},
       {"sidebar", "recent folders", "the go-to key keeps no recent folders"},
       {"tabs_and_panes", "recent place", "the go-to key keeps no recent places"},
+      {"quick_search", "Just type", "plain letters go to the command line; Alt with a letter starts the search"},
   };
   for (const Promise& p : promises) {
     const std::string text = texts_of(p.feature);
