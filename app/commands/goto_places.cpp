@@ -43,7 +43,7 @@ void open_goto_prompt(App& app, unsigned side) {
   modal::Prompt prompt(side_title(side), tr("tui.goto"), to_valid_utf8(here.native()),
                        [side](App& app, const std::string& text) {
                          go_to_folder(app, side, expand_tilde(app.panels()[side].path, text),
-                                      [](const fs::path& checked) {
+                                      [](const fs::path& checked, bool) {
                                         return tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
                                       });
                        });

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/commands/cd_line.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/job_results.h"
@@ -44,24 +45,31 @@ void quick_search_move(App& app) {
   if (auto found = find_entry_by_prefix(panel, *app.input().quick_search)) panel.cursor = *found;
 }
 
-void change_directory(App& app, std::string_view rest) {
+// Moves the active panel to the folder after "cd"; false, with nothing
+// done, when the text asks the shell for more than that.
+bool change_directory(App& app, std::string_view rest) {
+  const std::optional<std::string> folder = cd_folder_argument(trim(rest));
+  if (!folder) return false;
+  // The messages name the folder as it was typed, less its outer quotes.
   std::string_view arg = trim(rest);
   while (!arg.empty() && (arg.front() == '"' || arg.front() == '\'')) arg.remove_prefix(1);
   while (!arg.empty() && (arg.back() == '"' || arg.back() == '\'')) arg.remove_suffix(1);
 
   std::filesystem::path target;
-  if (arg.empty()) {
+  if (folder->empty()) {
     target = home_dir().value_or(std::filesystem::path());
   } else {
-    target = expand_tilde(app.panels().active_panel().path, arg);
+    target = expand_tilde(app.panels().active_panel().path, *folder);
   }
-  std::string refusal = tr("status.no_dir", {{"dir", std::string(arg)}});
   if (target.empty()) {
-    app.input().status_line = std::move(refusal);
-    return;
+    app.input().status_line = tr("status.no_dir", {{"dir", std::string(arg)}});
+    return true;
   }
   go_to_folder(app, app.panels().active, std::move(target),
-               [refusal = std::move(refusal)](const std::filesystem::path&) { return refusal; });
+               [given = std::string(arg)](const std::filesystem::path&, bool exists) {
+                 return tr(exists ? "status.cd_not_dir" : "status.no_dir", {{"dir", given}});
+               });
+  return true;
 }
 
 }  // namespace
@@ -207,10 +215,7 @@ void run_command_line(App& app) {
   std::string text = std::move(app.input().command_line);
   app.input().command_line.clear();
   const std::string_view trimmed = trim(text);
-  if (trimmed == "cd" || trimmed.starts_with("cd ")) {
-    change_directory(app, trimmed.substr(2));
-    return;
-  }
+  if ((trimmed == "cd" || trimmed.starts_with("cd ")) && change_directory(app, trimmed.substr(2))) return;
   ShellRequest request;
   request.command = std::move(text);
   request.folder = app.panels().active_panel().path;

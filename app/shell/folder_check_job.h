@@ -12,6 +12,7 @@ namespace quendral {
 struct FolderCheck {
   std::filesystem::path path;  // made canonical when that works
   bool is_folder = false;
+  bool exists = false;  // something is there (a file, a folder, one not to be looked at)
 };
 inline bool is_final_event(const FolderCheck&) { return true; }
 

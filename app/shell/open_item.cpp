@@ -79,7 +79,7 @@ class GoToFolder final : public ChannelJob<FolderCheck> {
     if (check.is_folder)
       change_panel_folder(app, side_, check.path);
     else
-      app.input().status_line = refusal_(check.path);
+      app.input().status_line = refusal_(check.path, check.exists);
   }
 
  private:

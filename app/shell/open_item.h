@@ -21,8 +21,8 @@ struct App;
 void change_panel_folder(App& app, unsigned side, const std::filesystem::path& path);
 
 // The status-line text that refuses a path that is not a folder, given the
-// path as it was checked.
-using FolderRefusal = std::function<std::string(const std::filesystem::path& checked)>;
+// path as it was checked and whether anything is there.
+using FolderRefusal = std::function<std::string(const std::filesystem::path& checked, bool exists)>;
 
 // Moves the panel of `side` to a folder the user typed, once a job has
 // checked that it is one (and made its path canonical); otherwise the

@@ -229,5 +229,71 @@ TEST(RunCommandLine, CdMovesThePanelAndOtherTextGoesToTheShell) {
   EXPECT_EQ(request->command, "   ");
 }
 
+// A "cd" line typed as a shell reads it: escapes and $NAME are the shell's,
+// so the panel moves where the shell would; a line that does more than one
+// cd (&&, ;, a pipe, a command substitution) goes to the shell whole; a
+// file is said to be no folder.
+TEST(RunCommandLine, CdReadsItsFolderAsTheShellDoesAndLeavesLongerLinesToIt) {
+  testing::ScratchDir scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path work = scratch.path() / "work";
+  fs::create_directories(home / "sub dir");
+  fs::create_directories(work / "dir with spaces");
+  fs::create_directories(work / "sub");
+  std::ofstream(work / "file1.txt") << "x";
+  testing::ScopedEnv env;
+  env.only_home(home.string());
+
+  App app = app_with_default_keys();
+  app.panels().listing_wait = std::chrono::seconds(5);
+  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  auto type_and_enter = [&](std::string_view line) {
+    for (char c : line)
+      handle_key_event(app, c >= 'A' && c <= 'Z' ? ch(char32_t(c - 'A' + 'a'), false, false, true) : ch(char32_t(c)));
+    EXPECT_EQ(app.input().command_line, line);
+    handle_key_event(app, named(Kind::Enter));
+    app.jobs().pump(app);
+  };
+
+  struct Moves {
+    const char* line;
+    fs::path lands;
+  } const moves[] = {
+      {"cd dir\\ with\\ spaces", work / "dir with spaces"},
+      {"cd 'dir with spaces'", work / "dir with spaces"},
+      {"cd $HOME", home},
+      {"cd \"${HOME}/sub dir\"", home / "sub dir"},
+      {"cd $HOME/sub\\ dir/..", home},
+  };
+  for (const Moves& m : moves) {
+    SCOPED_TRACE(m.line);
+    app.panels()[0].path = work;
+    app.input().terminal_request = {};
+    type_and_enter(m.line);
+    EXPECT_EQ(app.panels()[0].path, fs::canonical(m.lands));
+    EXPECT_FALSE(app.input().status_line.has_value()) << *app.input().status_line;
+    EXPECT_EQ(std::get_if<ShellRequest>(&app.input().terminal_request), nullptr);
+  }
+
+  for (const char* line : {"cd sub && ls", "cd sub; pwd", "cd sub | cat", "cd $(echo sub)", "cd `echo sub`"}) {
+    SCOPED_TRACE(line);
+    app.panels()[0].path = work;
+    app.input().terminal_request = {};
+    type_and_enter(line);
+    const auto* request = std::get_if<ShellRequest>(&app.input().terminal_request);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->command, line);
+    EXPECT_EQ(request->folder, work);
+    EXPECT_EQ(app.panels()[0].path, work);
+  }
+
+  app.panels()[0].path = work / "sub";
+  type_and_enter("cd ../file1.txt");
+  EXPECT_EQ(app.input().status_line, "cd: not a folder: ../file1.txt");
+  type_and_enter("cd ../nothing");
+  EXPECT_EQ(app.input().status_line, "cd: no such folder: ../nothing");
+  EXPECT_EQ(app.panels()[0].path, work / "sub");
+}
+
 }  // namespace
 }  // namespace quendral
