@@ -167,6 +167,7 @@ TEST(FeaturesOverlay, TextsPromiseNothingThePanelsDoOtherwise) {
       {"sidebar", "recent folders", "the go-to key keeps no recent folders"},
       {"tabs_and_panes", "recent place", "the go-to key keeps no recent places"},
       {"quick_search", "Just type", "plain letters go to the command line; Alt with a letter starts the search"},
+      {"sorting", "numbers in names counted as numbers", "digits are compared as characters: img10 before img2"},
   };
   for (const Promise& p : promises) {
     const std::string text = texts_of(p.feature);
