@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch.h"
+#include "app/commands/goto_places.h"
+#include "app/commands/key_entry.h"
+#include "app/dialogs/menu.h"
+#include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
+#include "core/config/key_map.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
 namespace quendral::testing_commands {
@@ -180,6 +186,53 @@ TEST_F(CommandsTest, SwapKeepsTheSamePanelActive) {
   run_action(app, Action::SwapPanels);
   EXPECT_EQ(app.panels().active, 1u);
   EXPECT_EQ(app.panels().active_panel().path, root / "left");
+}
+
+// The go-to prompt as Alt+F1 opens it: what it says of a path that leads
+// nowhere, and of one that leads to a file.
+class GoToPrompt : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();
+    run_jobs_inline();
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  // Alt+F1, then the prompt (through "Type a path…" when the machine lists
+  // places of its own), emptied and given `path`.
+  void go_to(const std::string& path) {
+    press(KeyChord{ChordKey::f(1), false, true});
+    if (app.screens().modal && app.screens().modal->is<modal::Menu>()) press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
+    press(KeyChord{ChordKey::ch(U'u'), true});
+    for (char c : path) press(KeyChord{ChordKey::ch(static_cast<char32_t>(c))});
+    press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  }
+};
+
+TEST_F(GoToPrompt, SaysWhetherThePathIsMissingOrNoFolder) {
+  testing::write_file(root / "left" / "notes.txt", "x");
+  const std::filesystem::path start = app.panels()[0].path;
+  struct Case {
+    std::filesystem::path typed;
+    std::string says;
+  } const cases[] = {
+      {root / "nonexistent" / "zzz", "No such folder: " + (root / "nonexistent" / "zzz").string()},
+      {root / "left" / "notes.txt", "Not a folder: " + std::filesystem::canonical(root / "left" / "notes.txt").string()},
+      {root / "left" / "notes.txt" / "in", "No such folder: " + (root / "left" / "notes.txt" / "in").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.string());
+    go_to(c.typed.string());
+    EXPECT_TRUE(pump_until([&] { return app.input().status_line.has_value(); }));
+    EXPECT_EQ(app.input().status_line.value_or(""), c.says);
+    EXPECT_EQ(app.panels()[0].path, start);
+  }
+  go_to((root / "right").string());
+  EXPECT_TRUE(pump_until([&] { return app.panels()[0].path == std::filesystem::canonical(root / "right"); }));
 }
 
 }  // namespace
