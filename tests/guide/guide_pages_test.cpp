@@ -10,7 +10,7 @@
 namespace quendral {
 namespace {
 
-std::string screen_text(const term::Buffer& buf) {
+std::string guide_screen_text(const term::Buffer& buf) {
   std::string out;
   for (std::uint16_t y = 0; y < buf.area().height; ++y) out += buf.row_text(y) + "\n";
   return out;
@@ -29,7 +29,7 @@ TEST(GuidePages, TooSmallInsideShowsOnlyTheBox) {
   for (term::Rect area : {term::Rect{0, 0, 31, 20}, term::Rect{0, 0, 80, 7}}) {
     term::Buffer buf(area);
     draw_guide(buf, area, app, GuideState{});
-    std::string text = screen_text(buf);
+    std::string text = guide_screen_text(buf);
     EXPECT_NE(text.find("Two panels · 1 of 4"), std::string::npos);
     EXPECT_EQ(text.find("Two folders"), std::string::npos);
   }
