@@ -131,7 +131,12 @@ KeyAnswer Features::key(App& app, const KeyChord& key) {
   if (action_of_key(app, key) == Action::Help) return close(app);
   std::size_t last = view.shown.empty() ? 0 : view.shown.size() - 1;
   switch (key.key.kind) {
-    case K::Tab: app.screens().modal.emplace(KeysHelp{0}); return KeyAnswer::Leave;
+    case K::Tab:
+      // A dialog gives way to the keys help; a full view (the editor, the
+      // viewer) waits behind it, as closing it would throw away the user's
+      // work in it.
+      app.screens().modal.emplace(KeysHelp{0, back && (*back)->covers_frame() ? std::move(back) : nullptr});
+      return KeyAnswer::Leave;
     case K::Enter:
       if (view.selected < view.shown.size()) view.message = open_url_and_copy(view.shown[view.selected].link);
       else view.message.reset();

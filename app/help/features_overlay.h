@@ -1,7 +1,8 @@
 #pragma once
 // The features and questions overlay over the dialog it was opened from:
 // typing narrows the list, Enter opens the selected feature's page, Tab
-// goes on to the keys help, and the close key or F1 brings the dialog back.
+// goes on to the keys help (a full view it was opened over waits behind
+// it), and the close key or F1 brings the dialog back.
 
 #include <memory>
 #include <optional>

@@ -201,24 +201,32 @@ std::uint16_t draw_help(term::Buffer& buffer, term::Rect screen, const App& app,
 
 namespace quendral::modal {
 
+KeyAnswer KeysHelp::close(App& app) {
+  if (back) app.screens().modal.emplace(std::move(*back));
+  return KeyAnswer::Leave;
+}
+
 KeyAnswer KeysHelp::key(App& app, const KeyChord& key) {
   using K = ChordKey::Kind;
   const std::optional<char32_t> typed = typed_character(key);
-  if (typed == U'g' || typed == U'G') {
+  // The guide takes the whole slot, so with a view waiting behind the help
+  // "g" closes the help like any other key and the view comes back.
+  if ((typed == U'g' || typed == U'G') && !back) {
     app.screens().modal.emplace(FirstRunGuide{});
     return KeyAnswer::Leave;
   }
   switch (key.key.kind) {
-    case K::Tab: open_features_overlay(app, "", nullptr); return KeyAnswer::Leave;
+    case K::Tab: open_features_overlay(app, "", std::move(back)); return KeyAnswer::Leave;
     case K::PageUp: scroll = scroll >= 10 ? scroll - 10 : 0; return KeyAnswer::Stay;
     case K::PageDown: scroll = static_cast<std::uint16_t>(scroll + 10); return KeyAnswer::Stay;
     case K::Up: scroll = scroll >= 1 ? scroll - 1 : 0; return KeyAnswer::Stay;
     case K::Down: scroll = static_cast<std::uint16_t>(scroll + 1); return KeyAnswer::Stay;
-    default: return KeyAnswer::Leave;
+    default: return close(app);
   }
 }
 
 std::optional<term::Position> KeysHelp::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
+  if (back) (void)(*back)->draw(buffer, area, app);
   scroll = draw_help(buffer, area, app, scroll);
   return std::nullopt;
 }

@@ -20,6 +20,8 @@
 #include "core/text/control_pictures.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
+#include "app/editor/editor_screen.h"
+#include "app/viewer/viewer_screen.h"
 #include "app/guide/guide_screen.h"
 #include "app/help/features_overlay.h"
 #include "app/help/keys_help.h"
@@ -127,6 +129,41 @@ TEST_F(DialogTest, HelpOpensTheOverlayAndEscBringsTheDialogBack) {
   ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::KeysHelp>());
   route_dialog_key(app, typed(U'x'));
   EXPECT_FALSE(app.screens().modal);
+}
+
+// Over the editor or the viewer, going on from the overlay to the keys help
+// (and on again) keeps the view waiting behind: every way back out of the
+// help brings it back, the editor with its unsaved text.
+TEST_F(DialogTest, TabFromTheOverlayKeepsTheEditorAndTheViewerBehind) {
+  touch(root / "left" / "notes.txt", "one\n");
+  const KeyChord leaves[] = {named_key(ChordKey::Kind::Esc), KeyChord{ChordKey::f(1)}, typed(U'x'), typed(U'g'),
+                             KeyChord{ChordKey::f(10)}};
+  for (const KeyChord& leave : leaves) {
+    SCOPED_TRACE(static_cast<int>(leave.key.code));
+    ASSERT_TRUE(open_editor_screen(app, root / "left" / "notes.txt"));
+    type("ab");
+    route_dialog_key(app, KeyChord{ChordKey::f(1)});
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+    route_dialog_key(app, named_key(ChordKey::Kind::Tab));
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::KeysHelp>());
+    EXPECT_TRUE((*app.screens().modal)->covers_frame());  // the editor still shows behind it
+    // Tab goes on to the overlay and back to the help, the editor still behind.
+    route_dialog_key(app, named_key(ChordKey::Kind::Tab));
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Features>());
+    route_dialog_key(app, named_key(ChordKey::Kind::Tab));
+    route_dialog_key(app, leave);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::EditorScreen>());
+    const Editor& editor = app.screens().modal->as<modal::EditorScreen>()->editor;
+    EXPECT_EQ(editor.buffer.lines()[0], "abone");
+    EXPECT_TRUE(editor.buffer.modified());
+    app.screens().modal.reset();
+  }
+
+  ASSERT_TRUE(open_viewer_screen(app, root / "left" / "notes.txt"));
+  route_dialog_key(app, KeyChord{ChordKey::f(1)});
+  route_dialog_key(app, named_key(ChordKey::Kind::Tab));
+  route_dialog_key(app, named_key(ChordKey::Kind::Esc));
+  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
 }
 
 // The overlay's own keys: typing narrows, Backspace widens again, the
