@@ -242,6 +242,25 @@ EditorAnswer handle_editor_key(Editor& editor, const KeyChord& key, std::optiona
   return answer;
 }
 
+void paste_into_editor(Editor& editor, std::string_view text) {
+  if (editor.question != EditorQuestion::None) return;
+  if (editor.prompt) {
+    // One line of text, as typed: no control characters.
+    for (const char c : text.substr(0, text.find_first_of("\r\n")))
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) editor.prompt->input += c;
+    return;
+  }
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') lines += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n') lines += '\n';
+  }
+  editor.message.reset();
+  editor.buffer.insert_text(lines);
+  if (auto changed = editor.buffer.take_first_changed_line()) editor.highlighting.forget_from_line(*changed);
+}
+
 bool save_editor(Editor& editor, bool force) {
   const std::string text = editor.buffer.text();
   const std::optional<FileStamp> expected = force ? std::nullopt : std::optional(editor.disk_stamp);

@@ -67,6 +67,11 @@ Result<Editor> open_editor(const std::filesystem::path& path);
 // closes like Esc).
 EditorAnswer handle_editor_key(Editor& editor, const KeyChord& key, std::optional<Action> action);
 
+// A paste: into an open prompt its first line; while a question is open
+// nothing; otherwise the whole text at the cursor as one edit, every CR LF
+// and every CR left a line break, tabs as they are.
+void paste_into_editor(Editor& editor, std::string_view text);
+
 // Saves; `force` writes over a file that changed on the disk. True when the
 // file was written; otherwise the message or the question says why.
 bool save_editor(Editor& editor, bool force);

@@ -32,6 +32,11 @@ KeyAnswer EditorScreen::key(App& app, const KeyChord& chord) {
   return KeyAnswer::Stay;
 }
 
+bool EditorScreen::paste(App&, std::string_view text) {
+  paste_into_editor(editor, text);
+  return true;
+}
+
 KeyAnswer EditorScreen::close(App& app) { return key(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)}); }
 
 std::optional<term::Position> EditorScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {

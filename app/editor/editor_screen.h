@@ -31,6 +31,7 @@ struct EditorScreen : ModalScreen {
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("editor"); }
   bool covers_frame() const override { return true; }
+  bool paste(App& app, std::string_view text) override;
 };
 
 }  // namespace modal

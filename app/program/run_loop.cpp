@@ -194,11 +194,12 @@ std::optional<std::vector<std::string>> dropped_paths(std::string_view text) {
 }
 
 // A paste never runs anything: its line ends are never Enter. A dialog
-// takes its first line, typed; the command line keeps every line until the
-// user presses Enter.
+// takes its first line, typed, unless it takes the whole text itself (the
+// editor); the command line keeps every line until the user presses Enter.
 void handle_paste(App& app, std::string_view pasted) {
   std::string text = replace_crlf(pasted);
   if (app.screens().modal) {
+    if ((*app.screens().modal)->paste(app, text)) return;
     type_text(app, std::string_view(text).substr(0, text.find_first_of("\r\n")));
     return;
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/shell/job_owner.h"
@@ -62,6 +63,10 @@ class ModalScreen {
   // editor) takes `back` as that dialog and answers true; any other leaves
   // it and answers false.
   virtual bool take_back(std::unique_ptr<Modal>& back) { return false; }
+  // A paste (CR LF already made LF). A screen that takes pasted text whole
+  // (the editor) does so and answers true; any other answers false, and
+  // the first line of the text is typed into it instead.
+  virtual bool paste(App& app, std::string_view text) { return false; }
 
   // The jobs this screen started: they end with it.
   const JobOwner& jobs() const { return jobs_; }

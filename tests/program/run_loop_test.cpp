@@ -18,6 +18,7 @@
 #include "app/shell/app.h"
 #include "tests/support/scratch.h"
 #include "app/dialogs/menu.h"
+#include "app/editor/editor_screen.h"
 #include "app/dialogs/prompt.h"
 #include "app/commands/file_op_prompts.h"
 #include "app/commands/checksum_start.h"
@@ -127,6 +128,41 @@ TEST(Paste, NeverRunsAnything) {
   app.input().command_line = "x";
   handle_paste(app, "a\tb\x1b[31mc\x7f");
   EXPECT_EQ(app.input().command_line, "xa b[31mc");
+}
+
+// A paste into the editor goes in whole, as one edit: its line ends (CR LF,
+// LF or a lone CR) are line breaks and its tabs stay tabs. A prompt of the
+// editor takes the first line only.
+TEST(Paste, TheEditorTakesTheWholeTextAsOneEdit) {
+  testing::ScratchDir scratch;
+  const fs::path file = scratch.path() / "notes.txt";
+  App app;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"first line\nsecond line\nthird line\n", {"first line", "second line", "third line", "end"}},
+      {"first line\r\nsecond line\rthird line\r", {"first line", "second line", "third line", "end"}},
+      {"a\tb", {"a\tbend"}},
+  };
+  for (const auto& [pasted, lines] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(pasted));
+    std::ofstream(file) << "end";
+    ASSERT_TRUE(open_editor_screen(app, file));
+    handle_paste(app, pasted);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::EditorScreen>());
+    Editor& editor = app.screens().modal->as<modal::EditorScreen>()->editor;
+    EXPECT_EQ(editor.buffer.lines(), lines);
+    EXPECT_TRUE(editor_title(editor).ends_with(" · modified "));
+    EXPECT_TRUE(editor.buffer.undo_edit());  // one undo takes all of it back
+    EXPECT_EQ(editor.buffer.lines(), std::vector<std::string>{"end"});
+    app.screens().modal.reset();
+  }
+
+  ASSERT_TRUE(open_editor_screen(app, file));
+  handle_key_event(app, KeyChord{ChordKey::ch(U'f'), true, false, false});
+  handle_paste(app, "two\nthree");
+  Editor& editor = app.screens().modal->as<modal::EditorScreen>()->editor;
+  ASSERT_TRUE(editor.prompt);
+  EXPECT_EQ(editor.prompt->input, "two");
+  EXPECT_EQ(editor.buffer.lines(), std::vector<std::string>{"end"});
 }
 
 // A job whose answers stream in (a find, an Ask answer or check).
