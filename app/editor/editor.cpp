@@ -216,7 +216,7 @@ Result<Editor> open_editor(const fs::path& path) {
   if (!loaded) return loaded.error();
   TextFile file = std::move(loaded).value();
   Editor editor;
-  editor.buffer = EditBuffer(file.text);
+  editor.buffer = EditBuffer(file.text, file.other_line_ends);
   editor.path = path;
   editor.title = shown_file_name(path);
   editor.encoding = file.encoding;
@@ -224,8 +224,8 @@ Result<Editor> open_editor(const fs::path& path) {
   editor.disk_stamp = file.stamp;
   editor.highlighting = Highlighting(choose_syntax(path.native(), first_characters(file.text, 8'192)));
   editor.keys_hint = tr("editor.keys");
-  // Saving gives every line the one line end of the title: said before it
-  // is done.
+  // Each line keeps its own end, and a new one takes the title's: said
+  // when the file opens.
   if (file.mixed_line_ends) editor.message = tr("editor.mixed_line_ends", {{"ending", file.crlf ? "CRLF" : "LF"}});
   return editor;
 }
@@ -262,12 +262,13 @@ void paste_into_editor(Editor& editor, std::string_view text) {
 }
 
 bool save_editor(Editor& editor, bool force) {
-  const std::string text = editor.buffer.text();
+  // Every line with its own end, written as it is.
+  const std::string text = editor.buffer.text_with_line_ends(editor.crlf ? "\r\n" : "\n", editor.crlf ? "\n" : "\r\n");
   const std::optional<FileStamp> expected = force ? std::nullopt : std::optional(editor.disk_stamp);
   // The save's hidden temporary file is recorded like a copy's, so that a
   // save cut short leaves nothing after the next start.
   TempFolderRecording recording(register_temp_folder);
-  SaveOutcome outcome = save_merged_side(editor.path, text, editor.encoding, editor.crlf, expected);
+  SaveOutcome outcome = save_merged_side(editor.path, text, editor.encoding, false, expected);
   if (outcome.ok()) {
     editor.disk_stamp = outcome.stamp();
     editor.buffer.mark_saved();

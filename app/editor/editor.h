@@ -2,7 +2,8 @@
 // Editor: the built-in editor of one text file of at most 16 MiB: typing,
 // selection with Shift, cut, copy and paste, undo and redo, find, replace
 // all, go to line, and saving back in the file's own encoding and line
-// ends, never over a file that changed on the disk unless the user says so.
+// ends (each line its own), never over a file that changed on the disk
+// unless the user says so.
 // The text, cursor, selection and history are an EditBuffer (core/edit);
 // this is the state around it, its keys, prompts and questions.
 

@@ -47,7 +47,7 @@ TextPosition end_of_inserted(TextPosition at, std::string_view text) {
   return {at.line + breaks, text.size() - text.rfind('\n') - 1};
 }
 
-EditBuffer::EditBuffer(std::string_view text) {
+EditBuffer::EditBuffer(std::string_view text, const std::vector<std::size_t>& other_ends) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
@@ -64,12 +64,26 @@ EditBuffer::EditBuffer(std::string_view text) {
     else if (line.starts_with("  ")) ++spaces;
   }
   indent_unit_ = tabs > spaces ? "\t" : "    ";
+  if (!other_ends.empty()) {
+    other_end_.assign(lines_.size(), false);
+    for (std::size_t line : other_ends)
+      if (line < lines_.size()) other_end_[line] = true;
+  }
 }
 
 std::string EditBuffer::text() const {
   std::string out;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i > 0) out += '\n';
+    out += lines_[i];
+  }
+  return out;
+}
+
+std::string EditBuffer::text_with_line_ends(std::string_view main_end, std::string_view other_end) const {
+  std::string out;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) out += !other_end_.empty() && other_end_[i - 1] ? other_end : main_end;
     out += lines_[i];
   }
   return out;
@@ -132,10 +146,11 @@ void EditBuffer::touch(std::size_t line) {
   if (!first_changed_ || line < *first_changed_) first_changed_ = line;
 }
 
-TextPosition EditBuffer::insert_at(TextPosition at, std::string_view text) {
+TextPosition EditBuffer::insert_at(TextPosition at, std::string_view text, const std::vector<bool>& ends) {
   touch(at.line);
   std::string& line = lines_[at.line];
   std::string tail = line.substr(at.offset);
+  const bool split_at_end = tail.empty();
   line.resize(at.offset);
   std::size_t piece_start = 0;
   std::size_t index = at.line;
@@ -150,16 +165,36 @@ TextPosition EditBuffer::insert_at(TextPosition at, std::string_view text) {
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index + 1), std::make_move_iterator(added.begin()),
                 std::make_move_iterator(added.end()));
+  if (!other_end_.empty() && !added.empty()) {
+    const auto first = other_end_.begin() + static_cast<std::ptrdiff_t>(index);
+    const bool own = *first;
+    other_end_.insert(first + 1, added.size(), false);
+    if (ends.size() == added.size() + 1) {
+      std::copy(ends.begin(), ends.end(), other_end_.begin() + static_cast<std::ptrdiff_t>(index));
+    } else if (!split_at_end) {
+      other_end_[index] = false;
+      other_end_[index + added.size()] = own;
+    }
+  }
   index += added.size();
   const TextPosition end{index, lines_[index].size()};
   lines_[index] += tail;
   return end;
 }
 
-std::string EditBuffer::delete_range(TextPosition start, TextPosition end) {
+std::string EditBuffer::delete_range(TextPosition start, TextPosition end, std::vector<bool>* ends) {
   touch(start.line);
   std::string removed = text_between(start, end);
   std::string tail = lines_[end.line].substr(end.offset);
+  if (!other_end_.empty() && end.line > start.line) {
+    const auto first = other_end_.begin() + static_cast<std::ptrdiff_t>(start.line);
+    const auto last = other_end_.begin() + static_cast<std::ptrdiff_t>(end.line);
+    if (ends) ends->assign(first, last + 1);
+    // The joined line ends as the second did, or as the first when nothing
+    // of the second is left on it.
+    *first = tail.empty() ? bool(*first) : bool(*last);
+    other_end_.erase(first + 1, last + 1);
+  }
   lines_[start.line].resize(start.offset);
   lines_[start.line] += tail;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(start.line + 1),
@@ -180,8 +215,9 @@ bool EditBuffer::delete_selection() {
   const auto range = selection();
   anchor_.reset();
   if (!range) return false;
-  std::string removed = delete_range(range->first, range->second);
-  record_edit(TextEdit{std::move(removed), range->first, cursor_, TextEdit::Kind::Deleted}, false);
+  std::vector<bool> ends;
+  std::string removed = delete_range(range->first, range->second, &ends);
+  record_edit(TextEdit{std::move(removed), range->first, cursor_, TextEdit::Kind::Deleted, std::move(ends)}, false);
   typing_ = false;
   cursor_ = range->first;
   return true;
@@ -252,7 +288,7 @@ void EditBuffer::insert_text(std::string_view text) {
   const TextPosition at = cursor_;
   cursor_ = insert_at(at, text);
   const bool typing = char_length(text, 0) == text.size() && text != " " && text != "\t" && text != "\n";
-  record_edit(TextEdit{std::string(text), at, at, TextEdit::Kind::Inserted}, replaced || (typing && typing_));
+  record_edit(TextEdit{std::string(text), at, at, TextEdit::Kind::Inserted, {}}, replaced || (typing && typing_));
   typing_ = typing;
   remembered_column_ = column_of(cursor_);
 }
@@ -267,8 +303,9 @@ void EditBuffer::delete_forward() {
   if (delete_selection()) return;
   const TextPosition end = position_after(cursor_);
   if (end == cursor_) return;
-  std::string removed = delete_range(cursor_, end);
-  record_edit(TextEdit{std::move(removed), cursor_, cursor_, TextEdit::Kind::Deleted}, false);
+  std::vector<bool> ends;
+  std::string removed = delete_range(cursor_, end, &ends);
+  record_edit(TextEdit{std::move(removed), cursor_, cursor_, TextEdit::Kind::Deleted, std::move(ends)}, false);
   typing_ = false;
   place_cursor(cursor_);
 }
@@ -277,8 +314,9 @@ void EditBuffer::delete_backward() {
   if (delete_selection()) return;
   const TextPosition start = position_before(cursor_);
   if (start == cursor_) return;
-  std::string removed = delete_range(start, cursor_);
-  record_edit(TextEdit{std::move(removed), start, cursor_, TextEdit::Kind::Deleted}, false);
+  std::vector<bool> ends;
+  std::string removed = delete_range(start, cursor_, &ends);
+  record_edit(TextEdit{std::move(removed), start, cursor_, TextEdit::Kind::Deleted, std::move(ends)}, false);
   typing_ = false;
   place_cursor(start);
 }
@@ -305,7 +343,7 @@ bool EditBuffer::undo_edit() {
     if (edit->kind == TextEdit::Kind::Inserted)
       delete_range(edit->at, end_of_inserted(edit->at, edit->text));
     else
-      insert_at(edit->at, edit->text);
+      insert_at(edit->at, edit->text, edit->other_ends);
     cursor_ = edit->cursor_before;
   }
   unsaved_ -= static_cast<std::int64_t>(group.size());
@@ -322,7 +360,7 @@ bool EditBuffer::redo_edit() {
   redo_.pop_back();
   for (const TextEdit& edit : group) {
     if (edit.kind == TextEdit::Kind::Inserted) {
-      cursor_ = insert_at(edit.at, edit.text);
+      cursor_ = insert_at(edit.at, edit.text, edit.other_ends);
     } else {
       delete_range(edit.at, end_of_inserted(edit.at, edit.text));
       cursor_ = edit.at;
@@ -383,6 +421,11 @@ std::size_t EditBuffer::replace_all_in_editor(std::string_view search_text, std:
   const std::size_t last_line = matches.back().second.line;
   const TextPosition to{last_line, lines_[last_line].size()};
   std::string new_text;
+  // Each line keeps its own end; a line break of the replacement ends in
+  // the main one.
+  std::vector<bool> new_ends;
+  const std::size_t replacement_breaks =
+      static_cast<std::size_t>(std::count(replacement.begin(), replacement.end(), '\n'));
   std::size_t next = 0;
   for (std::size_t line = from.line; line <= last_line; ++line) {
     const std::string& text = lines_[line];
@@ -390,16 +433,19 @@ std::size_t EditBuffer::replace_all_in_editor(std::string_view search_text, std:
     for (; next < matches.size() && matches[next].first.line == line; ++next) {
       new_text.append(text, kept_from, matches[next].first.offset - kept_from);
       new_text += replacement;
+      if (!other_end_.empty()) new_ends.insert(new_ends.end(), replacement_breaks, false);
       kept_from = matches[next].second.offset;
     }
     new_text.append(text, kept_from);
+    if (!other_end_.empty()) new_ends.push_back(other_end_[line]);
     if (line != last_line) new_text += '\n';
   }
-  std::string old_text = delete_range(from, to);
-  insert_at(from, new_text);
+  std::vector<bool> old_ends;
+  std::string old_text = delete_range(from, to, &old_ends);
+  insert_at(from, new_text, new_ends);
   EditGroup group;
-  group.push_back(TextEdit{std::move(old_text), from, before, TextEdit::Kind::Deleted});
-  group.push_back(TextEdit{std::move(new_text), from, before, TextEdit::Kind::Inserted});
+  group.push_back(TextEdit{std::move(old_text), from, before, TextEdit::Kind::Deleted, std::move(old_ends)});
+  group.push_back(TextEdit{std::move(new_text), from, before, TextEdit::Kind::Inserted, std::move(new_ends)});
   unsaved_ += static_cast<std::int64_t>(group.size());
   undo_.push_back(std::move(group));
   anchor_.reset();

@@ -8,6 +8,14 @@
 // A position is a line index and a byte offset into that line's UTF-8 text,
 // always on a character boundary. Typed characters other than space, tab
 // and line feed join into one undo group until something else happens.
+//
+// Each line may end in the other line end than the text's main one (a file
+// of CR LF and LF lines): the buffer keeps which, through every edit. A
+// line break typed or pasted ends in the main one; a line that is split
+// keeps its end on the part that goes on to it (on the first part when the
+// split is at its end); two lines joined keep the end of the second (of
+// the first when the second was empty); undo brings back the ends a
+// deletion took.
 
 #include <compare>
 #include <cstddef>
@@ -32,6 +40,10 @@ struct TextEdit {
   TextPosition at;            // where it was inserted, or where the deleted text began
   TextPosition cursor_before;
   Kind kind = Kind::Inserted;
+  // For a text that spans lines of a buffer with other line ends: whether
+  // each line it spans (one more than its line breaks) ends in the other
+  // end, as they were; empty: by the rules above.
+  std::vector<bool> other_ends;
 };
 
 // The unit of one undo or redo.
@@ -42,12 +54,17 @@ class EditBuffer {
   // The lines of `text` split at every "\n" (a text ending in one has an
   // empty last line); the indent unit is a tab when more lines begin with a
   // tab than with two spaces, else four spaces.
-  explicit EditBuffer(std::string_view text = {});
+  // `other_ends` names the lines (from 0, in order) that end in the other
+  // line end.
+  explicit EditBuffer(std::string_view text = {}, const std::vector<std::size_t>& other_ends = {});
 
   const std::vector<std::string>& lines() const { return lines_; }
   std::size_t line_count() const { return lines_.size(); }
   // The lines joined with "\n".
   std::string text() const;
+  // The lines joined with their own line ends: `main_end`, or `other_end`
+  // for the lines that end in the other one.
+  std::string text_with_line_ends(std::string_view main_end, std::string_view other_end) const;
   TextPosition cursor() const { return cursor_; }
   const std::optional<TextPosition>& anchor() const { return anchor_; }
   // The selected range, smaller end first; none when there is no anchor or
@@ -106,8 +123,11 @@ class EditBuffer {
   TextPosition position_before(TextPosition at) const;
   TextPosition position_after(TextPosition at) const;
   std::string text_between(TextPosition start, TextPosition end) const;
-  TextPosition insert_at(TextPosition at, std::string_view text);
-  std::string delete_range(TextPosition start, TextPosition end);
+  // `ends`: the other-end flags of the lines the text makes (as a deletion
+  // recorded them); empty: by the rules.
+  TextPosition insert_at(TextPosition at, std::string_view text, const std::vector<bool>& ends = {});
+  // The flags of the lines the range spans go to `ends` when it is given.
+  std::string delete_range(TextPosition start, TextPosition end, std::vector<bool>* ends = nullptr);
   void record_edit(TextEdit edit, bool join);
   void touch(std::size_t line);
   // Deletes the non-empty selection as one edit; drops an empty one. True
@@ -119,6 +139,9 @@ class EditBuffer {
   std::optional<TextPosition> anchor_;
   std::optional<std::size_t> first_changed_;
   std::vector<std::string> lines_;
+  // A flag per line, set where it ends in the other line end; empty while
+  // every line ends in the main one.
+  std::vector<bool> other_end_;
   std::string indent_unit_;
   std::vector<EditGroup> undo_;
   std::vector<EditGroup> redo_;

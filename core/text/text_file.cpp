@@ -95,8 +95,14 @@ Result<TextFile> load_text_file(const std::filesystem::path& path) {
   file.mixed_line_ends = cr_lf > 0 && cr_lf < line_feeds;
   if (cr_lf > 0) {
     std::size_t out = 0;
+    std::size_t line = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      if (text[i] == '\n') {
+        const bool ends_in_crlf = i > 0 && text[i - 1] == '\r';
+        if (file.mixed_line_ends && ends_in_crlf != file.crlf) file.other_line_ends.push_back(line);
+        ++line;
+      }
       text[out++] = text[i];
     }
     text.resize(out);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/text/file_stamp.h"
@@ -21,6 +22,9 @@ struct TextFile {
   FileStamp stamp;   // size and modification time when read
   bool crlf = false; // at least one CR LF, and at least half the line ends are
   bool mixed_line_ends = false;  // some line ends are CR LF and others LF alone
+  // With mixed line ends, the lines (counted from 0) whose end is not the
+  // one `crlf` names, in order; empty otherwise.
+  std::vector<std::size_t> other_line_ends;
   TextEncoding encoding = TextEncoding::Utf8;
 };
 

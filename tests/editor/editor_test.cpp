@@ -56,27 +56,45 @@ TEST_F(EditorTest, UTF16WithCRLFIsSavedAsItCame) {
   EXPECT_EQ(editor_title(e), " wide.txt · plain text · UTF-16 LE · CRLF · 2 lines ");
 }
 
-// Saving gives every line the title's one line end; a file of mixed line
-// ends says so when it opens. A lone CR stays inside its line.
-TEST_F(EditorTest, MixedLineEndsAreNamedWhenTheFileOpens) {
+// A file of mixed line ends is saved with every line's own end, whatever
+// was edited around it; the line breaks typed take the title's line end,
+// and undoing a deletion brings back the ends it took. A lone CR stays
+// inside its line.
+TEST_F(EditorTest, MixedLineEndsAreKeptLineByLine) {
   struct Case {
     std::string bytes;
-    std::string status;
+    std::vector<KeyChord> keys;
+    std::string status;  // on opening
     std::string saved;
   };
+  const KeyChord end_of_text{ChordKey::named(K::End), true, false, false};
+  const KeyChord down = key(K::Down), shift_down = key(K::Down, true), enter = key(K::Enter), x = letter(U'x');
   const Case cases[] = {
-      {"a\r\nb\nc\r\nd\re\n", "The lines end in both CRLF and LF: saving ends every line in CRLF.",
-       "xa\r\nb\r\nc\r\nd\re\r\n"},
-      {"a\r\nb\nc\n", "The lines end in both CRLF and LF: saving ends every line in LF.", "xa\nb\nc\n"},
-      {"a\r\nb\r\n", "Line 1, column 1", "xa\r\nb\r\n"},
-      {"a\nb\rc\n", "Line 1, column 1", "xa\nb\rc\n"},
+      {"lf line\ncrlf line\r\nlf again\n", {end_of_text, x},
+       "The lines end in both CRLF and LF: each keeps its own, new lines end in LF.",
+       "lf line\ncrlf line\r\nlf again\nx"},
+      {"a\r\nb\r\nc\nd\r\n", {x}, "The lines end in both CRLF and LF: each keeps its own, new lines end in CRLF.",
+       "xa\r\nb\r\nc\nd\r\n"},
+      // Enter at the end of a line, or inside it.
+      {"a\nb\r\nc\n", {down, key(K::End), enter, x}, "", "a\nb\r\nx\nc\n"},
+      {"a\nbb\r\nc\n", {down, key(K::Right), enter}, "", "a\nb\nb\r\nc\n"},
+      // Joining two lines keeps the end of the one that goes on.
+      {"a\r\nb\nc\r\nd\r\n", {down, key(K::End), key(K::Delete)}, "", "a\r\nbc\r\nd\r\n"},
+      {"a\r\n\nc\r\nd\r\n", {key(K::End), key(K::Delete)}, "", "a\r\nc\r\nd\r\n"},
+      // A deletion across ends, and undone.
+      {"a\nb\r\nc\nd\n", {shift_down, shift_down, key(K::Delete), ctrl(U'z')}, "", "a\nb\r\nc\nd\n"},
+      {"a\nb\r\nc\nd\n", {shift_down, shift_down, key(K::Delete)}, "", "c\nd\n"},
+      {"a\r\nb\nc\n", {x}, "", "xa\r\nb\nc\n"},
+      {"a\r\nb\r\n", {x}, "Line 1, column 1", "xa\r\nb\r\n"},
+      {"a\nb\rc\n", {x}, "Line 1, column 1", "xa\nb\rc\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     Editor e = open("mixed.txt", c.bytes);
-    EXPECT_EQ(editor_status_text(e), c.status);
-    type(e, "x");
-    EXPECT_EQ(editor_status_text(e), "Line 1, column 2");
+    if (!c.status.empty()) {
+      EXPECT_EQ(editor_status_text(e), c.status);
+    }
+    for (const KeyChord& k : c.keys) press(e, k);
     press(e, KeyChord{ChordKey::f(2)});
     EXPECT_EQ(read_file(path), c.saved);
   }
