@@ -42,6 +42,19 @@ std::string_view encoding_label(TextEncoding encoding) {
   return "UTF-8";
 }
 
+// The display column after `c` when it starts at `column`.
+std::size_t column_after(std::size_t column, char32_t c) {
+  if (c == U'\t') return (column / 4 + 1) * 4;
+  if (c < 0xA0) return column + 1;
+  return column + static_cast<std::size_t>(std::max(term::char_width(c), 0));
+}
+
+// The cursor's step over one character, as wide as the screen shows it.
+LineStep screen_step(std::string_view line, std::size_t at, std::size_t column) {
+  const char32_t c = term::decode_utf8(line, at);
+  return {at, column_after(column, c)};
+}
+
 bool ctrl_only(const KeyChord& key) { return key.ctrl && !key.alt; }
 bool is_ctrl_letter(const KeyChord& key, char32_t letter) {
   return ctrl_only(key) && key.key.kind == K::Char && key.key.code == letter;
@@ -216,7 +229,7 @@ Result<Editor> open_editor(const fs::path& path) {
   if (!loaded) return loaded.error();
   TextFile file = std::move(loaded).value();
   Editor editor;
-  editor.buffer = EditBuffer(file.text, file.other_line_ends);
+  editor.buffer = EditBuffer(file.text, file.other_line_ends, screen_step);
   editor.path = path;
   editor.title = shown_file_name(path);
   editor.encoding = file.encoding;
@@ -309,12 +322,7 @@ std::string editor_title(const Editor& editor) {
 
 std::size_t editor_display_column(std::string_view line, std::size_t offset) {
   std::size_t column = 0;
-  for (std::size_t at = 0; at < offset && at < line.size();) {
-    const char32_t c = term::decode_utf8(line, at);
-    if (c == U'\t') column = (column / 4 + 1) * 4;
-    else if (c < 0xA0) column += 1;
-    else column += static_cast<std::size_t>(std::max(term::char_width(c), 0));
-  }
+  for (std::size_t at = 0; at < offset && at < line.size();) column = column_after(column, term::decode_utf8(line, at));
   return column;
 }
 

@@ -41,13 +41,18 @@ std::size_t indentation_end(std::string_view line) {
 
 }  // namespace
 
+LineStep code_point_step(std::string_view line, std::size_t at, std::size_t column) {
+  return {at + char_length(line, at), column + 1};
+}
+
 TextPosition end_of_inserted(TextPosition at, std::string_view text) {
   const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   if (breaks == 0) return {at.line, at.offset + text.size()};
   return {at.line + breaks, text.size() - text.rfind('\n') - 1};
 }
 
-EditBuffer::EditBuffer(std::string_view text, const std::vector<std::size_t>& other_ends) {
+EditBuffer::EditBuffer(std::string_view text, const std::vector<std::size_t>& other_ends, LineWalk walk)
+    : walk_(walk) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
@@ -99,7 +104,11 @@ std::optional<std::size_t> EditBuffer::take_first_changed_line() { return std::e
 std::size_t EditBuffer::column_of(TextPosition at) const {
   const std::string& line = lines_[at.line];
   std::size_t column = 0;
-  for (std::size_t i = 0; i < at.offset && i < line.size(); i += char_length(line, i)) ++column;
+  for (std::size_t i = 0; i < at.offset && i < line.size();) {
+    const LineStep step = walk_(line, i, column);
+    i = step.end;
+    column = step.column;
+  }
   return column;
 }
 
@@ -258,8 +267,12 @@ void EditBuffer::move_lines(std::ptrdiff_t delta, bool extend) {
       std::clamp(static_cast<std::ptrdiff_t>(cursor_.line) + delta, std::ptrdiff_t{0}, last));
   const std::string& line = lines_[target];
   std::size_t offset = 0;
-  for (std::size_t walked = 0; walked < remembered_column_ && offset < line.size(); ++walked)
-    offset += char_length(line, offset);
+  for (std::size_t column = 0; offset < line.size();) {
+    const LineStep step = walk_(line, offset, column);
+    if (step.column > remembered_column_) break;
+    offset = step.end;
+    column = step.column;
+  }
   cursor_ = {target, offset};
 }
 

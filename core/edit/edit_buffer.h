@@ -33,6 +33,17 @@ struct TextPosition {
   auto operator<=>(const TextPosition&) const = default;
 };
 
+// One step of the cursor along a line: where the character that begins at
+// `at` ends, and the display column after it when `column` is the one
+// before it. The editor hands its own (as wide as the terminal shows
+// them); the buffer's own walk takes code points of one column each.
+struct LineStep {
+  std::size_t end = 0;
+  std::size_t column = 0;
+};
+using LineWalk = LineStep (*)(std::string_view line, std::size_t at, std::size_t column);
+LineStep code_point_step(std::string_view line, std::size_t at, std::size_t column);
+
 // One recorded change.
 struct TextEdit {
   enum class Kind { Inserted, Deleted };
@@ -56,7 +67,8 @@ class EditBuffer {
   // tab than with two spaces, else four spaces.
   // `other_ends` names the lines (from 0, in order) that end in the other
   // line end.
-  explicit EditBuffer(std::string_view text = {}, const std::vector<std::size_t>& other_ends = {});
+  explicit EditBuffer(std::string_view text = {}, const std::vector<std::size_t>& other_ends = {},
+                      LineWalk walk = code_point_step);
 
   const std::vector<std::string>& lines() const { return lines_; }
   std::size_t line_count() const { return lines_.size(); }
@@ -70,7 +82,8 @@ class EditBuffer {
   // The selected range, smaller end first; none when there is no anchor or
   // it stands on the cursor.
   std::optional<std::pair<TextPosition, TextPosition>> selection() const;
-  // Characters before the cursor that a vertical move keeps.
+  // The display column of the cursor that a vertical move keeps: it lands
+  // on the last character boundary at or before it.
   std::size_t remembered_column() const { return remembered_column_; }
   const std::string& indent_unit() const { return indent_unit_; }
   // Edits since the buffer was built or last saved: +1 for each, undone
@@ -147,6 +160,7 @@ class EditBuffer {
   std::vector<EditGroup> redo_;
   TextPosition cursor_;
   std::size_t remembered_column_ = 0;
+  LineWalk walk_ = code_point_step;
   std::int64_t unsaved_ = 0;
   bool typing_ = false;
 };

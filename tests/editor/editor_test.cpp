@@ -187,6 +187,29 @@ TEST_F(EditorTest, GoToLineTakesAPlusAndZeroAndIgnoresTheRest) {
   EXPECT_EQ(e.top, 30u);
 }
 
+// Up and Down keep the screen column: over wide characters the cursor
+// lands at the boundary at or before it, and a column inside a wide
+// character is remembered for the next line.
+TEST_F(EditorTest, VerticalMovesKeepTheScreenColumn) {
+  Editor e = open("wide.txt", "中文中文中文xyz\nabcdefghijklmnop\n\ta\n");
+  press(e, key(K::Down));
+  for (int i = 0; i < 8; ++i) press(e, key(K::Right));
+  press(e, key(K::Up));
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{0, 12}));  // after four wide characters
+  EXPECT_EQ(editor_status_text(e), "Line 1, column 9");
+  press(e, key(K::Down));
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{1, 8}));
+  press(e, key(K::Right));
+  press(e, key(K::Up));  // column 9 is inside the fifth wide character
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{0, 12}));
+  press(e, key(K::Down));
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{1, 9}));
+  press(e, key(K::Down));  // a tab takes columns 0 to 3
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{2, 2}));
+  press(e, key(K::Up));
+  EXPECT_EQ(e.buffer.cursor(), (TextPosition{1, 9}));
+}
+
 TEST_F(EditorTest, ReplaceAndFindReport) {
   Editor e = open("fruit.txt", "banana\n");
   press(e, ctrl(U'r'));
