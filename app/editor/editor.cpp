@@ -49,10 +49,16 @@ std::size_t column_after(std::size_t column, char32_t c) {
   return column + static_cast<std::size_t>(std::max(term::char_width(c), 0));
 }
 
-// The cursor's step over one character, as wide as the screen shows it.
+// The cursor's step over one character as the eye sees it (a grapheme
+// cluster: a letter with its combining marks, an emoji sequence), as wide
+// as the screen shows it.
 LineStep screen_step(std::string_view line, std::size_t at, std::size_t column) {
-  const char32_t c = term::decode_utf8(line, at);
-  return {at, column_after(column, c)};
+  term::GraphemeIterator clusters(line.substr(at));
+  term::Grapheme cluster;
+  clusters.next(cluster);
+  const std::size_t end = at + std::max<std::size_t>(cluster.text.size(), 1);
+  for (std::size_t i = at; i < end;) column = column_after(column, term::decode_utf8(line, i));
+  return {end, column};
 }
 
 bool ctrl_only(const KeyChord& key) { return key.ctrl && !key.alt; }

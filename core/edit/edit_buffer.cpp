@@ -17,13 +17,6 @@ std::size_t char_length(std::string_view line, std::size_t at) {
   return length == 0 ? 1 : length;
 }
 
-// The start of the character that ends at `at` (which is above 0).
-std::size_t char_start_before(std::string_view line, std::size_t at) {
-  std::size_t start = at - 1;
-  while (start > 0 && at - start < 4 && is_continuation(line[start])) --start;
-  return start + char_length(line, start) == at ? start : at - 1;
-}
-
 // The character at `at`; a byte that starts none stands for itself.
 char32_t code_point_at(std::string_view line, std::size_t at) {
   const Utf8Sequence character = decode_utf8_at(line, at);
@@ -126,15 +119,31 @@ void EditBuffer::before_move(bool extend) {
   }
 }
 
+std::size_t EditBuffer::start_before(std::string_view line, std::size_t at) const {
+  // From a boundary before `at` the walk goes forward: an ASCII byte
+  // begins a character of its own, and no character is longer than the
+  // look back.
+  constexpr std::size_t kLookBack = 256;
+  std::size_t from = at - 1;
+  while (from > 0 && at - from < kLookBack && static_cast<unsigned char>(line[from]) >= 0x80) --from;
+  while (from > 0 && is_continuation(line[from])) --from;
+  std::size_t start = from;
+  for (std::size_t i = from; i < at;) {
+    start = i;
+    i = walk_(line, i, 0).end;
+  }
+  return start;
+}
+
 TextPosition EditBuffer::position_before(TextPosition at) const {
-  if (at.offset > 0) return {at.line, char_start_before(lines_[at.line], at.offset)};
+  if (at.offset > 0) return {at.line, start_before(lines_[at.line], at.offset)};
   if (at.line == 0) return at;
   return {at.line - 1, lines_[at.line - 1].size()};
 }
 
 TextPosition EditBuffer::position_after(TextPosition at) const {
   const std::string& line = lines_[at.line];
-  if (at.offset < line.size()) return {at.line, at.offset + char_length(line, at.offset)};
+  if (at.offset < line.size()) return {at.line, walk_(line, at.offset, 0).end};
   if (at.line + 1 >= lines_.size()) return at;
   return {at.line + 1, 0};
 }
@@ -250,9 +259,9 @@ void EditBuffer::move_word(bool forward, bool extend) {
   // The character ahead in the direction, or none at the line's edge.
   auto ahead = [&]() -> std::optional<char32_t> {
     if (forward) return at < line.size() ? std::optional(code_point_at(line, at)) : std::nullopt;
-    return at > 0 ? std::optional(code_point_at(line, char_start_before(line, at))) : std::nullopt;
+    return at > 0 ? std::optional(code_point_at(line, start_before(line, at))) : std::nullopt;
   };
-  auto step = [&] { at = forward ? at + char_length(line, at) : char_start_before(line, at); };
+  auto step = [&] { at = forward ? walk_(line, at, 0).end : start_before(line, at); };
   for (auto c = ahead(); c && !is_word_character(*c); c = ahead()) step();
   for (auto c = ahead(); c && is_word_character(*c); c = ahead()) step();
   TextPosition to{cursor_.line, at};

@@ -35,8 +35,10 @@ struct TextPosition {
 
 // One step of the cursor along a line: where the character that begins at
 // `at` ends, and the display column after it when `column` is the one
-// before it. The editor hands its own (as wide as the terminal shows
-// them); the buffer's own walk takes code points of one column each.
+// before it. The editor hands its own (grapheme clusters, such as a letter
+// with its combining marks, as wide as the terminal shows them); the
+// buffer's own walk takes code points of one column each. The cursor moves,
+// deletes and stands between these characters only.
 struct LineStep {
   std::size_t end = 0;
   std::size_t column = 0;
@@ -134,6 +136,8 @@ class EditBuffer {
   void place_cursor(TextPosition at);  // sets the remembered column too
   std::size_t column_of(TextPosition at) const;
   TextPosition position_before(TextPosition at) const;
+  // The start of the character that ends at `at` (above 0) on `line`.
+  std::size_t start_before(std::string_view line, std::size_t at) const;
   TextPosition position_after(TextPosition at) const;
   std::string text_between(TextPosition start, TextPosition end) const;
   // `ends`: the other-end flags of the lines the text makes (as a deletion

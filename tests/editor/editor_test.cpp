@@ -210,6 +210,32 @@ TEST_F(EditorTest, VerticalMovesKeepTheScreenColumn) {
   EXPECT_EQ(e.buffer.cursor(), (TextPosition{1, 9}));
 }
 
+// A letter and its combining mark are one character to the cursor: moved
+// over, typed beside and deleted whole.
+TEST_F(EditorTest, TheCursorStepsOverWholeCharacters) {
+  const std::string e_acute = "e\xcc\x81";
+  Editor e = open("marks.txt", e_acute + e_acute + " end");
+  press(e, key(K::Right));
+  EXPECT_EQ(e.buffer.cursor().offset, 3u);
+  EXPECT_EQ(editor_status_text(e), "Line 1, column 2");
+  type(e, "x");
+  EXPECT_EQ(e.buffer.lines()[0], e_acute + "x" + e_acute + " end");
+  press(e, key(K::Delete));
+  EXPECT_EQ(e.buffer.lines()[0], e_acute + "x end");
+  press(e, key(K::Backspace));
+  press(e, key(K::Backspace));
+  EXPECT_EQ(e.buffer.lines()[0], " end");
+  press(e, ctrl(U'z'));
+  press(e, ctrl(U'z'));
+  press(e, ctrl(U'z'));
+  EXPECT_EQ(e.buffer.lines()[0], e_acute + "x" + e_acute + " end");
+  press(e, key(K::End));
+  for (int i = 0; i < 5; ++i) press(e, key(K::Left));
+  EXPECT_EQ(e.buffer.cursor().offset, 4u);  // before the second é, after the x
+  press(e, key(K::Left, true));
+  EXPECT_EQ(e.buffer.selected_text(), "x");
+}
+
 TEST_F(EditorTest, ReplaceAndFindReport) {
   Editor e = open("fruit.txt", "banana\n");
   press(e, ctrl(U'r'));
