@@ -5,6 +5,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/line_number_input.h"
 #include "app/term/width.h"
+#include "app/ui/text_fit.h"
 #include "app/viewer/choose_syntax.h"
 #include "app/viewer/viewer.h"
 #include "core/base/utf8.h"
@@ -352,6 +353,22 @@ std::string editor_status_text(const Editor& editor) {
   const TextPosition cursor = editor.buffer.cursor();
   const std::size_t column = editor_display_column(editor.buffer.lines()[cursor.line], cursor.offset);
   return tr("editor.at", {{"line", std::to_string(cursor.line + 1)}, {"col", std::to_string(column + 1)}});
+}
+
+std::string editor_status_text(const Editor& editor, std::size_t width) {
+  std::string text = editor_status_text(editor);
+  if (editor.question == EditorQuestion::None) return text;
+  // Two rows, less what breaking them at word ends may leave unused; a name
+  // no wider than half a row leaves little unused.
+  const std::size_t room = 2 * width > 16 ? 2 * width - 16 : 0;
+  const std::size_t shown = text_width(text);
+  if (shown <= room) return text;
+  const std::size_t around = shown - text_width(editor.title);
+  const std::size_t name_room = std::min(room > around ? room - around : 0, width / 2);
+  Editor shortened_name;
+  shortened_name.question = editor.question;
+  shortened_name.title = cut_middle_to_width(editor.title, std::max<std::size_t>(name_room, 8));
+  return editor_status_text(shortened_name);
 }
 
 void scroll_editor_to_cursor(Editor& editor, std::size_t rows, std::size_t width) {

@@ -87,6 +87,10 @@ void find_in_editor(Editor& editor);
 
 std::string editor_title(const Editor& editor);
 std::string editor_status_text(const Editor& editor);
+// The same for a status band `width` columns wide: a question whose file
+// name would push its answer keys off two rows has the name shortened in
+// its middle.
+std::string editor_status_text(const Editor& editor, std::size_t width);
 
 // Display columns of a line up to `offset`: tabs to the next multiple of 4,
 // characters below U+00A0 one column, others their display width.

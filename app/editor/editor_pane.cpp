@@ -10,7 +10,10 @@
 namespace quendral {
 
 std::optional<term::Position> draw_editor(term::Buffer& buffer, term::Rect area, const Theme& theme, Editor& editor) {
-  const ViewBands bands = draw_view_frame(buffer, area, theme, editor_title(editor), editor.keys_hint);
+  const std::string status = editor_status_text(editor, area.width > 2 ? area.width - 2 : 0);
+  // The keys take the rows they need (three at 80 columns), so that the
+  // last of them, Esc, shows.
+  const ViewBands bands = draw_view_frame(buffer, area, theme, editor_title(editor), editor.keys_hint, status, 3);
   const term::Rect text_area = bands.text;
   const EditBuffer& b = editor.buffer;
   const std::size_t count = b.line_count();
@@ -54,7 +57,7 @@ std::optional<term::Position> draw_editor(term::Buffer& buffer, term::Rect area,
                cells, editor.column, text_width);
   }
 
-  draw_view_footer(buffer, bands, theme, editor_status_text(editor), editor.keys_hint);
+  draw_view_footer(buffer, bands, theme, status, editor.keys_hint);
   if (editor.question != EditorQuestion::None || editor.prompt) return std::nullopt;
   const std::size_t x = editor_display_column(b.lines()[cursor.line], cursor.offset);
   const std::size_t left = text_area.x + gutter;

@@ -115,6 +115,26 @@ std::string cut_start_to_width(std::string_view text, size_t width) {
   return out;
 }
 
+std::string cut_middle_to_width(std::string_view text, size_t width) {
+  std::string out;
+  if (screen_width(text) <= width) {
+    append_sanitised(out, text);
+    return out;
+  }
+  std::vector<ScreenChar> chars;
+  for (size_t pos = 0; pos < text.size();) chars.push_back(next_screen_char(text, pos));
+  const size_t room = width > 1 ? width - 1 : 0;  // beside the ellipsis
+  size_t used = 0;
+  size_t head = 0;
+  while (head < chars.size() && used + chars[head].width <= (room + 1) / 2) used += chars[head++].width;
+  size_t tail = chars.size();
+  while (tail > head && used + chars[tail - 1].width <= room) used += chars[--tail].width;
+  for (size_t i = 0; i < head; ++i) out.append(chars[i].bytes);
+  out.append(kEllipsis);
+  for (size_t i = tail; i < chars.size(); ++i) out.append(chars[i].bytes);
+  return out;
+}
+
 std::vector<std::string> wrap_to_width(std::string_view text, size_t width) {
   if (width < 8) width = 8;
   std::vector<std::string> lines;

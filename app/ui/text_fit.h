@@ -26,6 +26,11 @@ std::string pad_or_cut_to_width(std::string_view text, size_t width);
 // gives "…".
 std::string cut_start_to_width(std::string_view text, size_t width);
 
+// The text, cut in its middle with "…" when it is wider than `width`, so
+// that its start and its end stay visible (a long file name in a question);
+// never padded. A width of 0 with a non-empty text gives "…".
+std::string cut_middle_to_width(std::string_view text, size_t width);
+
 // The text broken into lines at spaces (U+0020) for `width` columns (taken
 // as at least 8). A word wider than a line, and a run of wide characters, is
 // broken between characters. No line ends in white space; an empty text or a

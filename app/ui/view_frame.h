@@ -15,16 +15,19 @@ struct Theme;
 
 struct ViewBands {
   term::Rect text;    // at least one row
-  term::Rect status;  // one row
-  term::Rect hints;   // one row, or two when the hints are wider than the frame
+  term::Rect status;  // one row, or two for a status given wider than the frame
+  term::Rect hints;   // one row, or as many as the hints take wrapped, up to a most
 };
 
-// Draws the frame with `title` and splits its inside for `hints`.
+// Draws the frame with `title` and splits its inside for `hints` (on at
+// most `hint_rows` rows) and, when it is given, the `status` (a question
+// whose answer keys must show).
 ViewBands draw_view_frame(term::Buffer& buffer, term::Rect area, const Theme& theme, std::string_view title,
-                          std::string_view hints);
+                          std::string_view hints, std::string_view status = {}, std::size_t hint_rows = 2);
 
-// The status row in the status role, padded or cut to its width, and the
-// key hints wrapped at word boundaries in the hidden role's foreground.
+// The status rows in the status role, wrapped at word boundaries and padded
+// or cut to their width, and the key hints wrapped likewise in the hidden
+// role's foreground.
 void draw_view_footer(term::Buffer& buffer, const ViewBands& bands, const Theme& theme, std::string_view status,
                       std::string_view hints);
 

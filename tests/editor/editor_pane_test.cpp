@@ -13,9 +13,9 @@ namespace {
 
 class EditorPaneTest : public ::testing::Test {
  protected:
-  Editor open(const std::string& text) {
-    testing::write_file(dir / "e.txt", text);
-    Result<Editor> e = open_editor(dir / "e.txt");
+  Editor open(const std::string& text, const std::string& name = "e.txt") {
+    testing::write_file(dir / name, text);
+    Result<Editor> e = open_editor(dir / name);
     if (!e) throw std::runtime_error(e.error().debug_text());
     return std::move(e).value();
   }
@@ -58,6 +58,50 @@ TEST_F(EditorPaneTest, TenLinesMakeAFourColumnGutterAndWideCharactersTwoCells) {
   ASSERT_TRUE(cursor);
   EXPECT_EQ(cursor->x, 1 + 4 + 5);
   EXPECT_EQ(editor_status_text(e), "Line 10, column 6");
+}
+
+// At 80 by 24 the questions and the key hints keep their answer keys in
+// sight: a long question takes two rows, a longer name is shortened in its
+// middle, and the hints take the rows they need.
+TEST_F(EditorPaneTest, QuestionsAndHintsKeepTheirKeysInSight) {
+  // The rows inside the frame, joined as the words were before they were
+  // wrapped.
+  auto rows_text = [](const term::Buffer& b, std::uint16_t from, std::uint16_t to) {
+    std::string out;
+    for (std::uint16_t y = from; y < to; ++y) {
+      std::string row = b.row_text(y);
+      for (const std::string_view edge : {"║", "╚", "╝", "═"})
+        for (std::size_t at; (at = row.find(edge)) != std::string::npos;) row.erase(at, edge.size());
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      while (!row.empty() && row.front() == ' ') row.erase(0, 1);
+      if (!row.empty()) out += (out.empty() ? "" : " ") + row;
+    }
+    return out;
+  };
+  const std::string long_name = "a rather long file name for testing the prompt width.txt";
+  const std::string longer_name = std::string(150, 'n') + ".txt";
+  for (const std::string& name : {std::string("sel.txt"), long_name, longer_name}) {
+    SCOPED_TRACE(name);
+    Editor e = open("text\n", name);
+    term::Buffer b(term::Rect{0, 0, 80, 24});
+    draw(e, b);
+    const std::string idle = rows_text(b, 18, 24);
+    EXPECT_NE(idle.find("Ctrl+G go to line · Esc close"), std::string::npos) << idle;
+
+    for (const EditorQuestion question : {EditorQuestion::SaveBeforeClosing, EditorQuestion::ChangedOnDisk}) {
+      e.question = question;
+      draw(e, b);
+      const std::string bottom = rows_text(b, 16, 24);
+      EXPECT_NE(bottom.find(question == EditorQuestion::SaveBeforeClosing ? "y save" : "o save over it"),
+                std::string::npos)
+          << bottom;
+      EXPECT_NE(bottom.find(question == EditorQuestion::SaveBeforeClosing ? "Esc back to editing" : "Esc back"),
+                std::string::npos)
+          << bottom;
+      EXPECT_NE(bottom.find("Esc close"), std::string::npos) << bottom;
+      EXPECT_EQ(bottom.find(longer_name), std::string::npos);  // shortened
+    }
+  }
 }
 
 }  // namespace
