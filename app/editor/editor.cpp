@@ -104,7 +104,11 @@ EditorAnswer prompt_key(Editor& editor, const KeyChord& key) {
       editor.search_text = std::move(*done.find);
       break;
     case EditorPrompt::Kind::GoToLine:
-      if (auto number = typed_line_number(done.input)) go_to_line(editor, *number);  // 0 counts as 1
+      if (auto number = typed_line_number(done.input))
+        go_to_line(editor, *number);  // 0 counts as 1
+      else
+        editor.message = tr("editor.not_a_line",
+                            {{"text", done.input}, {"last", std::to_string(editor.buffer.line_count())}});
       break;
   }
   return {};

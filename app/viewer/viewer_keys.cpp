@@ -46,7 +46,13 @@ Answer prompt_key(Viewer& viewer, const KeyChord& key) {
       if (done.kind == ViewerPrompt::Kind::Search) {
         start_viewer_search(viewer, std::move(done.text));
       } else if (auto number = typed_line_number(done.text); number && *number > 0) {
-        const std::size_t count = viewer_line_count(viewer).first;
+        const auto [count, complete] = viewer_line_count(viewer);
+        // Past the last line of a file counted whole: its last page, as End.
+        if (complete && *number > count) {
+          viewer.matched.reset();
+          viewer_go_to_end(viewer);
+          break;
+        }
         viewer.top = static_cast<std::size_t>(std::min<std::uint64_t>(*number - 1, count == 0 ? 0 : count - 1));
         viewer.top_row = 0;
         viewer.matched.reset();

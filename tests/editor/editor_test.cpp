@@ -178,13 +178,23 @@ TEST_F(EditorTest, GoToLineTakesAPlusAndZeroAndIgnoresTheRest) {
     const char* input;
     std::size_t line;
   };
-  for (const Case& c : {Case{"+12", 11}, Case{"0", 0}, Case{" 99 ", 40}, Case{"x", 40}, Case{"-3", 40}}) {
+  for (const Case& c : {Case{"+12", 11}, Case{"0", 0}, Case{" 99 ", 40}}) {
     press(e, ctrl(U'g'));
     type(e, c.input);
     press(e, key(K::Enter));
     EXPECT_EQ(e.buffer.cursor().line, c.line) << c.input;
+    EXPECT_EQ(editor_status_text(e), "Line " + std::to_string(c.line + 1) + ", column 1");
   }
   EXPECT_EQ(e.top, 30u);
+  // What is no line number says so, and the cursor stays.
+  for (const char* input : {"x", "-3", "abc", "1e3", "0x100", "2:4", "99999999999999999999999"}) {
+    press(e, ctrl(U'g'));
+    type(e, input);
+    press(e, key(K::Enter));
+    EXPECT_EQ(e.buffer.cursor().line, 40u) << input;
+    EXPECT_FALSE(e.prompt);
+    EXPECT_EQ(editor_status_text(e), "Not a line number: " + std::string(input) + ". The lines go from 1 to 41.");
+  }
 }
 
 // Up and Down keep the screen column: over wide characters the cursor

@@ -154,7 +154,10 @@ TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
   EXPECT_EQ(viewer.top, 11u);
   go_to("99999999999999999999999");
   EXPECT_EQ(viewer.top, 11u);
+  // Past the last line: the last page, as End shows it.
   go_to("900");
+  EXPECT_EQ(viewer.top, 40u);
+  go_to("50");
   EXPECT_EQ(viewer.top, 49u);
   press(typed_key(U'g'));
   press(typed_key(U'5'));
