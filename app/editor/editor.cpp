@@ -136,7 +136,9 @@ EditorAnswer question_key(Editor& editor, const KeyChord& key) {
   if (editor.question == EditorQuestion::SaveBeforeClosing) {
     if (c == U'y' || c == U'Y') {
       editor.question = EditorQuestion::None;
-      return save_editor(editor, false) ? EditorAnswer{EditorAnswer::Kind::Close, {}} : EditorAnswer{};
+      if (save_editor(editor, false)) return {EditorAnswer::Kind::Close, {}};
+      editor.close_after_save = editor.question != EditorQuestion::None;
+      return {};
     }
     if (c == U'n' || c == U'N') return {EditorAnswer::Kind::Close, {}};
     if (esc) editor.question = EditorQuestion::None;
@@ -144,12 +146,15 @@ EditorAnswer question_key(Editor& editor, const KeyChord& key) {
   }
   if (c == U'o' || c == U'O') {
     editor.question = EditorQuestion::None;
-    save_editor(editor, true);
+    const bool close = std::exchange(editor.close_after_save, false);
+    if (save_editor(editor, true) && close) return {EditorAnswer::Kind::Close, {}};
   } else if (c == U'r' || c == U'R') {
     editor.question = EditorQuestion::None;
+    editor.close_after_save = false;
     reread(editor);
   } else if (esc) {
     editor.question = EditorQuestion::None;
+    editor.close_after_save = false;
   }
   return {};
 }

@@ -49,6 +49,9 @@ struct Editor {
   std::optional<std::string> message;
   std::optional<EditorPrompt> prompt;
   EditorQuestion question = EditorQuestion::None;
+  // The question about the disk came from saving to close ("y"): saving
+  // over the file then closes too.
+  bool close_after_save = false;
 };
 
 // What the screen does after a key: stay, close, or put a text on the

@@ -169,6 +169,34 @@ TEST_F(EditorTest, ClosingAsksOnlyWithChanges) {
   EXPECT_EQ(read_file(path), "ba");
 }
 
+// Closing with "y" means save and close: when the save first asks about a
+// change on the disk, saving over it still closes; Esc there goes back to
+// editing.
+TEST_F(EditorTest, SavingOverAChangedFileAfterYesCloses) {
+  Editor e = open("c.txt", "mine\n");
+  type(e, "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  write_file(path, "theirs, longer\n");
+  press(e, key(K::Esc));
+  EXPECT_EQ(press(e, letter(U'y')).kind, EditorAnswer::Kind::Stay);
+  ASSERT_EQ(e.question, EditorQuestion::ChangedOnDisk);
+  EXPECT_EQ(press(e, letter(U'o')).kind, EditorAnswer::Kind::Close);
+  EXPECT_EQ(read_file(path), "xmine\n");
+
+  Editor back = open("d.txt", "mine\n");
+  type(back, "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  write_file(path, "theirs, longer\n");
+  press(back, key(K::Esc));
+  press(back, letter(U'y'));
+  EXPECT_EQ(press(back, key(K::Esc)).kind, EditorAnswer::Kind::Stay);
+  EXPECT_EQ(back.question, EditorQuestion::None);
+  // A later save over the file is no close.
+  press(back, ctrl(U's'));
+  EXPECT_EQ(press(back, letter(U'o')).kind, EditorAnswer::Kind::Stay);
+  EXPECT_EQ(read_file(path), "xmine\n");
+}
+
 TEST_F(EditorTest, GoToLineTakesAPlusAndZeroAndIgnoresTheRest) {
   std::string text;
   for (int i = 1; i <= 40; ++i) text += std::to_string(i) + "\n";
