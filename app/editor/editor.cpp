@@ -1,6 +1,9 @@
 #include "app/editor/editor.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/line_number_input.h"
@@ -149,9 +152,12 @@ EditorAnswer question_key(Editor& editor, const KeyChord& key) {
     const bool close = std::exchange(editor.close_after_save, false);
     if (save_editor(editor, true) && close) return {EditorAnswer::Kind::Close, {}};
   } else if (c == U'r' || c == U'R') {
-    editor.question = EditorQuestion::None;
     editor.close_after_save = false;
-    reread(editor);
+    if (editor.question == EditorQuestion::GoneFromDisk)
+      editor.message = tr("editor.gone_no_reread", {{"name", editor.title}});
+    else
+      reread(editor);
+    editor.question = EditorQuestion::None;
   } else if (esc) {
     editor.question = EditorQuestion::None;
     editor.close_after_save = false;
@@ -305,7 +311,9 @@ bool save_editor(Editor& editor, bool force) {
     return true;
   }
   if (outcome.failure().kind == SaveError::Kind::ChangedOnDisk) {
-    editor.question = EditorQuestion::ChangedOnDisk;
+    struct stat st {};
+    const bool gone = ::stat(editor.path.c_str(), &st) != 0 && errno == ENOENT;
+    editor.question = gone ? EditorQuestion::GoneFromDisk : EditorQuestion::ChangedOnDisk;
     return false;
   }
   editor.message = tr("editor.not_saved", {{"error", render(save_error(outcome.failure()))}});
@@ -346,6 +354,7 @@ std::string editor_status_text(const Editor& editor) {
   switch (editor.question) {
     case EditorQuestion::SaveBeforeClosing: return tr("editor.ask_close", {{"name", editor.title}});
     case EditorQuestion::ChangedOnDisk: return tr("editor.ask_changed", {{"name", editor.title}});
+    case EditorQuestion::GoneFromDisk: return tr("editor.ask_gone", {{"name", editor.title}});
     case EditorQuestion::None: break;
   }
   if (editor.prompt) {

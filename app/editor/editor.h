@@ -30,7 +30,8 @@ struct EditorPrompt {
   std::optional<std::string> find;  // Replace, once its find text was entered
 };
 
-enum class EditorQuestion { None, SaveBeforeClosing, ChangedOnDisk };
+// GoneFromDisk: a save found the file deleted since it was opened.
+enum class EditorQuestion { None, SaveBeforeClosing, ChangedOnDisk, GoneFromDisk };
 
 struct Editor {
   EditBuffer buffer;

@@ -197,6 +197,25 @@ TEST_F(EditorTest, SavingOverAChangedFileAfterYesCloses) {
   EXPECT_EQ(read_file(path), "xmine\n");
 }
 
+// The file deleted while it is edited: saving says it is gone, "o" writes
+// it again, and it cannot be read again.
+TEST_F(EditorTest, AFileDeletedOnTheDiskIsSaidToBeGone) {
+  Editor e = open("sel.txt", "mine\n");
+  type(e, "x");
+  fs::remove(path);
+  press(e, KeyChord{ChordKey::f(2)});
+  ASSERT_NE(e.question, EditorQuestion::None);
+  EXPECT_EQ(editor_status_text(e), "sel.txt is no longer on the disk. o save it again · Esc back");
+  press(e, letter(U'r'));
+  EXPECT_EQ(e.question, EditorQuestion::None);
+  EXPECT_EQ(editor_status_text(e), "sel.txt was deleted from the disk, so it cannot be read again.");
+  EXPECT_EQ(e.buffer.lines()[0], "xmine");
+  press(e, ctrl(U's'));
+  EXPECT_EQ(press(e, letter(U'o')).kind, EditorAnswer::Kind::Stay);
+  EXPECT_EQ(read_file(path), "xmine\n");
+  EXPECT_FALSE(e.buffer.modified());
+}
+
 TEST_F(EditorTest, GoToLineTakesAPlusAndZeroAndIgnoresTheRest) {
   std::string text;
   for (int i = 1; i <= 40; ++i) text += std::to_string(i) + "\n";
