@@ -11,6 +11,7 @@
 #include "app/viewer/choose_syntax.h"
 #include "app/viewer/positioned_read.h"
 #include "app/viewer/viewer_wrap.h"
+#include "core/text/control_pictures.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/size_text.h"
@@ -62,8 +63,8 @@ StreamedLines::~StreamedLines() {
 }
 
 std::string shown_file_name(const fs::path& path) {
-  std::string name = file_name_text(path.native());
-  return name.empty() ? to_valid_utf8(path.native()) : name;
+  const std::string name = file_name_text(path.native());
+  return control_pictures(name.empty() ? to_valid_utf8(path.native()) : name);
 }
 
 Result<ViewerLook> look_at_file(const fs::path& path) {

@@ -228,7 +228,8 @@ void leave_viewer_tail(Viewer& viewer);
 std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t max_bytes);
 
 // The name a view shows for a file: its last component (invalid UTF-8 as
-// U+FFFD), or the whole path when it has none.
+// U+FFFD, control characters as their pictures), or the whole path when it
+// has none.
 std::string shown_file_name(const std::filesystem::path& path);
 
 // At most 4,096 rows of 16 bytes: offset, hex digits, characters.

@@ -216,6 +216,16 @@ TEST_F(EditorTest, AFileDeletedOnTheDiskIsSaidToBeGone) {
   EXPECT_FALSE(e.buffer.modified());
 }
 
+// A control character in the name shows as its picture, in the title and
+// the questions alike.
+TEST_F(EditorTest, ControlCharactersInTheNameShowAsPictures) {
+  Editor e = open("new\nline.txt", "a");
+  EXPECT_TRUE(editor_title(e).starts_with(" new\u240Aline.txt · "));
+  type(e, "b");
+  press(e, key(K::Esc));
+  EXPECT_TRUE(editor_status_text(e).starts_with("Save the changes to new\u240Aline.txt? "));
+}
+
 TEST_F(EditorTest, GoToLineTakesAPlusAndZeroAndIgnoresTheRest) {
   std::string text;
   for (int i = 1; i <= 40; ++i) text += std::to_string(i) + "\n";
