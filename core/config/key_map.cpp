@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/base/try.h"
+#include "core/config/key_moves.h"
 
 namespace quendral {
 namespace {
@@ -16,17 +17,43 @@ Error key_twice(const std::string& key, std::string_view a, std::string_view b) 
 
 }  // namespace
 
+namespace {
+
+// The action a [keys] name stands for: its own, or the one an earlier name
+// of it was renamed to.
+std::optional<Action> action_of_key_name(std::string_view name) {
+  if (auto action = action_from_name(name)) return action;
+  for (const ConfigKeyMove& move : config_key_moves())
+    if (move.table == "keys" && move.old_key == name) return action_from_name(move.new_key);
+  return std::nullopt;
+}
+
+bool is_earlier_key_name(std::string_view name) {
+  return !action_from_name(name) && action_of_key_name(name).has_value();
+}
+
+}  // namespace
+
 KeyTable read_key_table(const KeyEntries& entries) {
   KeyTable table;
+  // An action's own name counts first; the keys an earlier name of it gives
+  // are added to them, so that a file holding both keeps every binding.
   for (const auto& [name, texts] : entries)
-    if (auto action = action_from_name(name)) table.try_emplace(*action, texts);
+    if (!is_earlier_key_name(name))
+      if (auto action = action_from_name(name)) table.try_emplace(*action, texts);
+  for (const auto& [name, texts] : entries) {
+    if (!is_earlier_key_name(name)) continue;
+    std::vector<std::string>& keys = table[*action_of_key_name(name)];
+    for (const std::string& text : texts)
+      if (std::find(keys.begin(), keys.end(), text) == keys.end()) keys.push_back(text);
+  }
   return table;
 }
 
 std::vector<std::string> unknown_action_names(const KeyEntries& entries) {
   std::vector<std::string> names;
   for (const auto& entry : entries)
-    if (!action_from_name(entry.first)) names.push_back(entry.first);
+    if (!action_of_key_name(entry.first)) names.push_back(entry.first);
   // std::string compares its bytes as unsigned, like memcmp.
   std::sort(names.begin(), names.end());
   return names;

@@ -27,11 +27,14 @@ using KeyMap = std::unordered_map<KeyChord, Action>;
 
 // The user's part of the keys: the entries whose name is an action (exact,
 // case-sensitive), in action order, their lists unchanged (not parsed,
-// trimmed or de-duplicated; possibly empty). Other names are dropped. Should
-// a name occur twice, its first entry counts.
+// trimmed or de-duplicated; possibly empty). An earlier name of an action
+// (`mkdir` for `new_folder`) counts as that action, its keys added after
+// those of the action's own entry. Other names are dropped. Should a name
+// occur twice, its first entry counts.
 KeyTable read_key_table(const KeyEntries& entries);
 
-// The names of `entries` that name no action, in ascending byte order.
+// The names of `entries` that name no action, nor an earlier name of one,
+// in ascending byte order.
 std::vector<std::string> unknown_action_names(const KeyEntries& entries);
 
 // Gives every action without an entry its default keys, less those whose

@@ -51,11 +51,9 @@ Status move_keys(std::string& text, std::string_view table, std::vector<std::str
     const Entry* old_entry = t ? t->find(move->old_key) : nullptr;
     if (!old_entry) continue;
     std::string label = "[" + std::string(table) + "] " + std::string(move->old_key);
-    if (t->find(move->new_key)) {
-      text = remove_toml_entry(*doc, {std::string(table), std::string(move->old_key)});
-      changes.push_back(label + " (" + std::string(move->new_key) + " kept)");
-      continue;
-    }
+    // Both names given: the old entry stays as it is, since dropping it
+    // would lose its keys; [keys] reads them as the new name's.
+    if (t->find(move->new_key)) continue;
     toml::EditResult renamed = toml::replace_span(*doc, old_entry->key_span, toml::format_key(move->new_key));
     if (!renamed.ok()) continue;  // a key that cannot be renamed in place stays as it is
     text = renamed.document->render();
@@ -94,16 +92,6 @@ Status move_prefer_tool(std::string& text, const ToolNameLookup& tools, std::vec
 }
 
 }  // namespace
-
-const std::vector<ConfigKeyMove>& config_key_moves() {
-  static const std::vector<ConfigKeyMove> moves = {
-      {"keys", "select_group", "mark_group"},     {"keys", "unselect_group", "unmark_group"},
-      {"keys", "invert_selection", "invert_marks"}, {"keys", "mkdir", "new_folder"},
-      {"keys", "dir_sizes", "folder_sizes"},      {"search", "roots", "name_roots"},
-      {"search", "exclude", "name_exclude"},
-  };
-  return moves;
-}
 
 Result<ConfigTextMigration> migrate_config_text(std::string_view text, const ToolNameLookup& tools) {
   ConfigTextMigration m;

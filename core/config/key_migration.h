@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/config/key_moves.h"
 
 namespace quendral {
-
-// A key that moved: `old_key` of `table` is now `new_key`.
-struct ConfigKeyMove {
-  std::string_view table;
-  std::string_view old_key;
-  std::string_view new_key;
-};
-
-// The seven renamed keys, in the order they are looked at per table.
-const std::vector<ConfigKeyMove>& config_key_moves();
 
 // The own name of an outside tool given one of its names (its own or
 // another), or none for a name no tool has. The tool table supplies it.
@@ -35,7 +26,7 @@ struct ConfigTextMigration {
 };
 
 // The changes on a text: in [keys] and [search] an old key takes its new
-// name in place, or is dropped when the new key is there already; the old
+// name in place, and stays as it is when the new key is there already; the old
 // [preview] prefer_tool table becomes entries of [preview.tools] for the
 // tools `tools` knows with a mode of "local", "container" or "off". An
 // empty `tools` takes every name as a tool's own. Fails with

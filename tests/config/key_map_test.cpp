@@ -132,6 +132,26 @@ TEST(KeyTable, KeepsActionsInIdOrderAndDropsOtherNames) {
   EXPECT_EQ(lookup(*map, "Enter"), std::nullopt);  // open = []
 }
 
+TEST(KeyTable, AnEarlierNameOfAnActionGivesThatActionItsKeys) {
+  struct Case {
+    KeyEntries entries;
+    std::vector<std::string> new_folder;
+  } cases[] = {
+      {{{"mkdir", {"F7"}}}, {"F7"}},
+      // Both names given, in either order: the action's own keys first, none lost.
+      {{{"mkdir", {"F7"}}, {"new_folder", {"Ctrl+N"}}}, {"Ctrl+N", "F7"}},
+      {{{"new_folder", {"Ctrl+N", "F7"}}, {"mkdir", {"F7", "Shift+F7"}}}, {"Ctrl+N", "F7", "Shift+F7"}},
+  };
+  for (const Case& c : cases) {
+    KeyTable table = read_key_table(c.entries);
+    EXPECT_EQ(table.at(Action::NewFolder), c.new_folder);
+    EXPECT_TRUE(unknown_action_names(c.entries).empty());
+    auto map = map_of(c.entries);
+    ASSERT_TRUE(map.ok()) << map.error().debug_text();
+    for (const std::string& key : c.new_folder) EXPECT_EQ(lookup(*map, key.c_str()), Action::NewFolder) << key;
+  }
+}
+
 TEST(KeyFault, BlamesTheLaterEntryInDocumentOrder) {
   // in document order, quit comes after view and is blamed, although it has the higher id
   auto fault = find_key_fault({{"view", {"f3"}}, {"quit", {"f3"}}});

@@ -34,7 +34,7 @@ TEST(KeyMigration, EachOldNameTakesItsNewNameInPlace) {
   }
 }
 
-TEST(KeyMigration, ChangesFollowTheFileAndKeepTheNewKey) {
+TEST(KeyMigration, ChangesFollowTheFileAndKeepBothNamesWhenBothAreGiven) {
   std::string before =
       "[keys]\n"
       "mkdir = [\"F7\"]\n"
@@ -49,6 +49,7 @@ TEST(KeyMigration, ChangesFollowTheFileAndKeepTheNewKey) {
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->text,
             "[keys]\n"
+            "mkdir = [\"F7\"]\n"
             "new_folder = [\"Ctrl+N\"]\n"
             "mark_group = [\"+\"]\n"
             "copy = [\"F5\"]\n"
@@ -56,7 +57,7 @@ TEST(KeyMigration, ChangesFollowTheFileAndKeepTheNewKey) {
             "[search]\n"
             "name_exclude = [\"tmp\"]\n"
             "name_roots = [\"~\"]\n");
-  EXPECT_EQ(m->changes, (std::vector<std::string>{"[keys] mkdir (new_folder kept)", arrow("keys", "select_group", "mark_group"),
+  EXPECT_EQ(m->changes, (std::vector<std::string>{arrow("keys", "select_group", "mark_group"),
                                                  arrow("search", "exclude", "name_exclude"),
                                                  arrow("search", "roots", "name_roots")}));
 }

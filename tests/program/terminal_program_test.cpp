@@ -431,6 +431,38 @@ TEST(TerminalProgram, MistakesInConfigTomlShowAtTheStartAndTheRestWorks) {
   EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(mark);
 }
 
+// A file that binds a key under an action's earlier name beside its own
+// name keeps both: the start leaves the file as it is, and the key works.
+TEST(TerminalProgram, AKeyGivenUnderAnEarlierActionNameBesideTheNewOneKeepsWorking) {
+  testing::ScratchDir scratch;
+  const fs::path home = scratch / "home";
+  const fs::path config = home / ".config/quendral/config.toml";
+  fs::create_directories(config.parent_path());
+  const std::string text = "[search]\nname_roots = [\"" + home.string() + "\"]\ntext_roots = [\"" + home.string() +
+                           "\"]\n[keys]\nmkdir = [\"F7\"]   # classic\nnew_folder = [\"Ctrl+N\"]  # extra\n";
+  std::ofstream(config) << text;
+  fs::create_directories(home / ".local/share/quendral");
+  std::ofstream(home / ".local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "left");
+
+  PtyProgram program(home, {(scratch / "left").string(), (scratch / "left").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("UP--DIR") != std::string::npos; }, 20s))
+      << program.output();
+  std::ifstream in(config);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+
+  program.send("\x1b[18~");  // F7
+  program.read_until([](const std::string&) { return false; }, 500ms);
+  program.send("plums\r");
+  for (int i = 0; i < 200 && !fs::is_directory(scratch / "left/plums"); ++i)
+    program.read_until([](const std::string&) { return false; }, 50ms);
+  EXPECT_TRUE(fs::is_directory(scratch / "left/plums")) << program.output();
+
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
 // A process id that no process has: a child's, once it has ended.
 pid_t ended_process() {
   const pid_t pid = ::fork();
