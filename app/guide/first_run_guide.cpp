@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "app/commands/clipboard.h"
 #include "app/commands/dialog_keys.h"
@@ -14,6 +15,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "core/config/key_chord.h"
 #include "app/shell/panel_listing.h"
 #include "core/config/config_file_read.h"
@@ -92,6 +94,15 @@ void close_first_run_guide(GuideState& guide) {
   record_guide_seen();
 }
 
+namespace {
+
+// What waited for the guide's answer runs once it is given.
+void run_after_guide(App& app) {
+  if (auto waiting = std::exchange(app.session().after_guide, nullptr)) waiting(app);
+}
+
+}  // namespace
+
 bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
   guide.message.reset();
   guide.message_is_error = false;
@@ -112,6 +123,7 @@ bool first_run_guide(App& app, GuideState& guide, const KeyChord& key) {
     case K::Enter:
       if (guide.page >= 3) {
         record_guide_seen();
+        run_after_guide(app);
         return false;
       }
       ++guide.page;
@@ -155,8 +167,9 @@ KeyAnswer FirstRunGuide::key(App& app, const KeyChord& key) {
   return first_run_guide(app, guide, key) ? KeyAnswer::Stay : KeyAnswer::Leave;
 }
 
-KeyAnswer FirstRunGuide::close(App&) {
+KeyAnswer FirstRunGuide::close(App& app) {
   close_first_run_guide(guide);
+  run_after_guide(app);
   return KeyAnswer::Leave;
 }
 

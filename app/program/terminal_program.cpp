@@ -196,7 +196,15 @@ void start_once_settled(App& app) {
   start_find_worker(app, helper_find_answerer(app.session().helper));
   start_panel_info_jobs(app, {0, 1});
   release_held_folder_sizes(app);
-  if (app.looks().config.check_updates) start_update_check(app, program_update_check());
+  // Nothing leaves the machine before the first-run guide, whose last page
+  // offers to turn the check off, has been answered.
+  auto check = [](App& app) {
+    if (app.looks().config.check_updates) start_update_check(app, program_update_check());
+  };
+  if (app.screens().modal && app.screens().modal->as<modal::FirstRunGuide>())
+    app.session().after_guide = check;
+  else
+    check(app);
 }
 
 }  // namespace
@@ -259,7 +267,8 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
     std::string text;
     for (const ConfigProblem& p : problems) {
       if (!text.empty()) text += '\n';
-      text += tr("notice.config_refused", {{"line", std::to_string(p.line)}, message_arg("problem", p.message)});
+      text += tr(p.left_off ? "notice.config_refused_off" : "notice.config_refused",
+                 {{"line", std::to_string(p.line)}, message_arg("problem", p.message)});
     }
     app.screens().modal.emplace(config_problems_dialog(std::move(text), problems.front().line));
   } else if (settings_start) {

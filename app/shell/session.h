@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/fs/undo_entry.h"
 
 namespace quendral {
+
+struct App;
 
 namespace helper {
 struct HelperClient;
@@ -45,6 +48,9 @@ struct Session {
   std::vector<std::string> image_checks_failed;
   // The find dialog's questions to Ask and their answers.
   AskConversation ask;
+  // What waits for the first-run guide to be answered (the update check,
+  // which its last page offers to turn off); run once when the guide closes.
+  std::function<void(App&)> after_guide;
 };
 
 }  // namespace quendral

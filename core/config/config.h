@@ -28,6 +28,9 @@ namespace quendral {
 struct ConfigProblem {
   Message message;
   std::uint64_t line = 0;
+  // The line gave a setting that lets something leave the machine, which is
+  // off (not at its default) while the line is left out.
+  bool left_off = false;
 
   bool operator==(const ConfigProblem&) const = default;
 };

@@ -37,6 +37,15 @@ bool is_header_line(std::string_view line) { return trim_start(line).starts_with
 
 bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
+// Whether a line gives the update check's setting (`check_updates = …`).
+bool gives_update_check(std::string_view line) {
+  line = trim_start(line);
+  if (line.starts_with("\"check_updates\"")) line.remove_prefix(15);
+  else if (line.starts_with("check_updates")) line.remove_prefix(13);
+  else return false;
+  return trim_start(line).starts_with('=');
+}
+
 // The file's lines: a CR before the LF is dropped, and a final LF starts no
 // further line.
 std::vector<std::string> split_lines(std::string_view text) {
@@ -224,10 +233,16 @@ Config parse_config_text(std::string_view text) {
   std::vector<ConfigProblem> problems;
   std::optional<std::pair<std::size_t, std::size_t>> previous;
   std::size_t spent = text.size();
+  // A setting that lets something leave the machine is off, not at its
+  // default, while the line that gives it is left out.
+  bool update_check_left_out = false;
   // Gives up: the defaults, with the problems in the order found.
   auto give_up = [&](Message message) {
     problems.push_back(ConfigProblem{std::move(message), 1});
     Config config = default_config();
+    for (const std::string& line : lines)
+      if (gives_update_check(line)) update_check_left_out = true;
+    if (update_check_left_out) config.check_updates = false;
     config.problems = std::move(problems);
     return config;
   };
@@ -249,6 +264,7 @@ Config parse_config_text(std::string_view text) {
       }
     } else {
       Config config = std::move(full).value();
+      if (update_check_left_out) config.check_updates = false;
       std::stable_sort(problems.begin(), problems.end(),
                        [](const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.line; });
       config.problems = std::move(problems);
@@ -270,11 +286,15 @@ Config parse_config_text(std::string_view text) {
     // Past twice the budget even the shortened text keeps failing: the
     // reading ends here.
     if (spent > 2 * kLenientReadBudget) return give_up(std::move(failure.message));
+    bool gives_check = false;
+    for (std::size_t i = failure.first; i <= failure.last; ++i) gives_check = gives_check || gives_update_check(lines[i]);
+    update_check_left_out = update_check_left_out || gives_check;
     if (!problems.empty() && problems.back().message == failure.message && previous &&
         touches(failure.first, failure.last, *previous)) {
       problems.back().line = std::min<std::uint64_t>(problems.back().line, failure.first + 1);
+      problems.back().left_off = problems.back().left_off || gives_check;
     } else {
-      problems.push_back(ConfigProblem{std::move(failure.message), failure.first + 1});
+      problems.push_back(ConfigProblem{std::move(failure.message), failure.first + 1, gives_check});
     }
     for (std::size_t i = failure.first; i <= failure.last; ++i) lines[i].clear();
     previous = std::make_pair(failure.first, failure.last);
@@ -284,6 +304,7 @@ Config parse_config_text(std::string_view text) {
       bool rest = false;
       for (std::size_t i = failure.last + 1; i < lines.size(); ++i) {
         if (!is_blank(lines[i])) rest = true;
+        if (gives_update_check(lines[i])) update_check_left_out = true;
         lines[i].clear();
       }
       if (rest) problems.push_back(ConfigProblem{Message("config.rest_left_out"), failure.last + 2});

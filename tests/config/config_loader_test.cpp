@@ -71,6 +71,30 @@ TEST(ConfigLoader, AWrongValueKeepsItsDefaultAndTheRestIsRead) {
   EXPECT_FALSE(c.hints);
 }
 
+// The update check, which asks a server, is off while its line cannot be
+// read, whatever the fault; its problem says so. Other lines' faults leave it on.
+TEST(ConfigLoader, AnUpdateCheckLineThatCannotBeReadKeepsTheCheckOff) {
+  struct Case {
+    const char* text;
+    bool check;     // the setting read
+    bool left_off;  // the problem says it stays off
+  } cases[] = {
+      {"check_updates = \"no\"\nhints = false\n", false, true},
+      {"check_updates = no\nhints = false\n", false, true},
+      {"  \"check_updates\"= 0\nhints = false\n", false, true},
+      {"show_hidden = \"yes\"\nhints = false\n", true, false},
+      {"check_updates = false\nshow_hidden = 2\nhints = false\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Config config = parse_config_text(c.text);
+    ASSERT_EQ(config.problems.size(), 1u);
+    EXPECT_EQ(config.check_updates, c.check);
+    EXPECT_EQ(config.problems[0].left_off, c.left_off);
+    EXPECT_FALSE(config.hints);
+  }
+}
+
 TEST(ConfigLoader, SyntaxErrorsLeaveOutTheirLineOrSection) {
   // An unclosed string: only its line goes.
   std::string text = "theme = \"a\"\n\n\n\n\nhints = false\nlanguage = \"de\n[search]\nwatch = false\n";

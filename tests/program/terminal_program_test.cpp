@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/shell/update_check_job.h"
 #include "app/term/terminal.h"
 #include "tests/support/end_helpers.h"
 #include "tests/support/scratch.h"
@@ -281,6 +282,62 @@ TEST(TerminalProgram, TheUpdateCheckWaitsOutTheStartAndLeavesNoNetworkLibraryInT
     program.read_until([](const std::string&) { return false; }, 5ms);
   }
   EXPECT_EQ(network_library_in(program.pid()), "") << (seen ? "after the request" : "no request seen");
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+// Watches for the update check's request for `how_long`: true when one ran.
+bool request_seen_within(PtyProgram& program, std::chrono::milliseconds how_long) {
+  const auto until = std::chrono::steady_clock::now() + how_long;
+  while (std::chrono::steady_clock::now() < until) {
+    if (request_child_running(program.pid())) return true;
+    program.read_until([](const std::string&) { return false; }, 5ms);
+  }
+  return false;
+}
+
+// Nothing leaves the machine while the first-run guide, whose last page
+// offers to turn the update check off, still waits for its answer; once it
+// is answered with the check left on, the check runs.
+TEST(TerminalProgram, TheUpdateCheckWaitsForTheFirstRunGuideToBeAnswered) {
+  testing::ScratchDir scratch;
+  fs::create_directories(scratch / "home");
+  fs::create_directories(scratch / "folder");
+  PtyProgram program(scratch / "home", {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("Esc skip") != std::string::npos; }, 20s))
+      << program.output();
+  EXPECT_FALSE(request_seen_within(program, kFirstUpdateCheckAfter + 3s));
+
+  for (int page = 0; page < 4; ++page) {
+    program.send("\r");
+    program.read_until([](const std::string&) { return false; }, 300ms);
+  }
+  EXPECT_TRUE(request_seen_within(program, kFirstUpdateCheckAfter + 8s)) << program.output();
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+// A privacy setting whose value cannot be read is taken as off, and the
+// mistake says so.
+TEST(TerminalProgram, AnUpdateCheckSettingOfTheWrongKindKeepsTheCheckOff) {
+  testing::ScratchDir scratch;
+  const fs::path home = scratch / "home";
+  fs::create_directories(home / ".config/quendral");
+  std::ofstream(home / ".config/quendral/config.toml")
+      << "check_updates = \"no\"\n[search]\nname_roots = [\"" << home.string() << "\"]\n";
+  fs::create_directories(home / ".local/share/quendral");
+  std::ofstream(home / ".local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "folder");
+  PtyProgram program(home, {(scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("Mistakes in config.toml") != std::string::npos; },
+                                 20s))
+      << program.output();
+  program.send("\x1b");  // the dialog closes; the start goes on
+  EXPECT_FALSE(request_seen_within(program, kFirstUpdateCheckAfter + 3s));
+  EXPECT_NE(program.output().find("stays off until it is mended"), std::string::npos) << program.output();
+  EXPECT_EQ(program.output().find("keeps its default"), std::string::npos) << program.output();
   program.send("\x1b[21~");  // F10
   EXPECT_EQ(program.wait_exit(20s), 0);
 }
