@@ -63,12 +63,42 @@ std::string_view status_kind_name(StatusLineKind kind) {
   return kNames[static_cast<std::size_t>(kind)];
 }
 
+// Whether a row in `lit` stands out from the rows in `plain` around it:
+// its background differs clearly (by an eighth of a colour channel at
+// least; a colour of the terminal's own by being another one).
+bool stands_out(const term::Style& lit, const term::Style& plain) {
+  auto apart = [](const std::optional<term::Color>& a, const std::optional<term::Color>& b) {
+    const term::Color x = a.value_or(term::Color::reset());
+    const term::Color y = b.value_or(term::Color::reset());
+    if (x.kind != term::Color::Kind::Rgb || y.kind != term::Color::Kind::Rgb) return !(x == y);
+    auto gap = [](std::uint8_t p, std::uint8_t q) { return p > q ? p - q : q - p; };
+    return std::max({gap(x.a, y.a), gap(x.g, y.g), gap(x.b, y.b)}) >= 32;
+  };
+  return apart(lit.bg, plain.bg);
+}
+
+// The style of the row under the cursor: the theme's input colours where
+// they stand out from the dialog, else the panels' cursor, else the
+// dialog's colours the other way round.
+term::Style selection_style(const Theme& theme, const term::Style& base) {
+  const term::Style input = theme_style(theme.dialog_input);
+  if (stands_out(input, base)) return input;
+  const term::Style cursor = theme_style(theme.cursor);
+  if (stands_out(cursor, base)) return cursor;
+  term::Style reversed = base;
+  reversed.fg = base.bg;
+  reversed.bg = base.fg;
+  if (stands_out(reversed, base)) return reversed;
+  reversed.with(term::Modifier::Reversed);
+  return reversed;
+}
+
 }  // namespace
 
 SettingsStyles settings_styles(const Theme& theme) {
   SettingsStyles s;
   s.base = theme_style(theme.dialog);
-  s.selection = theme_style(theme.dialog_input);
+  s.selection = selection_style(theme, s.base);
   const term::Style header = theme_style(theme.header);
   s.heading = term::Style{};
   s.heading.fg = header.fg ? header.fg : std::optional<term::Color>(term::Color::reset());

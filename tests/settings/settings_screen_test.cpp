@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "app/commands/dispatch.h"
 #include "app/shell/input_line.h"
 #include "core/config/action.h"
+#include "core/config/theme.h"
 #include "tests/settings/settings_support.h"
 
 namespace quendral {
@@ -108,6 +113,35 @@ TEST(SettingsKeys, MoveChangeAreasFindAndClose) {
   EXPECT_TRUE(std::holds_alternative<edit::Browse>(f.screen()->edit));
   f.press("Esc");
   EXPECT_FALSE(f.app.screens().modal);
+}
+
+// How far apart two colours are on their most different channel; colours
+// of the terminal's own (named, indexed, its default) are apart when unequal.
+int colour_gap(const term::Color& a, const term::Color& b) {
+  if (a.kind != term::Color::Kind::Rgb || b.kind != term::Color::Kind::Rgb) return a == b ? 0 : 255;
+  return std::max({std::abs(a.a - b.a), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// Every theme shows which row the cursor is on: the row's background,
+// lit and not, differs as clearly as the panels' cursor does.
+TEST(SettingsLooks, TheRowUnderTheCursorStandsOutInEveryTheme) {
+  for (const ThemePreset& preset : theme_presets()) {
+    SCOPED_TRACE(std::string(preset.name));
+    SettingsFixture f;
+    f.app.looks().theme = preset.build();
+    open_settings_screen(f.app, "behaviour");
+    const term::Buffer lit = f.draw(110, 36);
+    f.press("Down");
+    const term::Buffer moved = f.draw(110, 36);
+    // The first line that changed is the row the cursor left.
+    int gap = -1;
+    for (std::uint16_t y = 0; y < lit.area().height && gap < 0; ++y) {
+      if (testing::buffer_row(lit, y) != testing::buffer_row(moved, y)) continue;
+      for (std::uint16_t x = 0; x < lit.area().width; ++x)
+        if (!(lit.at(x, y).bg == moved.at(x, y).bg)) gap = std::max(gap, colour_gap(lit.at(x, y).bg, moved.at(x, y).bg));
+    }
+    EXPECT_GE(gap, 32) << testing::buffer_text(lit);
+  }
 }
 
 TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
