@@ -6,11 +6,13 @@
 
 #include "app/shell/app.h"
 #include "app/shell/app_services.h"
+#include "app/shell/folder_sizes.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "core/base/path_prefix.h"
 #include "core/config/config_edit_lock.h"
 #include "core/config/config_file_read.h"
 #include "core/config/config_loader.h"
@@ -110,6 +112,7 @@ std::optional<std::string> apply_config_change(App& app, HeldConfigText held, Se
 void apply_running_config(App& app, Config config) {
   const Config& running = app.looks().config;
   bool hidden_changed = config.show_hidden != running.show_hidden;
+  bool sizes_turned_off = running.folder_sizes && !config.folder_sizes;
   if (config.theme != running.theme || config.themes != running.themes)
     app.looks().theme = theme_for_name(config.themes, config.theme);
   if (config.glyphs != running.glyphs || config.glyph_set != running.glyph_set)
@@ -118,6 +121,15 @@ void apply_running_config(App& app, Config config) {
   if (app.services().follow_config) app.services().follow_config(config);
   app.looks().config = std::move(config);
   app.input().hint_dirty = true;
+  if (sizes_turned_off) {
+    // The sizes measured go with the walks still measuring: the folders
+    // show SUB-DIR again at once. A snapshots listing's own sizes stay.
+    for (unsigned side = 0; side < 2; ++side) {
+      Panel& panel = app.panels()[side];
+      stop_folder_sizes(panel);
+      if (!has_component(panel.path, "@snapshots")) panel.folder_sizes.clear();
+    }
+  }
   if (hidden_changed) {
     app.panels().show_hidden = app.looks().config.show_hidden;
     for (unsigned side = 0; side < 2; ++side)

@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/settings/settings_actions.h"
 #include "app/shell/folder_size_walk.h"
 #include "app/shell/open_item.h"
 #include "app/shell/panel_listing.h"
@@ -14,6 +16,7 @@
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
 #include "core/i18n/size_text.h"
+#include "core/i18n/tr.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace quendral {
@@ -58,6 +61,33 @@ std::string drawn_size(App& app, const std::string& name) {
     return size;
   }
   return "(no row)";
+}
+
+// Turned off in Settings, the sizes go at once, and a refresh brings none
+// back: the folders show SUB-DIR, as after a new start.
+TEST_F(FolderSizesTest, TurnedOffInSettingsTheSizesGoAtOnceAndStayGoneAfterARefresh) {
+  testing::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (root / "config").string())
+      .set("XDG_DATA_HOME", (root / "data").string())
+      .set("XDG_CACHE_HOME", (root / "cache").string());
+  const auto left = root / "left";
+  touch(left / "photos" / "a.jpg", std::string(1000, 'x'));
+  load_panel_listing(app, 0, std::nullopt);
+  const std::string photos = (left / "photos").string();
+  ASSERT_TRUE(pump_until([&] { return app.panels()[0].folder_sizes.count(photos); }));
+  EXPECT_EQ(drawn_size(app, "photos"), format_size(1000));
+
+  open_settings_screen(app, "folder_sizes");
+  route_dialog_key(app, KeyChord{ChordKey::ch(' ')});
+  ASSERT_TRUE(pump_until([&] { return !app.looks().config.folder_sizes; }));
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  ASSERT_FALSE(app.screens().modal);
+  EXPECT_EQ(drawn_size(app, "photos"), tr("tui.subdir"));
+
+  run_action(app, Action::Refresh);
+  ASSERT_TRUE(pump_until([&] { return app.panels().relistings.empty() && app.panels()[0].entries.size() == 2; }));
+  for (int i = 0; i < 20; ++i) pump_until([] { return true; });
+  EXPECT_EQ(drawn_size(app, "photos"), tr("tui.subdir"));
 }
 
 // A relisting after a change on disk (what the folder watch asks for)
