@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/commands/clipboard.h"
 #include "app/commands/dialog_keys.h"
@@ -23,6 +24,7 @@
 #include "core/config/glyphs.h"
 #include "core/config/theme.h"
 #include "core/i18n/language.h"
+#include "core/i18n/language_table.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
 #include "core/platform/program_folders.h"
@@ -75,11 +77,15 @@ GuideSettingChanges guide_option_changes(const App& app, const GuideState& guide
     at = backwards ? (at + 3) % 4 : (at + 1) % 4;
     changes.insert_or_assign("tui_theme", ConfigValue::text(kGuideThemes[at]));
   } else if (guide.page == 2 && guide.selected == 1) {
-    std::size_t at = kGuideLanguages.size() - 1;
-    for (std::size_t i = 0; i < kGuideLanguages.size(); ++i)
-      if (config.language == kGuideLanguages[i]) at = i;
-    at = backwards ? (at + kGuideLanguages.size() - 1) % kGuideLanguages.size() : (at + 1) % kGuideLanguages.size();
-    changes.insert_or_assign("language", ConfigValue::text(kGuideLanguages[at]));
+    // Only the languages this build shows its screens in.
+    std::vector<std::string_view> offered;
+    for (std::string_view code : kGuideLanguages)
+      if (code == "auto" || language_in_build(code)) offered.push_back(code);
+    std::size_t at = offered.size() - 1;
+    for (std::size_t i = 0; i < offered.size(); ++i)
+      if (config.language == offered[i]) at = i;
+    at = backwards ? (at + offered.size() - 1) % offered.size() : (at + 1) % offered.size();
+    changes.insert_or_assign("language", ConfigValue::text(offered[at]));
   } else if (guide.page == 2 && guide.selected == 2) {
     changes.insert_or_assign("glyphs", ConfigValue::text(config.glyph_set || config.ascii_glyphs() ? "nerd" : "ascii"));
   } else if (guide.page == 3 && guide.selected == 0) {

@@ -41,9 +41,18 @@ std::vector<Choice> static_choices(Table table) {
 }
 
 std::vector<Choice> language_choices(std::string automatic) {
+  // Only the languages this build shows its screens in can be chosen; the
+  // others are named under a heading of their own.
   std::vector<Choice> out{{"auto", std::move(automatic)}};
-  for (const Language& language : language_table())
-    out.push_back({std::string(language.code), std::string(language.native_name)});
+  std::string missing;
+  for (const Language& language : language_table()) {
+    if (language_in_build(language.code))
+      out.push_back({std::string(language.code), std::string(language.native_name)});
+    else
+      missing += (missing.empty() ? "" : ", ") + std::string(language.native_name);
+  }
+  if (!missing.empty())
+    out.push_back({std::string(kHeadChoice), tr("language.missing_in_build", {{"names", missing}})});
   return out;
 }
 

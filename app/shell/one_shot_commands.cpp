@@ -159,6 +159,7 @@ std::string languages_text(std::string_view today) {
     out += "  " + code + " " + std::string(row.native_name);
     if (row.new_until && today < *row.new_until) out += "  " + tr("news.new");
     if (row.code == current) out += "  (" + tr("app.current") + ")";
+    if (!language_in_build(row.code)) out += "  (" + tr("language.not_in_build") + ")";
     out += "\n";
   }
   const auto path = config_file_path();

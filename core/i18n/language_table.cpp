@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/i18n/embedded_catalogs.h"
+
 namespace quendral {
 namespace {
 
@@ -56,6 +58,14 @@ std::optional<std::size_t> language_row(std::string_view code) {
   for (std::size_t i = 0; i < kLanguages.size(); ++i)
     if (kLanguages[i].code == code) return i;
   return std::nullopt;
+}
+
+bool language_in_build(std::string_view code) {
+  if (code == "en" || code.starts_with("en-")) return true;
+  const std::string_view base = code.substr(0, code.find('-'));
+  for (const EmbeddedCatalogTable& table : embedded_catalog_tables())
+    if (table.language == code || table.language == base) return true;
+  return false;
 }
 
 }  // namespace quendral

@@ -27,4 +27,9 @@ std::span<const Language, kLanguageCount> language_table();
 // The row index of a code (compared exactly), or nullopt.
 std::optional<std::size_t> language_row(std::string_view code);
 
+// Whether this build shows its screens in the language of `code`: it
+// carries that language's catalog, or its base language's ("de" for
+// "de-AT"); the English ones read the catalog every build carries.
+bool language_in_build(std::string_view code);
+
 }  // namespace quendral

@@ -126,8 +126,10 @@ TEST(GuideOptions, ThemeAndLanguageCycle) {
     std::string current;
     bool backwards;
     std::string want;
-  } languages[] = {{"ko", false, "\"auto\""}, {"auto", true, "\"ko\""}, {"es", false, "\"auto\""},
-                   {"da", false, "\"et\""}};
+  } languages[] = {{"en-NZ", false, "\"auto\""}, {"auto", true, "\"en-NZ\""}, {"es", false, "\"auto\""},
+                   {"en-GB", false, "\"en-CA\""},
+                   // Only the languages this build shows its screens in.
+                   {"auto", false, "\"en-GB\""}, {"da", false, "\"auto\""}};
   for (const auto& c : languages) {
     app.looks().config.language = c.current;
     EXPECT_EQ(change_text(guide_option_changes(app, g, c.backwards), "language"), c.want) << c.current;

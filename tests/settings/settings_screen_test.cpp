@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "app/commands/dispatch.h"
 #include "app/shell/input_line.h"
 #include "core/config/action.h"
+#include "app/settings/setting_choices.h"
 #include "core/config/theme.h"
+#include "core/i18n/language_table.h"
 #include "tests/settings/settings_support.h"
 
 namespace quendral {
@@ -142,6 +145,34 @@ TEST(SettingsLooks, TheRowUnderTheCursorStandsOutInEveryTheme) {
     }
     EXPECT_GE(gap, 32) << testing::buffer_text(lit);
   }
+}
+
+// The language picker offers only the languages this build shows its
+// screens in, and names the others as not available.
+TEST(SettingsKeys, TheLanguagePickerOffersOnlyTheLanguagesOfThisBuild) {
+  SettingsFixture f;
+  f.start_with_config("");
+  open_settings_screen(f.app, "language");
+  f.press("Enter");
+  ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+  const std::vector<Choice> choices = *setting_choices("language", f.app.looks().config);
+  std::set<std::string> landed;
+  for (int i = 0; i < 40; ++i) {
+    const std::string& value = choices.at(std::get<edit::Picking>(f.screen()->edit).index).value;
+    EXPECT_TRUE(value == "auto" || language_in_build(value)) << value;
+    landed.insert(value);
+    f.press("Down");
+  }
+  EXPECT_TRUE(landed.count("en-GB"));
+  if (!language_in_build("de")) {
+    EXPECT_FALSE(landed.count("de"));
+    EXPECT_NE(choices.back().label.find("Not available in this build: "), std::string::npos);
+    EXPECT_NE(choices.back().label.find("Deutsch"), std::string::npos);
+  }
+
+  f.press("End");
+  f.press("Enter");
+  EXPECT_TRUE(language_in_build(f.app.looks().config.language)) << f.app.looks().config.language;
 }
 
 TEST(SettingsKeys, ARowWhoseActionIsNotBuiltSaysSoAndWritesNothing) {
