@@ -2,11 +2,26 @@
 
 #include "core/base/utf8.h"
 #include "core/data/conversion_output.h"
+#include "core/pictures/media_probe.h"
 #include "core/tools/image_reference.h"
 
 namespace quendral {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The codec of the first sound stream, which names the ending of what
+// "its sound only" writes; none when ffprobe cannot tell.
+std::optional<std::string> first_sound_codec(const PreviewConfig& config, const fs::path& item) {
+  std::optional<MediaProbe> probe = probe_media_streams(config, item.string());
+  if (!probe) return std::nullopt;
+  for (const MediaStream& stream : probe->streams)
+    if (stream.codec_type == "audio") return stream.codec_name;
+  return std::nullopt;
+}
+
+}  // namespace
 
 ConvertTool conversion_tool(ConversionOpKind kind) {
   using K = ConversionOpKind;
@@ -38,8 +53,12 @@ ExportQuestion prepare_media_question(const PreviewConfig& config, const std::ve
   Message confirm;
   if (items.size() == 1) {
     const fs::path& item = items.front();
+    // The name said is the one the job takes: for the sound alone it hangs
+    // on the sound's codec.
+    const std::optional<std::string> codec =
+        op.kind == ConversionOpKind::Audio ? first_sound_codec(config, item) : std::nullopt;
     confirm = Message("media.confirm_one",
-                      {{"target", to_valid_utf8(conversion_output_path(item, op, std::nullopt).filename().native())},
+                      {{"target", to_valid_utf8(conversion_output_path(item, op, codec).filename().native())},
                        {"name", to_valid_utf8(item.filename().native())}});
   } else {
     confirm = Message("media.confirm_many", {{"n", std::to_string(items.size())}});

@@ -106,12 +106,16 @@ TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoun
   auto fake = ffmpeg(kWritesOutput);
   touch(left() / "v.mkv", "video");
   list_left("v.mkv");
-  choose(Action::ConvertMedia, '4');
-  EXPECT_EQ(question(), "Writes v.audio.mka next to v.mkv. v.mkv itself is not changed. It runs the installed ffmpeg.");
-  enter();
-  ASSERT_TRUE(finished());
-  // The probe said the sound is AAC.
-  EXPECT_EQ(app.input().status_line, "Made v.audio.m4a");
+  // The probe says the sound is AAC: the question names the file the job
+  // writes, and passes over that name once it is taken.
+  for (const char* made : {"v.audio.m4a", "v.audio 2.m4a"}) {
+    choose(Action::ConvertMedia, '4');
+    EXPECT_EQ(question(), std::string("Writes ") + made +
+                              " next to v.mkv. v.mkv itself is not changed. It runs the installed ffmpeg.");
+    enter();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(app.input().status_line, std::string("Made ") + made);
+  }
   EXPECT_EQ(after(fake->calls().at(0), "-c:a"), "copy");
 
   auto silent = ffmpeg(kWritesOutput, kVideoWithoutSound);
@@ -125,7 +129,7 @@ TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoun
   EXPECT_TRUE(report->text.ends_with("\nv.mkv: It has no sound to take")) << report->text;
   // ffmpeg starts before the answer comes; what it made is dropped with its
   // work folder.
-  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio.m4a", "v.mkv"}));
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio 2.m4a", "v.audio.m4a", "v.mkv"}));
   EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
 }
 
