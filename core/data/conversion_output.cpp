@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
 
 namespace quendral {
@@ -51,14 +50,14 @@ std::string kicad_extension(KicadTarget target, const std::string& input_extensi
 }
 
 // The name before its last dot; a name whose only dot leads (".profile")
-// is whole.
-std::string file_stem_text(const fs::path& input) {
+// is whole. Its bytes are kept as they are, UTF-8 or not, so that the result
+// is named as its input is.
+std::string file_stem_bytes(const fs::path& input) {
   const fs::path name = input.filename();
   if (name.empty() || name == "." || name == "..") return {};
   const std::string& text = name.native();
   const std::size_t dot = text.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? text : text.substr(0, dot);
-  return to_valid_utf8(stem);
+  return dot == std::string::npos || dot == 0 ? text : text.substr(0, dot);
 }
 
 // The mark a result carries in its name when it is the same kind of file.
@@ -120,7 +119,7 @@ fs::path conversion_output_path(const fs::path& input, const ConversionOp& op,
                                 const std::optional<std::string>& codec) {
   fs::path folder = input.parent_path();
   if (folder.empty()) folder = ".";
-  std::string base = file_stem_text(input);
+  std::string base = file_stem_bytes(input);
   if (std::string_view mark = name_mark(op.kind); !mark.empty()) base += "." + std::string(mark);
   const std::string ext = conversion_output_extension(op, input, codec);
   for (std::uint64_t n = 1;; ++n) {

@@ -1,8 +1,8 @@
 #include "core/data/media_question.h"
 
-#include "core/base/utf8.h"
 #include "core/data/conversion_output.h"
 #include "core/pictures/media_probe.h"
+#include "core/text/control_pictures.h"
 #include "core/tools/image_reference.h"
 
 namespace quendral {
@@ -57,9 +57,10 @@ ExportQuestion prepare_media_question(const PreviewConfig& config, const std::ve
     // on the sound's codec.
     const std::optional<std::string> codec =
         op.kind == ConversionOpKind::Audio ? first_sound_codec(config, item) : std::nullopt;
+    // The result's name keeps the input's bytes; both are shown as names are.
     confirm = Message("media.confirm_one",
-                      {{"target", to_valid_utf8(conversion_output_path(item, op, codec).filename().native())},
-                       {"name", to_valid_utf8(item.filename().native())}});
+                      {{"target", control_pictures(conversion_output_path(item, op, codec).filename().native())},
+                       {"name", control_pictures(item.filename().native())}});
   } else {
     confirm = Message("media.confirm_many", {{"n", std::to_string(items.size())}});
   }

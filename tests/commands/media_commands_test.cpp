@@ -586,5 +586,34 @@ TEST_F(PictureCommandsTest, WithoutMagickAndWithoutContainersTheRefusalSaysWhatI
             "container: containers are off (Settings → Previews → Container runtime).\n\nSettings: F12 → Previews");
 }
 
+TEST_F(PictureCommandsTest, AResultIsNamedWithTheBytesOfANameThatIsNotUtf8) {
+  auto sound = ffmpeg(kWritesOutput);
+  auto pictures = magick();
+  struct Case {
+    std::string input;
+    Action action;
+    char row;
+    std::string made;   // on disk
+    std::string shown;  // in the question and the result line
+  };
+  const Case cases[] = {
+      {"ph\xf6" "to.jpg", Action::EditPictures, '2', "ph\xf6" "to.png", "ph\xEF\xBF\xBDto"},
+      {"v\xed" "deo.mp4", Action::ConvertMedia, '2', "v\xed" "deo.mp3", "v\xEF\xBF\xBD" "deo"},
+  };
+  for (const Case& c : cases) {
+    touch(left() / c.input, "data");
+    list_left(c.input);
+    choose(c.action, c.row);
+    const std::string ext = c.made.substr(c.made.rfind('.'));
+    const std::string in_ext = c.input.substr(c.input.rfind('.'));
+    EXPECT_TRUE(question().starts_with("Writes " + c.shown + ext + " next to " + c.shown + in_ext + ". "))
+        << question();
+    enter();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(app.input().status_line, "Made " + c.shown + ext);
+    EXPECT_TRUE(fs::is_regular_file(left() / c.made)) << c.made;
+  }
+}
+
 }  // namespace
 }  // namespace quendral::testing_commands
