@@ -113,6 +113,7 @@ void refilter(const App& app, FeaturesView& view) {
 
 void open_features_overlay(App& app, std::string query, std::unique_ptr<Modal> back) {
   modal::Features overlay;
+  overlay.view.filter_is_title = !query.empty();
   overlay.view.filter = std::move(query);
   overlay.view.shown = filter_features(app.looks().config.keys, app.looks().actions, overlay.view.filter);
   overlay.back = std::move(back);
@@ -143,7 +144,9 @@ KeyAnswer Features::key(App& app, const KeyChord& key) {
       break;
     case K::Backspace:
       if (!view.filter.empty()) {
-        pop_last_character(view.filter);
+        if (view.filter_is_title) view.filter.clear();
+        else pop_last_character(view.filter);
+        view.filter_is_title = false;
         refilter(app, view);
       }
       break;
@@ -155,6 +158,8 @@ KeyAnswer Features::key(App& app, const KeyChord& key) {
     case K::Down: view.selected = std::min(view.selected + 1, last); break;
     default:
       if (std::optional<char32_t> typed = typed_character(key)) {
+        if (view.filter_is_title) view.filter.clear();
+        view.filter_is_title = false;
         append_utf8(view.filter, *typed);
         refilter(app, view);
       }

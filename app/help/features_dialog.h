@@ -18,6 +18,10 @@ namespace quendral {
 // What the dialog shows; the command layer fills it with filter_features.
 struct FeaturesView {
   std::string filter;
+  // The filter is the title of the dialog the overlay was opened over: the
+  // first character typed starts a search of its own in its place, and
+  // Backspace clears it whole.
+  bool filter_is_title = false;
   std::vector<FeatureHit> shown;  // in the order to show them
   std::optional<std::string> message;  // replaces the key help on the bottom line
   std::size_t selected = 0;

@@ -410,19 +410,22 @@ TEST_F(DialogTest, FeaturesOverlayFiltersMovesAndReturns) {
   ASSERT_FALSE(view->shown.empty());
   EXPECT_EQ(view->shown.front().id, "delete");
 
-  // Typing narrows, Backspace widens again; both put the selection on top.
+  // Typing searches afresh in place of the dialog's title, Backspace widens
+  // again; both put the selection on top.
   route_dialog_key(app, named_key(ChordKey::Kind::Down));
   view = &app.screens().modal->as<modal::Features>()->view;
   std::size_t before = view->shown.size();
   EXPECT_EQ(view->selected, std::min<std::size_t>(1, before - 1));
   type("zzqx");
   view = &app.screens().modal->as<modal::Features>()->view;
+  EXPECT_EQ(view->filter, "zzqx");
   EXPECT_TRUE(view->shown.empty());
   route_dialog_key(app, named_key(ChordKey::Kind::Down));  // nothing to move to
   EXPECT_EQ(app.screens().modal->as<modal::Features>()->view.selected, 0u);
   for (int i = 0; i < 4; ++i) route_dialog_key(app, named_key(ChordKey::Kind::Backspace));
   view = &app.screens().modal->as<modal::Features>()->view;
-  EXPECT_EQ(view->shown.size(), before);
+  EXPECT_EQ(view->filter, "");
+  EXPECT_GT(view->shown.size(), before);
   EXPECT_EQ(view->selected, 0u);
 
   // Keys without a character leave it as it is; the help key closes it.

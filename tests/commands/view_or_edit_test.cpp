@@ -10,7 +10,10 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/editor/editor_screen.h"
+#include "app/help/features_overlay.h"
+#include "app/viewer/viewer.h"
 #include "app/viewer/viewer_screen.h"
+#include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/git_fixture.h"
@@ -193,6 +196,74 @@ TEST_F(FileKindViewTest, TheChainOfKindsComesBeforeTheViewer) {
   app.screens().modal.reset();
   view_or_edit_item(app, Action::EditHere);
   EXPECT_TRUE(showing<modal::EditorScreen>());
+}
+
+// F3 on a file, and the keys pressed in the viewer it opens.
+class ViewingKeysTest : public ViewOrEditTest {
+ protected:
+  void SetUp() override {
+    ViewOrEditTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();
+  }
+  // F3 on `name` in the left folder, until the viewer stands.
+  const Viewer* view(const std::string& name) {
+    cursor_on(root / "left", file(root / "left", name));
+    view_or_edit_item(app, Action::View);
+    if (!pump_until([&] { return showing<modal::ViewerScreen>(); })) return nullptr;
+    return &app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  }
+  void press(ChordKey key) { route_dialog_key(app, KeyChord{key}); }
+  void type(std::string_view text) {
+    for (char c : text) press(ChordKey::ch(static_cast<unsigned char>(c)));
+  }
+  const FeaturesView* features() const {
+    const auto* overlay = app.screens().modal ? app.screens().modal->as<modal::Features>() : nullptr;
+    return overlay ? &overlay->view : nullptr;
+  }
+  static std::vector<std::string> ids(const FeaturesView& view) {
+    std::vector<std::string> out;
+    for (const FeatureHit& hit : view.shown) out.emplace_back(hit.id);
+    return out;
+  }
+};
+
+// F1 in the viewer lists the viewer's feature first; words typed then
+// search afresh, as from the panels, rather than joining its title.
+TEST_F(ViewingKeysTest, WordsTypedInTheViewersHelpSearchAsFromThePanels) {
+  run_action(app, Action::Features);
+  type("pdf");
+  ASSERT_NE(features(), nullptr);
+  const std::vector<std::string> from_panels = ids(*features());
+  ASSERT_FALSE(from_panels.empty());
+  app.screens().modal.reset();
+
+  touch(root / "left" / "rows.csv", "id,val\n1,2\n");
+  ASSERT_NE(view("rows.csv"), nullptr);
+  press(ChordKey::f(1));
+  ASSERT_NE(features(), nullptr);
+  EXPECT_EQ(features()->filter, "View and edit");
+  EXPECT_EQ(features()->shown.front().id, "view_and_edit");
+  type("pdf");
+  EXPECT_EQ(features()->filter, "pdf");
+  EXPECT_EQ(ids(*features()), from_panels);
+  // Backspace takes back what was typed, one character at a time.
+  press(ChordKey::named(ChordKey::Kind::Backspace));
+  EXPECT_EQ(features()->filter, "pd");
+
+  // Backspace on the viewer's own title clears it whole: the whole list.
+  press(ChordKey::f(1));
+  ASSERT_TRUE(showing<modal::ViewerScreen>());
+  press(ChordKey::f(1));
+  press(ChordKey::named(ChordKey::Kind::Backspace));
+  ASSERT_NE(features(), nullptr);
+  EXPECT_EQ(features()->filter, "");
+  // Keys that type nothing leave the title as it stands.
+  press(ChordKey::f(1));
+  press(ChordKey::f(1));
+  press(ChordKey::named(ChordKey::Kind::Down));
+  EXPECT_EQ(features()->filter, "View and edit");
+  type("x");
+  EXPECT_EQ(features()->filter, "x");
 }
 
 // F3 on a workbook reads its facts on a job while the panels stay in front;
