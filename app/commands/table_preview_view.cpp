@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/commands/view_or_edit.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
@@ -11,6 +12,7 @@
 #include "core/base/utf8.h"
 #include "core/data/table_preview.h"
 #include "core/i18n/render.h"
+#include "core/i18n/said_of_path.h"
 #include "core/i18n/tr.h"
 #include "core/index/name_index_file.h"
 #include "core/store/store_report.h"
@@ -36,7 +38,11 @@ class TablePreviewJob final : public ChannelJob<TablePeek> {
   void on_final(App& app, TablePeek peek) override {
     if (app.input().status_line == label()) app.input().status_line.reset();
     if (peek.error) {
-      app.input().status_line = render(*peek.error);
+      // Tables that cannot be read (a damaged database, a file that only
+      // bears the name) leave the file to be viewed as it is, the reason
+      // said of it.
+      app.input().status_line = said_of_path(to_valid_utf8(path_.filename().native()), render(*peek.error));
+      view_item_after(app, path_, FileKindView::Table);
       return;
     }
     view_converted_text(app, peek.text, path_, table_format_name(path_));

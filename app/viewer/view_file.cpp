@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/shell/jobs.h"
@@ -28,8 +29,11 @@ namespace {
 // their keys go on. Only the newest look opens anything.
 class ViewerLookJob final : public ChannelJob<LookedFile> {
  public:
-  explicit ViewerLookJob(std::unique_ptr<Modal> back)
-      : ChannelJob(JobTraits{}, tr("viewer.loading")), number_(++newest_), back_(std::move(back)) {}
+  ViewerLookJob(std::unique_ptr<Modal> back, std::optional<std::string> said)
+      : ChannelJob(JobTraits{}, tr("viewer.loading")),
+        number_(++newest_),
+        back_(std::move(back)),
+        said_(std::move(said)) {}
 
  protected:
   void on_final(App& app, LookedFile looked) override {
@@ -53,7 +57,16 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
       if (back) slot.emplace(std::move(*back));
       return;
     }
-    open_viewer_screen(app, std::move(*looked.look), std::move(back));
+    if (!open_viewer_screen(app, std::move(*looked.look), std::move(back))) return;
+    // Why F3 came to the file itself (a table that cannot be read, a
+    // document without facts) would stand hidden behind the viewer: the
+    // viewer's own status row says it.
+    if (said_ && app.input().status_line == said_) {
+      if (auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr) {
+        screen->viewer.notice = std::move(*said_);
+        app.input().status_line.reset();
+      }
+    }
   }
   void lost(App& app) override {
     JobSlot::lost(app);
@@ -64,6 +77,7 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
   static inline std::uint64_t newest_ = 0;  // the run loop's thread only
   std::uint64_t number_;
   std::unique_ptr<Modal> back_;
+  std::optional<std::string> said_;  // the status line as F3 left it
 };
 
 // The closing lines of a report name the ways this build has.
@@ -76,7 +90,7 @@ DiskReportWays disk_report_ways(const App& app) {
 
 void view_file_in_viewer(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back) {
   const bool builtin = !app.looks().config.configured_viewer();
-  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back)),
+  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back), app.input().status_line),
                    [path, builtin, ways = disk_report_ways(app)](Sender<LookedFile> sender) {
                      viewer_look_job(std::move(sender), path, builtin, ways);
                    });

@@ -198,8 +198,9 @@ TEST_F(BomScreenTest, ABillThatCannotBeShownFallsBackToTheViewer) {
   touch(root / "left" / "bom.xml", "<!DOCTYPE x><bom/>");
   cursor_on(0, root / "left", "bom.xml");
   press(KeyChord{ChordKey::f(3)});
-  EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
-  EXPECT_EQ(app.input().status_line, "This XML declares a DOCTYPE, which is refused for safety");
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
+  EXPECT_EQ(app.screens().modal->as<modal::ViewerScreen>()->viewer.notice,
+            "This XML declares a DOCTYPE, which is refused for safety");
 
   // A pipe named like a bill: refused at once, never waited on.
   app.screens().modal.reset();

@@ -190,8 +190,10 @@ TEST_F(FileKindViewTest, TheChainOfKindsComesBeforeTheViewer) {
   cursor_on(root / "left", file(root / "left", "plain.txt"));
   view_or_edit_item(app, Action::View);
   app.jobs().pump(app);
-  EXPECT_TRUE(showing<modal::ViewerScreen>());
-  EXPECT_EQ(app.input().status_line, "no facts: broken header");
+  ASSERT_TRUE(showing<modal::ViewerScreen>());
+  // Why the file itself is shown stands on the viewer's status row.
+  EXPECT_EQ(app.screens().modal->as<modal::ViewerScreen>()->viewer.notice, "no facts: broken header");
+  EXPECT_FALSE(app.input().status_line);
 
   app.screens().modal.reset();
   view_or_edit_item(app, Action::EditHere);

@@ -44,7 +44,8 @@ class TablePreviewTest : public testing_commands::CommandsTest {
   }
 
   // F3 on the file in the left panel: the text the viewer opens, or the
-  // status line's words.
+  // status line's words; when the viewer shows the file as it is, because
+  // its tables cannot be read, "as it is: " and the words of its status row.
   std::string f3(const std::string& name) {
     app.screens().modal.reset();
     app.input().status_line.reset();
@@ -57,6 +58,10 @@ class TablePreviewTest : public testing_commands::CommandsTest {
     if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>())
       return "status: " + app.input().status_line.value_or("");
     const Viewer& viewer = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+    if (viewer.path == left(name)) {
+      EXPECT_FALSE(app.input().status_line) << *app.input().status_line;
+      return "as it is: " + viewer.notice.value_or("");
+    }
     label = viewer.label.value_or("");
     std::ifstream in(viewer.path);
     std::stringstream text;
@@ -129,11 +134,14 @@ TEST_F(TablePreviewTest, SqliteWorkStopsAfterItsTimeAndLaterEntriesKeepOnlyTheir
   EXPECT_TRUE(text.ends_with("later (view) \nCREATE VIEW later AS SELECT y FROM a\n\n")) << text;
 }
 
-TEST_F(TablePreviewTest, FilesThatCannotBeReadAsTheirKindSayWhyAndPipesAreNotWaitedOn) {
+TEST_F(TablePreviewTest, FilesThatCannotBeReadAsTheirKindAreViewedAsTheyAreAndPipesAreNotWaitedOn) {
+  // Each is viewed as it is, its name said with the reason.
   touch(left("notes.db"), "this is no database at all, only words in a file named like one");
-  EXPECT_EQ(f3("notes.db"), "status: file is not a database");
+  EXPECT_EQ(f3("notes.db"), "as it is: notes.db: file is not a database");
+  touch(left("damaged.db"), std::string("SQLite format 3\0garbage", 23));
+  EXPECT_EQ(f3("damaged.db"), "as it is: damaged.db: file is not a database");
   touch(left("t.dbf"), "no table");
-  EXPECT_EQ(f3("t.dbf"), "status: Not a dBase table Quendral reads");
+  EXPECT_EQ(f3("t.dbf"), "as it is: t.dbf: Not a dBase table Quendral reads");
   for (const char* name : {"pipe.db", "pipe.dbf"}) {
     ASSERT_EQ(mkfifo(left(name).c_str(), 0600), 0);
     const std::string said = f3(name);
@@ -319,13 +327,13 @@ TEST_F(TablePreviewTest, ParquetNestedListsAndEmptyFiles) {
 
 TEST_F(TablePreviewTest, ABadParquetFooterEndsWithTheReadersWords) {
   touch(left("tiny.parquet"), "PAR1");
-  EXPECT_EQ(f3("tiny.parquet"), "status: Not a Parquet file: it is too small");
+  EXPECT_EQ(f3("tiny.parquet"), "as it is: tiny.parquet: Not a Parquet file: it is too small");
   touch(left("nomagic.parquet"), "PAR1 some bytes that end otherwise");
-  EXPECT_EQ(f3("nomagic.parquet"), "status: Not a Parquet file: it does not end with PAR1");
+  EXPECT_EQ(f3("nomagic.parquet"), "as it is: nomagic.parquet: Not a Parquet file: it does not end with PAR1");
   std::string cut = two_columns(0, 0);
   cut.replace(cut.size() - 8, 4, pq::le(100000, 4));  // a footer longer than the file
   touch(left("cut.parquet"), cut);
-  EXPECT_EQ(f3("cut.parquet"), "status: The Parquet file's metadata cannot be read (length)");
+  EXPECT_EQ(f3("cut.parquet"), "as it is: cut.parquet: The Parquet file's metadata cannot be read (length)");
   // Pages that do not decompress: the file line and the schema, then why.
   std::string broken = two_columns(1, 0);
   broken[4 + 10] ^= 0x55;
