@@ -35,8 +35,10 @@ std::optional<std::string> read_at(int fd, std::uint64_t offset, std::size_t siz
 }
 
 // A line's bytes as shown: one line feed and then one carriage return taken
-// off, decoded, and "…" after a cut.
-std::string shown_line(std::string_view bytes, bool cut, bool utf8) {
+// off, decoded, and "…" after a cut. The UTF-8 byte-order mark that opens a
+// file is no character of its first line.
+std::string shown_line(std::string_view bytes, bool cut, bool utf8, bool file_start) {
+  if (file_start && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (bytes.ends_with('\n')) bytes.remove_suffix(1);
   if (bytes.ends_with('\r')) bytes.remove_suffix(1);
   std::string text = decode_utf8_or_cp1252(bytes, utf8);
@@ -211,10 +213,10 @@ std::vector<std::string> decoded_lines_range(const Viewer& viewer, std::size_t f
     if (block) {
       const std::size_t from = static_cast<std::size_t>(bounds[i] - bounds.front());
       const std::string_view piece = from < block->size() ? std::string_view(*block).substr(from, take) : "";
-      out.push_back(shown_line(piece, cut, streamed.utf8));
+      out.push_back(shown_line(piece, cut, streamed.utf8, bounds[i] == 0));
     } else {
       std::optional<std::string> bytes = read_at(streamed.fd.get(), bounds[i], take);
-      out.push_back(bytes ? shown_line(*bytes, cut, streamed.utf8) : std::string());
+      out.push_back(bytes ? shown_line(*bytes, cut, streamed.utf8, bounds[i] == 0) : std::string());
     }
   }
   return out;
@@ -355,7 +357,7 @@ std::vector<std::string> decoded_tail_lines(const Viewer& viewer, std::size_t ma
     const bool cut = length > max_bytes;
     std::optional<std::string> bytes =
         read_at(streamed->fd.get(), starts[i], static_cast<std::size_t>(std::min<std::uint64_t>(length, max_bytes)));
-    out.push_back(bytes ? shown_line(*bytes, cut, streamed->utf8) : std::string());
+    out.push_back(bytes ? shown_line(*bytes, cut, streamed->utf8, starts[i] == 0) : std::string());
   }
   return out;
 }

@@ -268,6 +268,15 @@ TEST_F(ViewingKeysTest, WordsTypedInTheViewersHelpSearchAsFromThePanels) {
   EXPECT_EQ(features()->filter, "x");
 }
 
+// A byte-order mark opens a UTF-8 file and is no character of its first line.
+TEST_F(ViewingKeysTest, AByteOrderMarkIsNotShownBeforeTheFirstLine) {
+  touch(root / "left" / "marked.csv", "\xEF\xBB\xBFid,val\n1,2\n");
+  const Viewer* viewer = view("marked.csv");
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(pump_until([&] { return viewer_line_count(*viewer).first == 2; }));
+  EXPECT_EQ(decoded_lines_range(*viewer, 0, 5, 1 << 20), (std::vector<std::string>{"id,val", "1,2"}));
+}
+
 // F3 on a workbook reads its facts on a job while the panels stay in front;
 // Esc stops that read, and what the job reports after it opens nothing.
 TEST_F(ViewOrEditTest, EscStopsTheFactsReadAndNothingOpensAfterIt) {
