@@ -15,15 +15,29 @@ namespace quendral {
 
 namespace {
 
+// Keys too wide for `width` columns, cut with "…" before their last key,
+// which stays whole: behind a converted text the key to the file itself,
+// otherwise the one that closes.
+std::string cut_before_last_key(std::string_view keys, std::size_t width) {
+  constexpr std::string_view kBetween = " \u00B7 ";
+  const std::size_t at = keys.rfind(kBetween);
+  if (at != std::string_view::npos && at > 0) {
+    const std::string_view last = keys.substr(at);
+    const std::size_t last_width = text_width(last);
+    if (last_width < width) return pad_or_cut_to_width(keys.substr(0, at), width - last_width) + std::string(last);
+  }
+  return pad_or_cut_to_width(keys, width);
+}
+
 // Wrapped lines for the rows there are: what does not fit goes on the last
-// row, which ends with "…".
+// row, cut with "…" before its last key.
 std::vector<std::string> fit_rows(std::string_view text, std::size_t width, std::size_t rows) {
   std::vector<std::string> lines = wrap_to_width(text, width);
   if (rows > 0 && lines.size() > rows) {
     std::string rest = lines[rows - 1];
     for (std::size_t i = rows; i < lines.size(); ++i) rest += " " + lines[i];
     lines.resize(rows);
-    lines.back() = pad_or_cut_to_width(rest, width);
+    lines.back() = cut_before_last_key(rest, width);
   }
   return lines;
 }

@@ -27,7 +27,8 @@ ViewBands draw_view_frame(term::Buffer& buffer, term::Rect area, const Theme& th
 
 // The status rows in the status role, wrapped at word boundaries and padded
 // or cut to their width, and the key hints wrapped likewise in the hidden
-// role's foreground.
+// role's foreground; what goes beyond the rows there are is cut with "…"
+// before the last key, kept whole.
 void draw_view_footer(term::Buffer& buffer, const ViewBands& bands, const Theme& theme, std::string_view status,
                       std::string_view hints);
 

@@ -208,7 +208,8 @@ TEST_F(ViewerPaneTest, StatusAndTitleRows) {
 }
 
 // On a narrow terminal the title and the last row of keys that do not fit
-// end with "…" rather than stopping short.
+// show "…" rather than stopping short; the last key, the one that closes,
+// stays whole after it.
 TEST_F(ViewerPaneTest, ATitleAndKeysTooWideForTheFrameEndWithAnEllipsis) {
   Viewer v = open("wide.txt", "text\n");
   for (const std::uint16_t width : {std::uint16_t{30}, std::uint16_t{50}}) {
@@ -222,7 +223,7 @@ TEST_F(ViewerPaneTest, ATitleAndKeysTooWideForTheFrameEndWithAnEllipsis) {
     const std::string last = row(b, 8);
     std::string trimmed = last;
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    EXPECT_TRUE(trimmed.ends_with("\u2026")) << row(b, 7) << "\n" << last;
+    EXPECT_TRUE(trimmed.ends_with("\u2026 \u00B7 Esc or F3 close")) << row(b, 7) << "\n" << last;
   }
 }
 

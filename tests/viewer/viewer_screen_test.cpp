@@ -51,6 +51,26 @@ TEST_F(OriginalHintTest, TheViewerNamesTheSourceAndOffersIt) {
   EXPECT_TRUE(title.starts_with(" talk.ogg · Transcript · UTF-8 · ")) << title;
 }
 
+// On a terminal too narrow for every key, the key to the file itself is the
+// one kept whole: the keys before it give way.
+TEST_F(OriginalHintTest, TheKeyToTheFileItselfStaysWholeOnANarrowTerminal) {
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  view_with_original_hint(app, text, source, "Transcript");
+  ASSERT_TRUE(app.screens().modal);
+  for (const std::uint16_t width : {std::uint16_t{80}, std::uint16_t{60}}) {
+    SCOPED_TRACE(width);
+    term::Buffer buffer(term::Rect{0, 0, width, 24});
+    (void)(*app.screens().modal)->draw(buffer, buffer.area(), app);
+    // The two rows of keys stand above the frame's bottom border.
+    std::string last = buffer.row_text(22);
+    last = last.substr(0, last.rfind("\u2551"));
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    std::string all;
+    for (std::uint16_t y = 0; y < 24; ++y) all += buffer.row_text(y) + "\n";
+    EXPECT_TRUE(last.ends_with("\u2026 \u00B7 h the file itself")) << all;
+  }
+}
+
 TEST_F(OriginalHintTest, AViewerProgramGetsTheTextOnTheCommandLine) {
   app.looks().config.viewer = "most";
   view_with_original_hint(app, text, source, "Transcript");
