@@ -96,14 +96,27 @@ std::string pad_or_cut_to_width(std::string_view text, size_t width) {
   return out;
 }
 
-std::string cut_start_to_width(std::string_view text, size_t width) {
-  std::string out;
-  if (screen_width(text) <= width) {
-    append_sanitised(out, text);
-    return out;
-  }
+namespace {
+
+// `text` made safe onto `out` when it takes at most `width` columns.
+bool fits_whole(std::string& out, std::string_view text, size_t width) {
+  if (screen_width(text) > width) return false;
+  append_sanitised(out, text);
+  return true;
+}
+
+std::vector<ScreenChar> screen_chars(std::string_view text) {
   std::vector<ScreenChar> chars;
   for (size_t pos = 0; pos < text.size();) chars.push_back(next_screen_char(text, pos));
+  return chars;
+}
+
+}  // namespace
+
+std::string cut_start_to_width(std::string_view text, size_t width) {
+  std::string out;
+  if (fits_whole(out, text, width)) return out;
+  const std::vector<ScreenChar> chars = screen_chars(text);
   size_t used = 1;  // the ellipsis
   size_t first = chars.size();
   while (first > 0 && used + chars[first - 1].width <= width) {
@@ -117,12 +130,8 @@ std::string cut_start_to_width(std::string_view text, size_t width) {
 
 std::string cut_middle_to_width(std::string_view text, size_t width) {
   std::string out;
-  if (screen_width(text) <= width) {
-    append_sanitised(out, text);
-    return out;
-  }
-  std::vector<ScreenChar> chars;
-  for (size_t pos = 0; pos < text.size();) chars.push_back(next_screen_char(text, pos));
+  if (fits_whole(out, text, width)) return out;
+  const std::vector<ScreenChar> chars = screen_chars(text);
   const size_t room = width > 1 ? width - 1 : 0;  // beside the ellipsis
   size_t used = 0;
   size_t head = 0;
