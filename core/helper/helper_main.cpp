@@ -24,6 +24,7 @@
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "core/meaning/meaning_engine.h"
+#include "core/platform/heap_release.h"
 #include "core/platform/helper_log.h"
 #include "core/indexer/index_pass.h"
 #include "core/platform/atomic_write.h"
@@ -111,6 +112,10 @@ std::string leave_log_text(const HelperState& state) {
 }
 
 Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& error_text) {
+  // The name index's passes list large folders on every thread of the
+  // pool: with the library's own settings each thread kept a heap of its
+  // own, and what a pass freed stayed resident in them between passes.
+  give_large_buffers_back();
   if (auto log = helper_log_path()) trim_helper_log(*log);
   log_line("helper starts, process " + std::to_string(::getpid()));
   secure_program_folders();

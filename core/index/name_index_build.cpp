@@ -25,6 +25,9 @@ namespace quendral {
 namespace {
 
 constexpr unsigned kParallelFillLevels = 31;
+// The nodes a thread's listing list keeps room for between folders (some
+// 230 KB): the folders of nearly every tree have fewer entries.
+constexpr std::size_t kKeptGathered = 4096;
 
 std::string temporary_folder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -423,7 +426,10 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   const auto parts = path_components(folder);
   if (!parts.empty() && parts.back() == ".zfs" && is_zfs_snapshot_tree(folder)) return children;
   // Gathered in a list this thread keeps, then moved into one of the exact
-  // size: a large tree is a million small lists.
+  // size: a large tree is a million small lists. The list keeps its room
+  // only up to kKeptGathered nodes: the room a folder of a million entries
+  // took stayed with the thread that listed it, one such room for each
+  // thread that did over the helper's life.
   thread_local std::vector<IndexNode> gathered;
   gathered.clear();
   // The listing is read into a buffer this thread keeps as well: a stream
@@ -451,6 +457,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   children.reserve(gathered.size());
   std::move(gathered.begin(), gathered.end(), std::back_inserter(children));
   gathered.clear();
+  if (gathered.capacity() > kKeptGathered) gathered = std::vector<IndexNode>();
   return children;
 }
 

@@ -241,6 +241,7 @@ class Worker {
     if (!changed.empty()) tell_subscribers(changed);
     plan_cycle(Clock::now() - started);
     release_read_pages();
+    give_freed_memory_back();
     rebuild_when_mostly_deleted();
   }
 
@@ -302,6 +303,8 @@ class Worker {
     }
 
     tell_subscribers(paths);
+    // The listings and lookups of the pass were freed on the pool's threads.
+    give_freed_memory_back();
     rebuild_when_mostly_deleted();
   }
 

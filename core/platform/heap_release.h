@@ -8,7 +8,8 @@ namespace quendral {
 // freed. By default the C library raises that limit after the first such
 // buffer is freed, so later ones stay in the heap, where the small records
 // that outlive them keep the pages resident. The threads that examine and
-// sort a large listing share two heaps rather than keeping one each, since
+// sort a large listing, and the pool's threads that the helper's name index
+// lists folders on, share two heaps rather than keeping one each, since
 // every heap holds on to some free memory of its own.
 void give_large_buffers_back();
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "core/index/archive_members.h"
 #include "core/index/name_index_build.h"
@@ -15,6 +17,7 @@
 #include "tests/support/scoped_hook.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/support/memory_use.h"
 #include "tests/support/name_index_builder.h"
 
 namespace quendral {
@@ -213,6 +216,36 @@ TEST(NameIndexBuild, RootsThatAreMissingAndSnapshotTreesHaveNoChildren) {
   EXPECT_TRUE(has_path(index, (dir / "r" / ".zfs").string()));
   EXPECT_FALSE(has_path(index, (dir / "r" / ".zfs" / "snapshot").string()));
   EXPECT_TRUE(has_path(index, (dir / "r" / "other" / ".zfs" / "kept").string()));
+}
+
+// The pool's threads live as long as the helper, and every pass lists
+// folders on them: what a listing leaves with its thread stays resident
+// for good, once for each thread that ever listed a large folder.
+TEST(NameIndexBuild, ListingALargeFolderLeavesNoRoomWithTheThread) {
+  ScratchDir dir;
+  fs::create_directories(dir / "small");
+  write_file(dir / "small" / "one", "");
+  const fs::path large = dir / "large";
+  fs::create_directories(large);
+  constexpr std::size_t kEntries = 100'000;
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    const int fd = ::open((large / ("entry-" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const NameExclusions none({});
+  std::size_t listed = 0;
+  std::ptrdiff_t held = 0;
+  std::thread([&] {
+    // What every listing of a thread needs, in place before the count.
+    EXPECT_EQ(list_folder_for_index((dir / "small").string(), none).size(), 1u);
+    const std::size_t before = testing::heap_bytes_in_use();
+    listed = list_folder_for_index(large.string(), none).size();
+    held = static_cast<std::ptrdiff_t>(testing::heap_bytes_in_use()) - static_cast<std::ptrdiff_t>(before);
+  }).join();
+  EXPECT_EQ(listed, kEntries);
+  // The listing itself took some 5.6 MB.
+  EXPECT_LT(held, 1 << 20) << "bytes still held by the thread";
 }
 
 TEST(NameIndexBuild, PackedApplicationMountsInTheTemporaryFolderAreLeftOut) {

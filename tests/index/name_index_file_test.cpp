@@ -15,12 +15,14 @@
 #include "core/platform/helper_log.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/support/memory_use.h"
 #include "tests/support/name_index_builder.h"
 
 namespace quendral {
 namespace {
 
 using testing::NameIndexBuilder;
+using testing::resident_kb_of;
 using testing::ScratchDir;
 
 // /r with a folder "a" holding "b.txt", and "c.zip" with a stamp.
@@ -211,22 +213,6 @@ TEST(NameIndexFile, AMappedIndexReadsLikeACopyAndItsChangesNeverReachTheFile) {
   ASSERT_TRUE(unfolded.ok());
   EXPECT_EQ(unfolded->lower_names, index.lower_names);
   EXPECT_EQ(unfolded->build_stamp, index.build_stamp);
-}
-
-// The kilobytes of `file` that this process holds resident through its
-// mappings of it, the private copies of written pages included.
-std::size_t resident_kb_of(const std::filesystem::path& file) {
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  bool counting = false;
-  std::size_t kb = 0;
-  while (std::getline(smaps, line)) {
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
-      counting = line.ends_with(" " + file.string());
-    else if (counting && line.starts_with("Rss:"))
-      kb += std::stoul(line.substr(4));
-  }
-  return kb;
 }
 
 TEST(NameIndexFile, WhatAPassReadIsHandedBackAndWhatAChangeWroteStays) {
