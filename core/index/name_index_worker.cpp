@@ -303,7 +303,9 @@ class Worker {
     }
 
     tell_subscribers(paths);
-    // The listings and lookups of the pass were freed on the pool's threads.
+    // The pass read every entry of the index to find the listed folders'
+    // children, and freed its listings and lookups on the pool's threads.
+    release_read_pages();
     give_freed_memory_back();
     rebuild_when_mostly_deleted();
   }

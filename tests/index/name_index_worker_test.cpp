@@ -14,6 +14,7 @@
 #include "core/index/name_search.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/support/memory_use.h"
 #include "tests/support/name_index_builder.h"
 
 namespace quendral {
@@ -212,6 +213,36 @@ TEST(NameIndexWorker, FollowsTheDiskThroughTheWatcher) {
   running.handle->worker_events.send({root / "inbox"});
   ASSERT_TRUE(wait_for([&] { return found(*running.handle, "many-9999") == 1; }));
   EXPECT_EQ(saved_index_stamp(file), saved);
+}
+
+// A batch's pass reads every entry to find the children of the folders it
+// lists again; on a machine where some watched folder changes all the time
+// the whole index would stay resident between batches.
+TEST(NameIndexWorker, WhatABatchReadOfTheSavedIndexIsHandedBack) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root / "inbox");
+  for (int d = 0; d < 60; ++d) {
+    fs::create_directories(root / ("d" + std::to_string(d)));
+    for (int f = 0; f < 1000; ++f) write_file(root / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), "");
+  }
+  const auto file = dir / "index.bin";
+  RunningIndex running(config_for(root, true), file);
+  ASSERT_TRUE(running.ready());
+  // The entries alone are some 700 KB of the file.
+  ASSERT_TRUE(wait_for([&] { return testing::resident_kb_of(file) < 128; }, 5s)) << testing::resident_kb_of(file);
+  const auto entries = [&] {
+    std::shared_lock hold(running.handle->index.lock);
+    return running.handle->index.index.entries.size();
+  };
+  const std::size_t before = entries();
+  std::this_thread::sleep_for(100ms);
+
+  // Told by the count, not by a search, which reads names of its own.
+  write_file(root / "inbox" / "zq-batch", "");
+  ASSERT_TRUE(wait_for([&] { return entries() == before + 1; }));
+  EXPECT_TRUE(wait_for([&] { return testing::resident_kb_of(file) < 128; }, 5s))
+      << testing::resident_kb_of(file) << " KB of index.bin stay resident";
 }
 
 TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
