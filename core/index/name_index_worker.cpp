@@ -1,12 +1,14 @@
 // The worker of the running name index: one thread that owns every change
-// of it. It builds at once, then every hour (a turn of its loop waits at
-// most a minute), saves after each build, starts the watcher after the
+// of it. It builds at once, then every hour (sooner when most entries are
+// deleted ones or many were added; a turn of its loop waits at most a
+// minute), saves after each build, starts the watcher after the
 // first one and applies the watcher's batches in between. The watcher takes
 // at most a quarter of the user's free inotify watches; the folders beyond
 // that are listed again on a cycle of their own.
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,10 @@ constexpr int kFurtherPasses = 8;
 constexpr std::chrono::seconds kCycleShortest{15};
 constexpr std::chrono::seconds kCycleLongest{1800};
 constexpr int kCycleShare = 50;
+// Builds brought on by many added entries: never sooner than this after the
+// last one, and not for fewer added entries than this (some 2 MB).
+constexpr std::chrono::seconds kSoonestRebuild{60};
+constexpr std::size_t kFewAdded = 50'000;
 // A cycle lists the unwatched folders this many at a time, each piece
 // applied before the next is listed.
 constexpr std::size_t kCyclePiece = 4096;
@@ -98,6 +104,7 @@ class Worker {
 
  private:
   void build() {
+    const auto started = Clock::now();
     std::shared_ptr<const ArchiveZone> zone;
     if (inputs_.zone_settings) zone = archive_zone_of(*inputs_.zone_settings);
     std::vector<std::string> unwalked;
@@ -132,6 +139,12 @@ class Worker {
     // between builds.
     give_freed_memory_back();
     next_build_ = Clock::now() + kBuildEvery;
+    last_build_ = started;
+    last_build_took_ = Clock::now() - started;
+    {
+      std::shared_lock hold(handle_->index.lock);
+      built_entries_ = handle_->index.index.entries.size();
+    }
     if (inputs_.watch && !watcher_) start_watcher();
     if (watcher_) plan_cycle(std::nullopt);
     release_read_pages();
@@ -242,7 +255,7 @@ class Worker {
     plan_cycle(Clock::now() - started);
     release_read_pages();
     give_freed_memory_back();
-    rebuild_when_mostly_deleted();
+    rebuild_when_much_changed();
   }
 
   void tell_subscribers(const ChangedPaths& paths) {
@@ -256,10 +269,23 @@ class Worker {
     }
   }
 
-  void rebuild_when_mostly_deleted() {
+  // A build drops the deleted entries and hands back the memory of the
+  // changes: at once when most entries are deleted ones; and once the
+  // entries added since the last build (kept in anonymous memory until the
+  // next one: a burst of new files in the temporary folder brought 300,000
+  // in ten minutes) pass an eighth of those it made, though then only so
+  // often that builds take at most a fiftieth of the worker's time.
+  void rebuild_when_much_changed() {
     std::shared_lock hold(handle_->index.lock);
     const NameIndex& index = handle_->index.index;
-    if (index.entries.size() < 4 * index.deleted_count) next_build_ = Clock::now();
+    if (index.entries.size() < 4 * index.deleted_count) {
+      next_build_ = Clock::now();
+      return;
+    }
+    const std::size_t added = index.entries.size() - std::min(index.entries.size(), built_entries_);
+    if (added <= std::max(kFewAdded, built_entries_ / 8)) return;
+    const auto soonest = last_build_ + std::clamp<Clock::duration>(last_build_took_ * kCycleShare, kSoonestRebuild, kBuildEvery);
+    next_build_ = std::min(next_build_, soonest);
   }
 
   // Watches the folders and takes them from the budget; gives how many.
@@ -307,7 +333,7 @@ class Worker {
     // children, and freed its listings and lookups on the pool's threads.
     release_read_pages();
     give_freed_memory_back();
-    rebuild_when_mostly_deleted();
+    rebuild_when_much_changed();
   }
 
   WorkerInputs inputs_;
@@ -315,6 +341,9 @@ class Worker {
   Receiver<ChangedPaths> events_;
   NameExclusions exclusions_;
   Clock::time_point next_build_;
+  Clock::time_point last_build_;
+  Clock::duration last_build_took_{};
+  std::size_t built_entries_ = 0;  // the entries the last build made
   std::optional<Clock::time_point> next_cycle_;  // none while every folder is watched
   std::unique_ptr<FolderWatcher> watcher_;
   std::size_t budget_taken_ = 0;

@@ -265,5 +265,24 @@ TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
   }));
 }
 
+// The entries a burst of new files adds live in the heap until a build:
+// enough of them bring one within a minute of the last, not at the hour.
+TEST(NameIndexWorker, ABurstOfNewFilesBringsAFullBuild) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root / "inbox");
+  for (int i = 0; i < 40; ++i) write_file(root / ("f" + std::to_string(i)), "");
+  const auto file = dir / "index.bin";
+  RunningIndex running(config_for(root, true), file);
+  ASSERT_TRUE(running.ready());
+  const SavedIndexStamp first = saved_index_stamp(file);
+  std::this_thread::sleep_for(100ms);
+  constexpr int kBurst = 60'000;
+  for (int i = 0; i < kBurst; ++i) write_file(root / "inbox" / ("burst-" + std::to_string(i)), "");
+  ASSERT_TRUE(wait_for([&] { return found(*running.handle, "burst-") == kBurst; }, 60s));
+  ASSERT_TRUE(wait_for([&] { return !(saved_index_stamp(file) == first); }, 120s));
+  EXPECT_EQ(found(*running.handle, "burst-"), static_cast<std::uint64_t>(kBurst));
+}
+
 }  // namespace
 }  // namespace quendral
