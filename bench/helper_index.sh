@@ -54,6 +54,10 @@
 #                now     30.1 MB (22.8 anonymous)     54.9 MB (47.4 anonymous)
 #   inotify watches      10,101 (every folder)        14,936 of 40,401 folders
 #                        of 48,124 (192,499 free)     (other helpers held some)
+#   idle after --idle 120, when the cycle of the folders past the watches
+#   has run (2026-12-21, 4,000,401 paths, 15 CPUs shared): 81.6 MB (74.7
+#   anonymous) while the pool's threads kept their own heaps and what the
+#   cycle freed in them; 49.9 MB (42.8 anonymous) now.
 #   9 threads. The watches are a quarter of what the user's other programs
 #   left free; the folders past them are listed again on a cycle (every
 #   147 s at 4,000,401 paths before, 58 s now: the cycle's period follows
