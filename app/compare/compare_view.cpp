@@ -207,7 +207,8 @@ bool save_compare_sides(App& app, FileCompareView& view, bool force) {
       }
       Result<std::string> merged = merged_side_text(*text, left);
       if (!merged) return not_saved(merged.error());
-      const SavedBytes encoded = encode_saved_text(*merged, side.encoding, side.crlf);
+      // The text holds each line's own end already.
+      const SavedBytes encoded = encode_saved_text(*merged, side.encoding, false);
       if (encoded.unencodable)
         return not_saved(save_error(SaveError{SaveError::Kind::Unencodable, *encoded.unencodable, std::nullopt}));
       built.push_back(Built{left, std::move(*merged)});
@@ -216,7 +217,7 @@ bool save_compare_sides(App& app, FileCompareView& view, bool force) {
       const CompareSide& side = b.left ? text->left_side : text->right_side;
       const std::filesystem::path& path = b.left ? text->left : text->right;
       const SaveOutcome saved =
-          save_merged_side(path, b.text, side.encoding, side.crlf, force ? std::nullopt : side.stamp);
+          save_merged_side(path, b.text, side.encoding, false, force ? std::nullopt : side.stamp);
       if (!saved.ok()) {
         if (saved.failure().kind == SaveError::Kind::ChangedOnDisk) {
           view.question = CompareQuestion::AskChanged;

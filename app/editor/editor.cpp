@@ -298,7 +298,7 @@ void paste_into_editor(Editor& editor, std::string_view text) {
 
 bool save_editor(Editor& editor, bool force) {
   // Every line with its own end, written as it is.
-  const std::string text = editor.buffer.text_with_line_ends(editor.crlf ? "\r\n" : "\n", editor.crlf ? "\n" : "\r\n");
+  const std::string text = editor.buffer.text_with_line_ends(line_end(editor.crlf), line_end(!editor.crlf));
   const std::optional<FileStamp> expected = force ? std::nullopt : std::optional(editor.disk_stamp);
   // The save's hidden temporary file is recorded like a copy's, so that a
   // save cut short leaves nothing after the next start.

@@ -179,8 +179,10 @@ Result<CompareSide> load_compare_side(const std::filesystem::path& path, const S
   if (utf16) {
     Result<TextFile> whole = load_text_file(path);
     if (!whole) return std::move(whole).error();
-    return memory_side(std::move(whole->text), stamp, whole->crlf, whole->encoding, stamp.size, options, progress,
-                       stop);
+    Result<CompareSide> side = memory_side(std::move(whole->text), stamp, whole->crlf, whole->encoding, stamp.size,
+                                           options, progress, stop);
+    if (side) side->other_line_ends = std::move(whole->other_line_ends);
+    return side;
   }
 
   CompareSide side;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/result.h"
 #include "core/base/stop.h"
@@ -47,6 +48,10 @@ struct CompareSide {
   LineKeys keys;
   bool utf8 = true;  // File: decode lines as UTF-8 (else Windows-1252)
   bool crlf = false;
+  // A side held whole from its file (UTF-16), whose text holds LF alone:
+  // the lines, in order, that ended in the other line end than `crlf`
+  // names. Empty for every other side: its lines keep their own ends.
+  std::vector<std::size_t> other_line_ends;
   bool ends_with_newline = false;
   bool truncated = false;
   TextEncoding encoding = TextEncoding::Utf8;

@@ -1,7 +1,10 @@
 #pragma once
 // The new text of a side that received copied changes: its lines and the
-// lines copied into it, hunk by hunk, as UTF-8 with LF line ends, ready to
-// be encoded back into the side's own encoding.
+// lines copied into it, hunk by hunk, as UTF-8, ready to be encoded back
+// into the side's own encoding. Every line keeps the end it has in the
+// file (CR LF or LF); a copied line takes the end of the line it replaces,
+// and the lines copied past those the file's main end, so that a file of
+// one line end throughout keeps it.
 
 #include "core/base/result.h"
 #include "core/compare/file_compare.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/result.h"
@@ -38,5 +39,8 @@ Result<TextFile> load_text_file(const std::filesystem::path& path);
 // Whether text of `cr_lf` CR LF pairs among `line_feeds` LFs is taken to use
 // CR LF line ends.
 inline bool uses_crlf(std::uint64_t cr_lf, std::uint64_t line_feeds) { return cr_lf >= 1 && 2 * cr_lf >= line_feeds; }
+
+// The bytes of a line end: CR LF, or LF alone.
+inline std::string_view line_end(bool crlf) { return crlf ? "\r\n" : "\n"; }
 
 }  // namespace quendral

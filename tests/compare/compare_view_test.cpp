@@ -31,6 +31,13 @@ std::string numbered_lines(int count, int changed = 0, const std::string& change
   return out;
 }
 
+// ASCII text as a UTF-16 LE file's bytes, with its byte-order mark.
+std::string utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE"s;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
 class CompareViewTest : public testing_commands::CommandsTest {
  protected:
   void SetUp() override {
@@ -216,17 +223,45 @@ TEST_F(CompareViewTest, WalkingTheChangesStopsAtEitherEnd) {
 }
 
 TEST_F(CompareViewTest, SavingKeepsUtf16AndCrLfAndStartsAFreshCompare) {
-  auto utf16 = [](const std::string& ascii) {
-    std::string out = "\xFF\xFE"s;
-    for (char c : ascii) out += std::string{c, '\0'};
-    return out;
-  };
   compare("one\ntwo\nthree\n", utf16("one\r\nTWO\r\nthree\r\n"));
   draw();
   press_all({">", "F2"});
   EXPECT_EQ(shown_status(), "Saved");
   EXPECT_EQ(testing::read_file(right_file), utf16("one\r\ntwo\r\nthree\r\n"));
   EXPECT_EQ(info_line(draw()).substr(0, 22), "The texts are the same");
+}
+
+// A saved side keeps every line's own end; a copied line takes the end of
+// the line it replaces, one past those the file's main end, whatever end it
+// had on its own side. A file of one line end throughout keeps it.
+TEST_F(CompareViewTest, MixedLineEndsAreKeptLineByLine) {
+  struct Case {
+    std::string left, right;
+    const char* key;  // "<" saves the left side, ">" the right one
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\nthree\nfour\n", "one\r\ntwo\nTHREE\nfour\n", "<", "one\r\ntwo\nTHREE\nfour\n"},
+      {"a\r\nb\nc\r\nd\r\n", "a\r\nb\nX\r\nd\r\n", "<", "a\r\nb\nX\r\nd\r\n"},
+      {"a\nb\r\nc\n", "a\nB\nc\n", "<", "a\nB\r\nc\n"},
+      {"a\r\nB\n", "a\nb\r\n", ">", "a\nB\r\n"},
+      {"a\nb\r\nc\nd\n", "a\nB1\r\nB2\r\nc\nd\n", "<", "a\nB1\r\nB2\nc\nd\n"},
+      {"a\nb\r\nc", "a\nb\r\nc\nd\n", "<", "a\nb\r\nc\nd\n"},
+      {utf16("a\r\nb\nc\r\nd\r\n"), "a\nb\nX\nd\n", "<", utf16("a\r\nb\nX\r\nd\r\n")},
+      // One end throughout, whatever the copied lines ended in.
+      {"a\r\nb\r\n", "a\nB\nC\n", "<", "a\r\nB\r\nC\r\n"},
+      {"a\nb\nc", "a\r\nB\r\nc\r\n", "<", "a\nB\nc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.left) + " " + c.key + " " + ::testing::PrintToString(c.right));
+    compare(c.left, c.right);
+    draw();
+    press_all({c.key, "F2"});
+    EXPECT_EQ(shown_status(), "Saved");
+    EXPECT_EQ(testing::read_file(std::string(c.key) == "<" ? left_file : right_file), c.saved);
+    press("Esc");
+    ASSERT_EQ(view(), nullptr);
+  }
 }
 
 TEST_F(CompareViewTest, ASideThatCannotHoldACopiedCharacterKeepsBothFilesUnwritten) {
