@@ -8,7 +8,6 @@
 #include <memory>
 #include <span>
 
-#include "core/base/utf8.h"
 #include "core/compare/byte_compare.h"
 #include "core/i18n/grouped_count.h"
 #include "core/index/work_pool.h"
@@ -252,13 +251,11 @@ std::optional<FolderEntryState> folder_compare_mark(const FolderCompare& compare
   auto r = root.begin(), p = path.begin();
   for (; r != root.end() && !r->empty(); ++r, ++p)
     if (p == path.end() || *p != *r) return std::nullopt;
+  // The names as bytes, as the walk records them: a name that is no UTF-8
+  // is looked up like any other.
   std::string key;
-  for (; p != path.end(); ++p) {
-    if (p->empty()) continue;
-    const std::string part = p->native();
-    if (!is_valid_utf8(part)) break;
-    key = child_key(key, part);
-  }
+  for (; p != path.end(); ++p)
+    if (!p->empty()) key = child_key(key, p->native());
   if (key.empty()) return std::nullopt;
   std::lock_guard guard(compare.lock);
   auto found = compare.results.states.find(key);

@@ -30,7 +30,7 @@ struct FolderStateTotal {
 };
 
 struct FolderCompareResults {
-  std::unordered_map<std::string, FolderEntryState> states;  // by relative path, "/" between names
+  std::unordered_map<std::string, FolderEntryState> states;  // by relative path: the names' bytes, "/" between them
   std::array<FolderStateTotal, kFolderEntryStates> totals;
   bool done = false;
   bool stopped = false;   // the walk ended with its stop flag set

@@ -22,6 +22,7 @@
 #include "app/dialogs/menu.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
+#include "core/base/utf8.h"
 #include "core/compare/folder_compare.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
@@ -85,7 +86,7 @@ class FolderCompareKeysTest : public testing_commands::CommandsTest {
   }
 
   // The badge drawn in front of each entry of a panel, by name: the first
-  // two cells of its row.
+  // two cells of its row (a name that is no UTF-8 is found as it is shown).
   std::map<std::string, std::string> badges(unsigned side) {
     term::Buffer buffer(term::Rect{0, 0, 60, 30});
     draw_panel(buffer, app, side, buffer.area());
@@ -95,7 +96,7 @@ class FolderCompareKeysTest : public testing_commands::CommandsTest {
       for (std::uint16_t x = 1; x + 1 < buffer.area().width; ++x) row += buffer.at(x, y).symbol;
       for (const PanelEntry& e : app.panels()[side].entries) {
         if (e.is_parent_row()) continue;
-        if (row.find(" " + e.name.str() + " ") == std::string::npos) continue;
+        if (row.find(" " + to_valid_utf8(e.name.str()) + " ") == std::string::npos) continue;
         std::string badge;
         for (std::uint16_t x = 1; x < 3; ++x) badge += buffer.at(x, y).symbol;
         while (!badge.empty() && badge.back() == ' ') badge.pop_back();
@@ -302,6 +303,36 @@ TEST_F(FolderCompareKeysTest, MarksStayBelowTheComparedFoldersOnly) {
   press("Backspace");
   EXPECT_EQ(app.panels()[0].path, root);
   EXPECT_EQ(badges(0)["left"], "");
+}
+
+// A name that is no UTF-8 is compared, marked and looked up by its bytes,
+// in a subfolder too: it showed no badge (or its folder's) and was left
+// out of the marking, though the summary counted it.
+TEST_F(FolderCompareKeysTest, ANameThatIsNoUtf8HasItsOwnMark) {
+  const std::string latin1 = "n\xfcl.txt";
+  put(left() / latin1, "abc");
+  put(left() / "sub" / latin1, "de");
+  for (const fs::path& side : {left(), right()}) {
+    put(side / "same", "s");
+    put(side / "sub" / "same", "s");
+  }
+  list_panels();
+  compare();
+  EXPECT_EQ(status(), "2 only on the left (5 B) \u00b7 2 the same (2 B)");
+  EXPECT_EQ(badges(0), (std::map<std::string, std::string>{{latin1, "+"}, {"same", "="}, {"sub", "\u2260"}}));
+  choose("1");
+  EXPECT_EQ(status(), "Marked 3: F5 copies what the other side lacks, not the 2 on both sides (Ctrl+F2, 5 or 6 "
+                      "replaces them)");
+  EXPECT_EQ(app.panels()[0].marks,
+            (std::set<std::string>{(left() / latin1).string(), (left() / "sub").string()}));
+
+  app.panels()[0].cursor = 0;
+  while (app.panels()[0].current()->name.str() != "sub") ++app.panels()[0].cursor;
+  press("Enter");
+  ASSERT_EQ(app.panels()[0].path, left() / "sub");
+  EXPECT_EQ(badges(0), (std::map<std::string, std::string>{{latin1, "+"}, {"same", "="}}));
+  choose("1");
+  EXPECT_EQ(app.panels()[0].marks, (std::set<std::string>{(left() / "sub" / latin1).string()}));
 }
 
 TEST_F(FolderCompareKeysTest, TheStatusLineCountsWhileTheWalkRunsAndAStopKeepsItsWord) {
