@@ -46,10 +46,10 @@ std::vector<Line> plan_lines(const SyncDialog& d) {
   return lines;
 }
 
-std::string summary_text(const SyncPlan& plan) {
-  std::string text;
-  for (const Message& part : sync_plan_summary(plan)) text += (text.empty() ? "" : " \u00b7 ") + render(part);
-  return text;
+std::vector<std::string> summary_parts(const SyncPlan& plan) {
+  std::vector<std::string> parts;
+  for (const Message& part : sync_plan_summary(plan)) parts.push_back(render(part));
+  return parts;
 }
 
 }  // namespace
@@ -71,9 +71,33 @@ void draw_sync_dialog(term::Buffer& buffer, term::Rect screen, const Theme& them
   const uint16_t w = work.width;
   const std::string about = tr("sync.about", {{"undo", d.undo_label}});
   std::vector<std::string> about_lines = wrap_to_width(about, w);
-  // The about text keeps what it needs only while the plan list keeps a line.
-  const std::size_t fixed = 6;
-  const std::size_t about_h = std::min<std::size_t>(about_lines.size(), work.height > fixed ? work.height - fixed : 0);
+
+  // The status line wraps between its parts rather than lose the end of
+  // what it says; without a plan it repeats the about text, on one line.
+  const bool running = d.job.has_value();
+  std::vector<std::string> status_lines;
+  bool status_bold = false;
+  if (running) {
+    const std::uint64_t files = d.job->counter ? d.job->counter->load(std::memory_order_relaxed) : 0;
+    status_lines = wrap_parts_to_width(
+        {tr(d.job->writing ? "attrs.writing" : "attrs.looking", {{"files", tr_plural("preview.files", files)}}),
+         d.job->stop.requested() ? tr("attrs.stopping") : tr("attrs.stop_key", {{"key", "Esc"}})},
+        " \u00b7 ", w);
+  } else if (d.message) {
+    status_lines = wrap_to_width(*d.message, w);
+    status_bold = !d.plan;
+  } else if (!d.plan) {
+    status_lines = {about};
+  } else {
+    status_lines = wrap_parts_to_width(summary_parts(*d.plan), " \u00b7 ", w);
+  }
+  if (status_lines.empty()) status_lines.emplace_back();
+  // The status line, then the about text, keep what they need only while
+  // the plan list keeps a line.
+  const std::size_t fixed = 5;  // the box, the two rules, a line of the list, the hints
+  const std::size_t room = work.height > fixed ? work.height - fixed : 0;
+  const std::size_t status_h = std::max<std::size_t>(1, std::min(status_lines.size(), room));
+  const std::size_t about_h = std::min(about_lines.size(), room > status_h ? room - status_h : 0);
   uint16_t y = work.y;
   const uint16_t bottom = static_cast<uint16_t>(work.y + work.height);
   auto put = [&](const std::string& text, const term::Style& style) {
@@ -85,24 +109,7 @@ void draw_sync_dialog(term::Buffer& buffer, term::Rect screen, const Theme& them
 
   put(std::string(d.delete_extra ? "[x] " : "[ ] ") + tr("sync.delete", {{"dir", d.target.string()}}), input);
 
-  const bool running = d.job.has_value();
-  {
-    std::string text;
-    bool bold = false;
-    if (running) {
-      const std::uint64_t files = d.job->counter ? d.job->counter->load(std::memory_order_relaxed) : 0;
-      text = tr(d.job->writing ? "attrs.writing" : "attrs.looking", {{"files", tr_plural("preview.files", files)}}) +
-             " \u00b7 " + (d.job->stop.requested() ? tr("attrs.stopping") : tr("attrs.stop_key", {{"key", "Esc"}}));
-    } else if (d.message) {
-      text = *d.message;
-      bold = !d.plan;
-    } else if (!d.plan) {
-      text = about;
-    } else {
-      text = summary_text(*d.plan);
-    }
-    put(text, bold ? strong : muted);
-  }
+  for (std::size_t i = 0; i < status_h; ++i) put(status_lines[i], status_bold ? strong : muted);
 
   std::string rule;
   for (uint16_t i = 0; i < w; ++i) rule += "─";

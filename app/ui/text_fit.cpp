@@ -191,4 +191,21 @@ std::vector<std::string> wrap_to_width(std::string_view text, size_t width) {
   return lines;
 }
 
+std::vector<std::string> wrap_parts_to_width(const std::vector<std::string>& parts, std::string_view separator,
+                                             size_t width) {
+  if (width < 8) width = 8;
+  const size_t separator_width = text_width(separator);
+  std::vector<std::string> lines;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!lines.empty() && text_width(lines.back()) + separator_width + text_width(part) <= width) {
+      lines.back() += separator;
+      lines.back() += part;
+      continue;
+    }
+    for (std::string& line : wrap_to_width(part, width)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace quendral

@@ -37,4 +37,11 @@ std::string cut_middle_to_width(std::string_view text, size_t width);
 // few spaces give no line.
 std::vector<std::string> wrap_to_width(std::string_view text, size_t width);
 
+// Parts joined by `separator` and broken into lines for `width` columns (taken
+// as at least 8) between the parts, so that each stays whole where it fits on
+// a line: a line takes the parts that fit on it; a part wider than a line is
+// wrapped by wrap_to_width, and the parts after it go on from its last line.
+std::vector<std::string> wrap_parts_to_width(const std::vector<std::string>& parts, std::string_view separator,
+                                             size_t width);
+
 }  // namespace quendral

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -104,13 +105,13 @@ class SyncKeysTest : public testing_commands::CommandsTest {
     return m ? m->title + "\n" + m->text : "";
   }
   // The dialog's drawn rows, trimmed.
-  std::vector<std::string> drawn() {
-    term::Buffer buffer(term::Rect{0, 0, 100, 24});
+  std::vector<std::string> drawn(std::uint16_t width = 100) {
+    term::Buffer buffer(term::Rect{0, 0, width, 24});
     app.screens().modal->screen().draw(buffer, buffer.area(), app);
     std::vector<std::string> rows;
     for (std::uint16_t y = 0; y < 24; ++y) {
       std::string row;
-      for (std::uint16_t x = 0; x < 100; ++x) row += buffer.at(x, y).symbol;
+      for (std::uint16_t x = 0; x < width; ++x) row += buffer.at(x, y).symbol;
       while (!row.empty() && (row.back() == ' ' || row.ends_with("║"))) row.erase(row.size() - (row.back() == ' ' ? 1 : 3));
       rows.push_back(row);
     }
@@ -185,6 +186,23 @@ TEST_F(SyncKeysTest, MakeRightLikeLeftWithTheBoxTickedThenTakeItBack) {
   EXPECT_NE(status().find("1 newer on the left"), std::string::npos) << status();
   EXPECT_EQ(folder_compare_mark(*panels_folder_compare(app), 0, left() / "d"), FolderEntryState::NewerLeft);
   EXPECT_EQ(folder_compare_mark(*panels_folder_compare(app), 1, right() / "e"), FolderEntryState::OnlyRight);
+}
+
+// At 80 columns the plan's summary does not fit on one line: it goes on to
+// a second between its parts, where its end was cut off.
+TEST_F(SyncKeysTest, ThePlanSummaryWrapsAtEightyColumns) {
+  fixture();
+  put(right() / "f", "only here too");
+  open_planned();
+  const std::vector<std::string> rows = drawn(80);
+  const auto row_of = [&](const std::string& text) {
+    return std::find_if(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
+  };
+  const auto planned = row_of("4 steps: 3 to copy, 1 to replace, 0 to the bin (19 B to copy)");
+  ASSERT_NE(planned, rows.end()) << ::testing::PrintToString(rows);
+  EXPECT_EQ(row_of("2 only in right: kept") - planned, 1) << ::testing::PrintToString(rows);
+  EXPECT_NE(row_of("replace      d"), rows.end());
+  EXPECT_NE(row_of("Enter Make them alike (4)"), rows.end());
 }
 
 TEST_F(SyncKeysTest, NestedOrTheSameFolderIsRefusedBeforeTheDialog) {

@@ -96,6 +96,26 @@ TEST(WrapToWidth, BreaksAtSpacesAndInsideLongRuns) {
   for (const auto& c : cases) EXPECT_EQ(wrap_to_width(c.text, c.width), c.want) << c.text << " / " << c.width;
 }
 
+// Parts stay whole where they fit on a line; one wider than a line is
+// wrapped, and the parts after it go on from its last line.
+TEST(WrapPartsToWidth, BreaksBetweenThePartsFirst) {
+  struct Case {
+    std::vector<std::string> parts;
+    size_t width;
+    Lines want;
+  } cases[] = {
+      {{"one two", "three"}, 20, {"one two \u00b7 three"}},
+      {{"one two", "three four"}, 12, {"one two", "three four"}},
+      {{"a", "b", "c"}, 9, {"a \u00b7 b \u00b7 c"}},
+      {{"a", "b", "c"}, 8, {"a \u00b7 b", "c"}},
+      {{"a long part of words", "b"}, 10, {"a long", "part of", "words \u00b7 b"}},
+      {{"", "a", ""}, 8, {"a"}},
+      {{}, 8, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrap_parts_to_width(c.parts, " \u00b7 ", c.width), c.want) << ::testing::PrintToString(c.parts);
+}
+
 TEST(WrapToWidth, NoLineEndsInWhiteSpace) {
   // U+3000 (ideographic space) and the no-break space are white space too.
   Lines lines = wrap_to_width("alpha\xE3\x80\x80 beta\xC2\xA0 gamma delta epsilon", 9);
