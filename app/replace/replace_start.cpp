@@ -82,12 +82,26 @@ class ReplaceRun final : public ChannelJob<ReplaceEvent> {
     if (slot && &slot->screen() == &screen_) slot.reset();
   }
 
+  // The files an apply was given, which are all it may have written: a
+  // folder compare is made again only when they lie in its folders.
+  std::vector<fs::path> files_applied_to() const {
+    std::vector<fs::path> out;
+    const ReplaceDialog& d = screen_.dialog;
+    if (!d.plan) return out;
+    for (std::size_t i = 0; i < d.ticks.size() && i < d.plan->files.size(); ++i)
+      if (std::any_of(d.ticks[i].begin(), d.ticks[i].end(), [](bool t) { return t; }))
+        out.push_back(d.plan->files[i].path);
+    return out;
+  }
+
   void close_with_details(App& app, std::string text) {
+    const std::vector<fs::path> touched = files_applied_to();
     close_dialog(app);
-    report_job_end(app, std::string(), tr("replace.failed"), {std::move(text)});
+    report_job_end(app, std::string(), tr("replace.failed"), {std::move(text)}, {}, touched);
   }
 
   void finished(App& app, ApplyOutcome outcome) {
+    const std::vector<fs::path> touched = files_applied_to();
     close_dialog(app);  // the dialog is gone from here on
     // The folders holding the files written show their new sizes.
     const auto [left, right] = forget_folder_sizes(app, undo_entry_paths(outcome.undo));
@@ -110,7 +124,7 @@ class ReplaceRun final : public ChannelJob<ReplaceEvent> {
     if (outcome.written > 0) lead = text;
     else if (!outcome.failures.empty()) lead = render(undo_problem_reason(outcome.failures.front()));
     const bool keep = !problems.empty() && outcome.written > 0;
-    report_job_end(app, text, tr("replace.failed"), std::move(problems), std::move(lead));
+    report_job_end(app, text, tr("replace.failed"), std::move(problems), std::move(lead), touched);
     if (keep) app.input().status_line = std::move(text);
   }
 

@@ -20,6 +20,7 @@
 #include "app/compare/folder_compare_run.h"
 #include "app/compare/sync_dialog.h"
 #include "app/dialogs/menu.h"
+#include "app/replace/replace_dialog.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
 #include "core/base/utf8.h"
@@ -29,6 +30,7 @@
 #include "tests/commands/commands_fixture.h"
 #include "tests/compare/compare_reported.h"
 #include "tests/support/file_io.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -266,6 +268,61 @@ TEST_F(FolderCompareKeysTest, AFileJobComparesAgainOnlyWhenItTouchedTheComparedF
   }
   EXPECT_TRUE(fs::is_directory(root / "elsewhere"));
   EXPECT_TRUE(fs::is_directory(left() / "inside"));
+}
+
+// A replace in files compares the folders again only when it wrote in
+// them: one in another folder leaves its own words alone on the status line.
+TEST_F(FolderCompareKeysTest, AReplaceComparesAgainOnlyWhenItWroteInTheComparedFolders) {
+  testing::ScopedEnv env;  // the replace keeps its backups outside the folders
+  fs::create_directories(root / "tmp");
+  env.set("TMPDIR", (root / "tmp").string());
+  put(left() / "a", "x");
+  put(right() / "a", "x");
+  put(left() / "note.txt", "foo\n");
+  put(root / "elsewhere" / "note.txt", "foo\n");
+  list_panels();
+  compare();
+  const auto type = [&](const std::string& text) {
+    for (char ch : text) press(std::string(1, ch));
+  };
+  struct Case {
+    std::string folder;  // where the left panel goes first
+    std::string entry;   // what the replace is run on
+    bool again;
+  };
+  for (const Case& c : {Case{"..", "elsewhere", false}, Case{"left", "note.txt", true}}) {
+    SCOPED_TRACE(c.entry);
+    Panel& panel = app.panels()[0];
+    for (const std::string& name : {c.folder, c.entry}) {
+      const auto at = std::find_if(panel.entries.begin(), panel.entries.end(),
+                                   [&](const PanelEntry& e) { return e.name.str() == name; });
+      ASSERT_NE(at, panel.entries.end()) << name;
+      panel.cursor = static_cast<std::size_t>(at - panel.entries.begin());
+      if (name == c.folder) press("Enter");
+    }
+    const FolderCompare* before = panels_folder_compare(app);
+    press("Alt+R");
+    const auto replace = [&] { return app.screens().modal ? app.screens().modal->as<modal::Replace>() : nullptr; };
+    ASSERT_NE(replace(), nullptr) << status();
+    type("foo");
+    press("Tab");
+    type("bar");
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return replace() && !replace()->dialog.job; }));
+    press("Down");
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return !replace() && (!c.again || testing_compare::compare_reported(app)); }))
+        << status();
+    pump_until([] { return true; });
+    EXPECT_EQ(panels_folder_compare(app) != before, c.again);
+    if (c.again)
+      EXPECT_EQ(status(), "Replaced 1 in 1 file \u00b7 Ctrl+Z undoes it \u00b7 1 only on the left (4 B) \u00b7 "
+                          "1 the same (1 B)");
+    else
+      EXPECT_EQ(status(), "Replaced 1 in 1 file \u00b7 Ctrl+Z undoes it");
+  }
+  EXPECT_EQ(testing::read_file(root / "elsewhere" / "note.txt"), "bar\n");
+  EXPECT_EQ(testing::read_file(left() / "note.txt"), "bar\n");
 }
 
 TEST_F(FolderCompareKeysTest, ByteByByteAndBackBySizeAndDate) {
