@@ -1,7 +1,7 @@
 #pragma once
 // The stem a copy made beside a file is named after: the file name up to
-// its last ".", the whole name when its only "." comes first; read as
-// UTF-8 with U+FFFD for malformed bytes.
+// its last ".", the whole name when its only "." comes first. Its bytes are
+// kept as they are, UTF-8 or not, so that the copy is named as its file is.
 
 #include <filesystem>
 #include <string>

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "core/base/ascii_case.h"
-#include "core/base/utf8.h"
 #include "core/fs/cache_work_dir.h"
 #include "core/tools/calibre.h"
 #include "core/tools/calibre_results.h"
@@ -17,6 +16,7 @@
 #include "core/tools/ebook_kind.h"
 #include "core/tools/free_name_placing.h"
 #include "core/tools/image_reference.h"
+#include "core/text/control_pictures.h"
 
 namespace quendral {
 
@@ -81,8 +81,8 @@ ExportQuestion prepare_ebook_confirm(const PreviewConfig& config, std::vector<fs
   Message first("ebook.view_first");
   if (format && books.size() == 1)
     first = Message("ebook.confirm_one",
-                    {{"target", to_valid_utf8(converted_copy_path(books.front(), *format).filename().native())},
-                     {"name", to_valid_utf8(books.front().filename().native())}});
+                    {{"target", control_pictures(converted_copy_path(books.front(), *format).filename().native())},
+                     {"name", control_pictures(books.front().filename().native())}});
   else if (format)
     first = Message("ebook.confirm_many", {{"n", std::to_string(books.size())}, {"format", upper(*format)}});
   Message runs("ebook.runs_local");

@@ -161,6 +161,22 @@ TEST_F(EbookCommandsTest, AConvertedBookTakesAFreeNameBesideItAndTheBookStaysAsI
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
 }
 
+TEST_F(EbookCommandsTest, TheCopyOfABookWhoseNameIsNotUtf8IsNamedWithTheSameBytes) {
+  calibre("printf 'converted' > \"$2\"");
+  const std::string book = "B\xf6ok.mobi";  // Latin-1
+  touch(left() / book, "the book");
+  for (const char* copy : {".epub", " 2.epub"}) {
+    convert({book}, '1');
+    EXPECT_TRUE(question.starts_with(std::string("Writes B\xEF\xBF\xBDok") + copy + " next to B\xEF\xBF\xBDok.mobi, "))
+        << question;
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(app.input().status_line, std::string("Made B\xEF\xBF\xBDok") + copy);
+  }
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"B\xf6ok 2.epub", "B\xf6ok.epub", book}));
+  std::ifstream made(left() / "B\xf6ok.epub");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), "converted");
+}
+
 TEST_F(EbookCommandsTest, TheMenuLeavesOutTheBooksOwnFormatAndOnlyBooksAreTaken) {
   touch(left() / "k.azw3", "kindle");
   touch(left() / "notes.txt");

@@ -109,6 +109,23 @@ TEST_F(SearchableCommandsTest, ACopyIsWrittenBesideThePdfUnderAFreeNameAndThePdf
   EXPECT_EQ(testing::mode_of(root / "cache" / "quendral" / "ocr"), 0700u);
 }
 
+TEST_F(SearchableCommandsTest, TheCopyOfAPdfWhoseNameIsNotUtf8IsNamedWithTheSameBytes) {
+  installed_ocrmypdf(kWritesCopy);
+  const std::string pdf = "sc\xe4n.pdf";  // Latin-1
+  touch(left() / pdf, "%PDF-1.4 scanned");
+  list_left(pdf);
+  // Shown as the panels show it; written under the PDF's own bytes, twice.
+  for (const char* copy : {".searchable.pdf", ".searchable 2.pdf"}) {
+    EXPECT_TRUE(ask().starts_with(std::string("Writes sc\xEF\xBF\xBDn") + copy + " next to sc\xEF\xBF\xBDn.pdf, "));
+    enter();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(app.input().status_line,
+              std::string("Made sc\xEF\xBF\xBDn") + copy + ": Find reads its words from now on");
+  }
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{pdf, "sc\xe4n.searchable 2.pdf", "sc\xe4n.searchable.pdf"}));
+  EXPECT_EQ(read(left() / "sc\xe4n.searchable.pdf"), "%PDF-1.4 with words");
+}
+
 TEST_F(SearchableCommandsTest, OnlyPdfFilesAreTaken) {
   installed_ocrmypdf(kWritesCopy);
   touch(left() / "Scan.PDF");
