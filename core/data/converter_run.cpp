@@ -132,7 +132,9 @@ Result<fs::path> run_runner_converter(const ConverterChoice& choice, const Conve
   if (!absolute->has_filename()) return Error::message("err.no_file_name");
   const std::string ext = file_extension_lowercase(absolute->native());
   const bool whole_folder = ext == "shp" || ext == "scad" || ext == "kicad_sch" || ext == "kicad_pcb";
-  const std::string file_name = to_valid_utf8(absolute->filename().native());
+  // The name as it is on disk: a container that sees the whole folder finds
+  // the file only under its own bytes, UTF-8 or not.
+  const std::string file_name = absolute->filename().native();
 
   ToolContext context;
   context.work_folder = work_folder;
@@ -172,9 +174,11 @@ Result<fs::path> run_runner_converter(const ConverterChoice& choice, const Conve
 }  // namespace
 
 std::string container_file_name(const std::string& file_name) {
+  // Read as text first, so that each byte that is not UTF-8 is one character.
+  const std::string text = to_valid_utf8(file_name);
   std::string safe;
-  for (std::size_t i = 0; i < file_name.size();) {
-    const unsigned char c = static_cast<unsigned char>(file_name[i]);
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     if (c >= 0xF0) length = 4;
     else if (c >= 0xE0) length = 3;

@@ -28,8 +28,9 @@ Result<std::filesystem::path> run_converter(const ConverterChoice& choice, const
                                             const ToolEventSink& on_event);
 
 // The input's file name as a container may see it alone: ASCII letters,
-// digits, "-", "." and "_" kept, every other character "_"; an "f" put in
-// front when anything changed or it begins with "-".
+// digits, "-", "." and "_" kept, every other character (each byte that is
+// not UTF-8 one) "_"; an "f" put in front when anything changed or it
+// begins with "-".
 std::string container_file_name(const std::string& file_name);
 
 }  // namespace quendral

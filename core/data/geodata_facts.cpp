@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "core/base/clock_text.h"
-#include "core/base/utf8.h"
 #include "core/config/preview_config.h"
 #include "core/data/converter_probe.h"
+#include "core/data/converter_run.h"
 #include "core/data/gdal_facts.h"
 #include "core/data/geodata_lines.h"
 #include "core/data/gpx_reader.h"
@@ -47,18 +47,6 @@ struct FactsCache {
 FactsCache& geodata_facts_cache() {
   static FactsCache cache;
   return cache;
-}
-
-// The safe name a single mounted file gets inside the container.
-std::string safe_name(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if ((c & 0xC0) == 0x80) continue;  // the rest of a character already replaced
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_';
-    out += keep ? static_cast<char>(c) : '_';
-  }
-  return out;
 }
 
 // Removes the work folder on every way out.
@@ -102,7 +90,8 @@ std::vector<FactRow> gdal_rows(const PreviewConfig& config, const std::string& p
   std::error_code failed;
   const fs::path absolute = fs::absolute(key_path, failed);
   if (failed || !absolute.has_parent_path() || !absolute.has_filename()) return {};
-  const std::string file_name = to_valid_utf8(absolute.filename().string());
+  // A container that sees the whole folder finds the file under its own bytes.
+  const std::string file_name = absolute.filename().native();
 
   ToolRunner runner;
   runner.deadline = std::chrono::steady_clock::now() + kGdalTime;
@@ -118,8 +107,7 @@ std::vector<FactRow> gdal_rows(const PreviewConfig& config, const std::string& p
       runner.mount = FolderMount{absolute.parent_path()};
       input = "/src/" + file_name;
     } else {
-      const std::string safe = safe_name(file_name);
-      input = safe == file_name && !safe.starts_with("-") ? "/src/" + safe : "/src/f" + safe;
+      input = "/src/" + container_file_name(file_name);
       runner.mount = FileMount{absolute, input};
     }
   } else {

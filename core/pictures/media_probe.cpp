@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/base/utf8.h"
 #include "core/config/preview_config.h"
 #include "core/fs/file_kinds.h"
 #include "core/platform/child_process.h"
@@ -62,7 +61,7 @@ std::optional<ProbeWay> probe_way(const PreviewConfig& config, const std::string
     // nothing.
     way.command.set_env("OPENBLAS_NUM_THREADS", "1");
     for (std::string& a : probe_arguments()) way.command.arg(std::move(a));
-    way.command.arg("file:" + to_valid_utf8(absolute->native()));
+    way.command.arg("file:" + absolute->native());
     return way;
   }
   if (mode == "local") return std::nullopt;

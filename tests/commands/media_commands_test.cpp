@@ -14,6 +14,7 @@
 #include "core/data/magick_policy.h"
 #include "core/platform/find_program.h"
 #include "core/zip/zip_directory.h"
+#include "tests/support/properties_by_key.h"
 #include "tests/support/shell_script.h"
 #include "tests/commands/tool_commands_fixture.h"
 #include "tests/tools/fake_runtime.h"
@@ -131,6 +132,22 @@ TEST_F(MediaCommandsTest, TheSoundOnlyTakesItsCodecsExtensionAndAFileWithoutSoun
   // work folder.
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"v.audio 2.m4a", "v.audio.m4a", "v.mkv"}));
   EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "media"));
+}
+
+TEST_F(MediaCommandsTest, TheSoundOfAVideoWhoseNameIsNotUtf8IsProbedInThatFile) {
+  // ffprobe answers only for a file that is there.
+  auto fake = ffmpeg(kWritesOutput, "for a in \"$@\"; do last=\"$a\"; done; [ -f \"${last#file:}\" ] || exit 1; " +
+                                        std::string(kVideoWithSound));
+  const std::string video = "cl\xedp.mkv";
+  touch(left() / video, "video");
+  list_left(video);
+  choose(Action::ConvertMedia, '4');
+  EXPECT_TRUE(question().starts_with("Writes cl\xEF\xBF\xBDp.audio.m4a next to cl\xEF\xBF\xBDp.mkv. ")) << question();
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made cl\xEF\xBF\xBDp.audio.m4a");
+  EXPECT_EQ(after(fake->calls().at(0), "-c:a"), "copy");
+  EXPECT_TRUE(fs::is_regular_file(left() / "cl\xedp.audio.m4a"));
 }
 
 TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
@@ -308,7 +325,7 @@ class KicadCommandsTest : public MediaCommandsTest {
  protected:
   // A stand-in kicad-cli: writes into the "-o" target what a run of its
   // subcommand would, and notes every call.
-  std::unique_ptr<testing::FakeRuntime> kicad_cli() {
+  std::unique_ptr<testing::FakeRuntime> kicad_cli(const fs::path& folder = {}) {
     const std::string body =
         "prev=''; out=''; for a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done; "
         "case \"$2 $3\" in "
@@ -317,7 +334,7 @@ class KicadCommandsTest : public MediaCommandsTest {
         "'export svg') if [ -d \"$out\" ]; then printf 's2' > \"$out/sub.svg\"; printf 's1' > \"$out/a.svg\"; "
         "else printf '<svg/>' > \"$out\"; fi ;; "
         "*) printf 'made' > \"$out\" ;; esac";
-    return std::make_unique<testing::FakeRuntime>(root / "bin", "kicad-cli",
+    return std::make_unique<testing::FakeRuntime>(folder.empty() ? root / "bin" : folder, "kicad-cli",
                                                   std::map<std::string, std::string>{{"*", body}});
   }
 };
@@ -423,17 +440,17 @@ class GeodataCommandsTest : public MediaCommandsTest {
   // Stand-ins of the GDAL programs: gdalinfo says its `version`, ogrinfo
   // answers `layers` (its JSON), ogr2ogr writes what it is asked to (the
   // argument after "RFC7946=YES" or the one after the driver's options).
-  void gdal(const std::string& version, const std::string& layers) {
+  void gdal(const std::string& version, const std::string& layers, const fs::path& folder = {}) {
+    const fs::path bin = folder.empty() ? root / "bin" : folder;
     gdalinfo = std::make_unique<testing::FakeRuntime>(
-        root / "bin", "gdalinfo", std::map<std::string, std::string>{{"--version", "echo '" + version + "'"}});
-    ogrinfo = std::make_unique<testing::FakeRuntime>(root / "bin", "ogrinfo",
+        bin, "gdalinfo", std::map<std::string, std::string>{{"--version", "echo '" + version + "'"}});
+    ogrinfo = std::make_unique<testing::FakeRuntime>(bin, "ogrinfo",
                                                      std::map<std::string, std::string>{{"*", "echo '" + layers + "'"}});
     const std::string writes =
         "n=$#; i=0; for a in \"$@\"; do i=$((i+1)); case \"$a\" in *.geojson|*.shp.zip|*.gpkg|*.kml|*.gpx) "
         "case \"$a\" in */part*) printf '{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
         "\"properties\":null,\"geometry\":null}]}' > \"$a\";; */out.*) printf 'shapes' > \"$a\";; esac;; esac; done";
-    ogr2ogr = std::make_unique<testing::FakeRuntime>(root / "bin", "ogr2ogr",
-                                                     std::map<std::string, std::string>{{"*", writes}});
+    ogr2ogr = std::make_unique<testing::FakeRuntime>(bin, "ogr2ogr", std::map<std::string, std::string>{{"*", writes}});
   }
   std::unique_ptr<testing::FakeRuntime> gdalinfo, ogrinfo, ogr2ogr;
 };
@@ -501,6 +518,72 @@ TEST_F(GeodataCommandsTest, AnInstalledGdalTooOldIsRefusedWithItsVersion) {
   EXPECT_EQ(question(),
             "refused: GDAL 3.6.2 is installed, too old for this: it needs GDAL 3.7 or newer.\n\nSettings: F12 → Previews");
   EXPECT_TRUE(ogr2ogr->calls().empty());
+}
+
+// A stand-in podman whose "run" is the container as its tool sees it: an
+// argument under a mount becomes the host's path there, one under the
+// input's mount that is not there fails as the tool would, and the
+// entrypoint is the stand-in of that name in `inside`.
+std::unique_ptr<testing::FakeRuntime> container_seen_from_inside(const fs::path& folder, const fs::path& inside) {
+  const std::string run =
+      "src=''; at=''; out=''; prev=''; "
+      "for a in \"$@\"; do if [ \"$prev\" = --mount ]; then "
+      "s=\"${a#*source=}\"; s=\"${s%%\\\",target=*}\"; t=\"${a#*,target=}\"; t=\"${t%%,*}\"; "
+      "if [ \"$t\" = /out ]; then out=\"$s\"; else at=\"$t\"; src=\"$s\"; fi; fi; prev=\"$a\"; done; "
+      "while [ \"$1\" != --entrypoint ]; do shift; done; program=\"$2\"; shift 3; "
+      "for a in \"$@\"; do case \"$a\" in \"$at\"|\"$at\"/*) a=\"$src${a#\"$at\"}\"; "
+      "[ -e \"$a\" ] || { echo \"$a: No such file or directory\" >&2; exit 1; };; "
+      "/out/*) a=\"$out${a#/out}\";; esac; set -- \"$@\" \"$a\"; shift; done; "
+      "exec '" + inside.string() + "/'\"$program\" \"$@\"";
+  return std::make_unique<testing::FakeRuntime>(
+      folder, "podman", std::map<std::string, std::string>{{"image", "echo 1000"}, {"run", run}, {"kill", "true"}});
+}
+
+TEST_F(GeodataCommandsTest, InAContainerAToolFindsAFileWhoseNameIsNotUtf8) {
+  const fs::path inside = root / "inside";
+  fs::create_directories(inside);
+  auto podman = container_seen_from_inside(root / "bin", inside);
+  gdal("GDAL 3.8.4, released 2024/02/08", kOneLayer, inside);
+  // Writes what it is asked to write ("-o").
+  const std::string writes_o =
+      "prev=''; for a in \"$@\"; do if [ \"$prev\" = -o ]; then printf 'made' > \"$a\"; fi; prev=\"$a\"; done";
+  testing::FakeRuntime openscad(inside, "openscad", {{"*", writes_o}});
+  testing::FakeRuntime kicad(inside, "kicad-cli", {{"*", writes_o}});
+  auto& preview = app.looks().config.preview;
+  preview.container = "podman";
+  preview.prefer = "container";
+  for (const char* tool : {"gdal", "openscad", "kicad"})
+    preview.images[tool] = std::string("example.org/") + tool + ":1";
+  struct Case {
+    std::string input;
+    Action action;
+    char row;
+    std::string made;
+  };
+  // A shapefile, a model and a schematic are seen with their folder, which
+  // holds what they refer to; a GeoPackage alone, under a plain name.
+  const Case cases[] = {
+      {"r\xf6" "ads.shp", Action::ConvertGeodata, '1', "r\xf6" "ads.gpkg"},
+      {"w\xfcrfel.scad", Action::ExportModel, '1', "w\xfcrfel.stl"},
+      {"pl\xe4ne.kicad_sch", Action::ExportKicad, '1', "pl\xe4ne.pdf"},
+      {"stra\xdf" "en.gpkg", Action::ConvertGeodata, '2', "stra\xdf" "en.geojson"},
+  };
+  for (const Case& c : cases) {
+    touch(left() / c.input, "data");
+    list_left(c.input);
+    app.screens().modal.reset();
+    choose(c.action, c.row);
+    question();
+    enter();
+    ASSERT_TRUE(finished()) << c.made;
+    EXPECT_FALSE(modal_as<modal::Message>()) << modal_as<modal::Message>()->text;
+    EXPECT_TRUE(fs::is_regular_file(left() / c.made)) << c.made;
+  }
+  EXPECT_EQ(after(podman->calls_of("run").back(), "--mount"),
+            "type=bind,\"source=" + (left() / "stra\xdf" "en.gpkg").string() + "\",target=/src/fstra_en.gpkg,readonly");
+  // The shapefile's facts in its properties are asked of the same container.
+  const std::string facts = testing::properties_by_key(left(), cases[0].input, app.looks().config);
+  EXPECT_TRUE(testing::line_starting(facts, "Format").ends_with(" GeoPackage")) << facts;
 }
 
 class PictureCommandsTest : public MediaCommandsTest {

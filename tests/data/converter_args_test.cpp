@@ -86,6 +86,8 @@ TEST(ContainerFileName, PlainNamesStayAndOthersAreMarked) {
   const std::pair<const char*, const char*> cases[] = {
       {"track.gpx", "track.gpx"},    {"a b.gpx", "fa_b.gpx"},  {"-x.gpx", "f-x.gpx"},
       {"Stra\xC3\x9F" "e.gpx", "fStra_e.gpx"}, {"\xF0\x9F\x8C\x8D.gpx", "f_.gpx"},
+      // Latin-1: each byte that is not UTF-8 is one character.
+      {"caf\xe9.gpx", "fcaf_.gpx"}, {"\xe9\xe8.gpx", "f__.gpx"},
   };
   for (const auto& [name, inside] : cases) EXPECT_EQ(container_file_name(name), inside) << name;
 }
