@@ -35,7 +35,9 @@ std::string_view export_extension(ExportOp op) {
 }
 
 std::string export_file_stem(const fs::path& input) {
-  const std::string name = to_valid_utf8(input.filename().native());
+  // The bytes of the name as they are, UTF-8 or not: the results are named
+  // as their input is.
+  const std::string name = input.filename().native();
   const std::string lower = ascii_lower(name);
   static constexpr std::array<std::string_view, 6> kEndings = {".drawio.svg", ".drawio.png", ".drawio",
                                                                ".dio",        ".asciidoc",   ".adoc"};

@@ -25,7 +25,8 @@ std::string_view export_extension(ExportOp op);
 
 // The name results are named after: Plan.drawio.png and Plan.DRAWIO give
 // "Plan", notes.txt.adoc "notes.txt"; other names lose their last
-// extension; ".adoc" alone stays whole.
+// extension; ".adoc" alone stays whole. The name's bytes are kept as they
+// are, UTF-8 or not.
 std::string export_file_stem(const std::filesystem::path& input);
 
 // A page name as a part of a file name: its first 60 characters, control

@@ -118,6 +118,20 @@ TEST_F(ExportCommandsTest, APdfIsOneRunOfEveryPage) {
     for (const std::string& arg : call) EXPECT_EQ(arg.find("@sha256:"), std::string::npos) << arg;
 }
 
+TEST_F(ExportCommandsTest, TheResultsOfADiagramWhoseNameIsNotUtf8AreNamedWithTheSameBytes) {
+  auto fake = runtime(kDrawsPicture);
+  const std::string name = "Pl\xe4n.drawio";  // Latin-1
+  diagram(name);
+  list_left(name);
+  export_as('3');
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Made Pl\xEF\xBF\xBDn.pdf");
+  export_as('1');
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"Pl\xe4n - Overview.png", "Pl\xe4n - Rack_Top.png", name,
+                                                       "Pl\xe4n.pdf"}));
+}
+
 TEST_F(ExportCommandsTest, TheQuestionSaysWhatIsWrittenAndWhereItRuns) {
   auto fake = runtime(kDrawsPicture);
   diagram("d.drawio");
