@@ -307,8 +307,11 @@ void extract_command(App& app) {
     return;
   }
   std::string title = tr("app.extract", {{"what", items_label(archives)}});
-  modal::Prompt prompt = target_prompt(app, std::move(title), [archives](App& app, const std::string& text) {
-    if (auto target = resolve_typed_path(app.panels().active_panel().path, text))
+  // The offered folder is taken as it is when its text was left so, as for
+  // a copy.
+  const fs::path offered = app.panels().other_panel().path;
+  modal::Prompt prompt = target_prompt(app, std::move(title), [archives, offered](App& app, const std::string& text) {
+    if (auto target = typed_or_offered(app.panels().active_panel().path, text, offered))
       start_file_operation(app, FileJobKind::Extract, archives, *target, std::nullopt, std::nullopt);
   });
   prompt.verb = tr("verb.extract");

@@ -1,7 +1,6 @@
 #include "core/places/pack_formats.h"
 
 #include "core/base/ascii_case.h"
-#include "core/base/utf8.h"
 #include "core/places/archive_suffixes.h"
 
 namespace quendral {
@@ -72,7 +71,9 @@ std::string pack_target_name(std::string_view name, bool backwards) {
 }
 
 fs::path extract_folder_for(const fs::path& archive, const fs::path& destination) {
-  const std::string name = to_valid_utf8(archive.filename().native());
+  // The archive's bytes as they are, UTF-8 or not: the folder is named as
+  // the archive is.
+  const std::string name = archive.filename().native();
   std::string stem = name;
   // A name that is only a suffix keeps it: the folder never is the destination itself.
   if (auto s = table_suffix_of(name); s && name.size() > s->size()) {

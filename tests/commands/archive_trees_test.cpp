@@ -444,6 +444,24 @@ TEST_F(ArchiveTreeTest, ZipNamesThatAreNoUtf8ComeOutAsUnzipWritesThem) {
   point_at(root / "left" / "names.zip" / "pkg" / "d\u00fcr", "\u00e9t\u00e9");
 }
 
+// An archive whose name is not UTF-8, unpacked into the other panel's
+// folder whose name is not UTF-8 either: the folder it gets is named with
+// the archive's bytes, inside that very folder, though the field shows
+// both with U+FFFD.
+TEST_F(ArchiveTreeTest, CtrlEOfAnArchiveWhoseNameIsNotUtf8MakesItsFolderUnderTheSameBytes) {
+  const fs::path odd = root / "r\xe9sultats";
+  fs::create_directories(odd);
+  app.panels()[1].path = odd;
+  load_panel_listing(app, 1, std::nullopt);
+  fs::create_directories(src);
+  testing::write_file(src / "note.txt", "words\n");
+  run("cd " + testing::single_quoted(src) + " && tar -cf " + testing::single_quoted(root / "left" / "f\xf6tos.tar") +
+      " note.txt");
+  extract_with_ctrl_e("f\xf6tos.tar");
+  EXPECT_FALSE(fs::exists(root / "r\xEF\xBF\xBDsultats"));
+  EXPECT_EQ(testing::tree_below(odd), (std::vector<std::string>{"f\xf6tos/", "f\xf6tos/note.txt"})) << shown();
+}
+
 // Members of such a zip copied out by themselves, one or several marked
 // ones (files and a folder), come out under the bytes unzip writes as well,
 // not under the names the panel shows them by.
