@@ -58,11 +58,12 @@ std::optional<fs::path> typed_or_offered(const fs::path& active, const std::stri
   return resolve_typed_path(active, text);
 }
 
-// The name the cursor goes to after moving or renaming one item into the active folder.
+// The name the cursor goes to after moving or renaming one item into the
+// active folder: its bytes, as the panel lists them.
 std::optional<std::string> name_to_select(const App& app, std::size_t item_count, const fs::path& target) {
   if (item_count != 1) return std::nullopt;
   if (target.parent_path() != app.panels().active_panel().path) return std::nullopt;
-  return to_valid_utf8(target.filename().native());
+  return target.filename().native();
 }
 
 // The prompt for the target of a copy, move or extract: the other panel's
@@ -93,7 +94,9 @@ void copy_or_move(App& app, bool move) {
 }
 
 void answer_rename(App& app, const fs::path& item, const std::string& text) {
-  std::string old_name = to_valid_utf8(item.filename().native());
+  // The real name, whose bytes need not be UTF-8, and the name as the field
+  // showed it.
+  const std::string old_name = item.filename().native();
   std::string shown = control_pictures(old_name);
   // An Enter on the name as shown renames nothing, also when the real name
   // has white space at its ends that trimming the field would lose.
@@ -229,18 +232,31 @@ bool is_extractable_archive(const fs::path& path) { return archive_file(path).ha
 std::string next_pack_ending(std::string_view name, bool back) { return pack_target_name(name, back); }
 
 std::string rebuild_renamed(const std::string& old_name, const std::string& shown, const std::string& typed) {
-  std::u32string o = to_code_points(old_name), s = to_code_points(shown), t = to_code_points(typed);
+  // The old name's characters as their bytes: a broken sequence is one of
+  // them, shown as U+FFFD.
+  std::vector<std::string_view> o;
+  for (std::size_t at = 0; at < old_name.size();) {
+    const std::size_t n = utf8_character_bytes(old_name, at);
+    o.push_back(std::string_view(old_name).substr(at, n));
+    at += n;
+  }
+  std::u32string s = to_code_points(shown), t = to_code_points(typed);
   std::size_t p = 0;
   while (p < s.size() && p < t.size() && s[p] == t[p]) ++p;
   std::size_t shorter = std::min(s.size(), t.size());
   std::size_t suffix = 0;
   while (suffix < shorter - p && s[s.size() - 1 - suffix] == t[t.size() - 1 - suffix]) ++suffix;
-  // The shown name has one picture per control character of the old name,
-  // so positions counted in it are positions in the old name.
-  std::u32string out = o.substr(0, p);
-  out += t.substr(p, t.size() - p - suffix);
-  out += o.substr(o.size() - suffix);
-  return from_code_points(out);
+  // The shown name has one character per character of the old name (a
+  // picture for a control character, U+FFFD for a broken sequence), so
+  // positions counted in it are positions in the old name; what the user
+  // left alone keeps its bytes.
+  p = std::min(p, o.size());
+  suffix = std::min(suffix, o.size() - p);
+  std::string out;
+  for (std::size_t i = 0; i < p; ++i) out += o[i];
+  out += from_code_points(t.substr(p, t.size() - p - suffix));
+  for (std::size_t i = o.size() - suffix; i < o.size(); ++i) out += o[i];
+  return out;
 }
 
 void copy_command(App& app) { copy_or_move(app, false); }

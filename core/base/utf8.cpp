@@ -54,6 +54,11 @@ Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at) {
   return {d.len == 0 ? 0 : d.cp, d.len};
 }
 
+std::size_t utf8_character_bytes(std::string_view text, std::size_t at) {
+  const Decoded d = decode_at(text, at);
+  return d.len == 0 ? d.span : d.len;
+}
+
 std::size_t first_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

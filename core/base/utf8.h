@@ -16,6 +16,11 @@ struct Utf8Sequence {
 };
 Utf8Sequence decode_utf8_at(std::string_view text, std::size_t at);
 
+// The bytes of the character that begins at `at`: a whole sequence, or the
+// broken part there that to_valid_utf8 and to_code_points take as one
+// U+FFFD (at least one byte).
+std::size_t utf8_character_bytes(std::string_view text, std::size_t at);
+
 // The offset of the first byte that does not start a valid sequence, or npos.
 std::size_t first_invalid_utf8(std::string_view text);
 

@@ -308,6 +308,36 @@ TEST_F(DialogTest, UnchangedRenameRenamesNothing) {
   EXPECT_EQ(started[0].target, l / "notes.md");
 }
 
+// A name that is not UTF-8 shows with U+FFFD in the field: what the user
+// leaves alone keeps its bytes, and the cursor goes to the new name.
+TEST_F(DialogTest, ARenameKeepsTheBytesOfANameThatIsNotUtf8WhereTheyWereLeftAlone) {
+  auto l = root / "left";
+  struct Case {
+    std::string typed;
+    std::string made;
+  };
+  const Case cases[] = {
+      {"caf\xEF\xBF\xBD-old.txt", "caf\xe9-old.txt"},
+      {"caf\xEF\xBF\xBD.md", "caf\xe9.md"},
+      {"le caf\xEF\xBF\xBD.txt", "le caf\xe9.txt"},
+      {"cafe.txt", "cafe.txt"},  // the U+FFFD typed over
+      {"caf\xEF\xBF\xBD\xEF\xBF\xBD.txt", "caf\xe9\xEF\xBF\xBD.txt"},
+  };
+  for (const Case& c : cases) {
+    started.clear();
+    app.panels()[0].entries = {file(l, "caf\xe9.txt")};
+    app.panels()[0].cursor = 0;
+    run_action(app, Action::Rename);
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->field, "caf\xEF\xBF\xBD.txt");
+    answer(c.typed);
+    ASSERT_EQ(started.size(), 1u) << c.made;
+    EXPECT_EQ(started[0].target, l / c.made);
+    EXPECT_EQ(app.jobs().find<FileOperationJob>()->info.select_name, c.made);
+    app.jobs().drop_writing();
+  }
+}
+
 TEST(RenameRebuild, UntouchedControlCharactersKeepTheirRealValue) {
   std::string old_name = "a\nb.txt";
   std::string shown = control_pictures(old_name);
