@@ -196,10 +196,21 @@ void answer_pack_password(App& app, const std::vector<fs::path>& items, const fs
                                               }));
 }
 
-void answer_pack_into(App& app, const std::vector<fs::path>& items, const std::string& text) {
+// The archive the answer names. `offered` is the name the field was
+// filled with, less its ending: while the field still begins with it as
+// shown (its ending turned with Tab or typed anew), its own bytes stand
+// there, which the text may not hold, and the rest is taken as typed.
+std::optional<fs::path> typed_archive(const fs::path& active, const std::string& name, const fs::path& offered) {
+  const std::string shown = to_valid_utf8(offered.native());
+  if (!offered.empty() && shown != offered.native() && name.starts_with(shown))
+    return fs::path(offered.native() + name.substr(shown.size()));
+  return resolve_typed_path(active, name);
+}
+
+void answer_pack_into(App& app, const std::vector<fs::path>& items, const std::string& text, const fs::path& offered) {
   const std::string name = trimmed(text);
   if (name.empty()) return;
-  auto target = resolve_typed_path(app.panels().active_panel().path, name);
+  auto target = typed_archive(app.panels().active_panel().path, name, offered);
   if (!target) return;
   // An archive is packed into a folder on disk, never inside another
   // archive: say so before anything is written.
@@ -290,22 +301,25 @@ void new_folder_command(App& app) {
 void pack_command(App& app) {
   auto items = selected_paths(app.panels().active_panel());
   if (items.empty()) return;
+  // The archive is named with the bytes of the item's name (or the
+  // folder's), UTF-8 or not.
   std::string base;
   if (items.size() == 1) {
-    base = pack_stem(display_file_name(items.front()));
+    base = pack_stem(file_name_bytes(items.front()));
   } else {
     const fs::path& folder = app.panels().active_panel().path;
-    base = folder.has_filename() ? display_file_name(folder) : std::string();
+    base = folder.has_filename() ? file_name_bytes(folder) : std::string();
     if (base.empty() || base == "/") base = "archive";
   }
+  const fs::path offered = app.panels().other_panel().path / base;
   // The ending last used is kept with the saved state; a fresh start packs zip.
-  fs::path target = app.panels().other_panel().path / (base + remembered_pack_ending());
+  const std::string target = offered.native() + remembered_pack_ending();
   // The title is made before the items move into the prompt: the order in
   // which a call's arguments are made is not fixed.
   std::string title = tr("archive.pack_title", {{"what", items_label(items)}});
-  modal::Prompt prompt{std::move(title), tr("tui.pack_into"), to_valid_utf8(target.native()),
-                       [items = std::move(items)](App& app, const std::string& text) {
-                         answer_pack_into(app, items, text);
+  modal::Prompt prompt{std::move(title), tr("tui.pack_into"), to_valid_utf8(target),
+                       [items = std::move(items), offered](App& app, const std::string& text) {
+                         answer_pack_into(app, items, text, offered);
                        }};
   prompt.on_tab = turn_pack_format;
   prompt.verb = tr("verb.pack");

@@ -5,12 +5,13 @@
 
 namespace quendral {
 
-std::string display_file_name(const std::filesystem::path& path) {
+std::string file_name_bytes(const std::filesystem::path& path) {
   std::string text = path.native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   auto slash = text.rfind('/');
-  std::string name = (slash == std::string::npos || text.size() == 1) ? text : text.substr(slash + 1);
-  return to_valid_utf8(name);
+  return (slash == std::string::npos || text.size() == 1) ? text : text.substr(slash + 1);
 }
+
+std::string display_file_name(const std::filesystem::path& path) { return to_valid_utf8(file_name_bytes(path)); }
 
 }  // namespace quendral

@@ -11,8 +11,10 @@
 
 namespace quendral {
 
-// The last component of `path` as text (invalid bytes replaced); trailing
-// separators do not count.
+// The last component of `path` as its bytes are, for names made of it;
+// trailing separators do not count.
+std::string file_name_bytes(const std::filesystem::path& path);
+// The same as text (invalid bytes replaced), for showing it.
 std::string display_file_name(const std::filesystem::path& path);
 
 }  // namespace quendral

@@ -188,6 +188,36 @@ TEST_F(PackPromptTest, TheEndingTypedLastIsProposedNextTime) {
   EXPECT_EQ(prompt()->field, (root / "right/a.tar.gz").string());
 }
 
+// An item whose name is not UTF-8, packed into the other panel's folder
+// whose name is not UTF-8 either: the field shows both with U+FFFD, and
+// the archive is named with their bytes, whichever ending Tab turned to;
+// a name typed anew is taken as typed.
+TEST_F(PackPromptTest, AnArchiveOfAnItemWhoseNameIsNotUtf8IsNamedWithItsBytes) {
+  const std::filesystem::path odd = root / "dst\xe9";
+  std::filesystem::create_directories(odd);
+  app.panels()[1].path = odd;
+  app.panels()[0].entries = {file(root / "left", "f\xf6to.txt")};
+  app.panels()[0].cursor = 0;
+  pack_command(app);
+  ASSERT_NE(prompt(), nullptr);
+  EXPECT_EQ(prompt()->field, (root / "dst\xEF\xBF\xBD" / "f\xEF\xBF\xBDto.zip").string());
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Tab)});
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Tab)});
+  EXPECT_EQ(prompt()->field, (root / "dst\xEF\xBF\xBD" / "f\xEF\xBF\xBDto.tar").string());
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  app.jobs().pump(app);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].target, odd / "f\xf6to.tar");
+
+  app.jobs().pump(app);
+  app.panels()[0].entries = {file(root / "left", "f\xf6to.txt")};
+  pack_command(app);
+  answer((root / "left" / "new.tar").string());
+  app.jobs().pump(app);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].target, root / "left" / "new.tar");
+}
+
 // A password typed for a zip is kept in memory only: after the real pack job
 // has made the archive, no file of the home, the panels' folders or the
 // program's caches holds its bytes (the archive holds only what AES made of it).
