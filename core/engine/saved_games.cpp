@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "core/base/ascii_case.h"
-#include "core/base/utf8.h"
 #include "core/chess/pgn_writer.h"
 #include "core/text/white_space.h"
 
@@ -77,7 +76,8 @@ std::string saved_game_stem(const std::filesystem::path& game_file) {
   const std::filesystem::path last = game_file.filename();
   const std::string raw = last.string();
   if (raw.empty() || raw == "." || raw == ".." || raw == "/") return {};
-  const std::string name = to_valid_utf8(raw);
+  // The bytes as they are, UTF-8 or not: the new file is named as its game file is.
+  const std::string& name = raw;
   const std::string lower = ascii_lower(name);
   for (std::string_view ending : {".pgn.gz", ".pgn.zst", ".pgn", ".si4", ".si5", ".cbh", ".cbv", ".epd", ".fen", ".bin"})
     if (lower.size() >= ending.size() && lower.ends_with(ending)) return name.substr(0, name.size() - ending.size());

@@ -16,7 +16,8 @@
 namespace quendral {
 
 // The game file's name without one known ending (.pgn.gz, .pgn.zst, .pgn,
-// .si4, .si5, .cbh, .cbv, .epd, .fen, .bin, in any case).
+// .si4, .si5, .cbh, .cbv, .epd, .fen, .bin, in any case), its bytes kept
+// as they are.
 std::string saved_game_stem(const std::filesystem::path& game_file);
 
 // Creates the first free "<stem> <suffix>.pgn" or "<stem> <suffix> <n>.pgn"

@@ -48,9 +48,9 @@ class BoardEngineTest : public testing_boards::BoardViewFixture {
   }
 
   // Alt+K on a games file, then Enter on its first game.
-  void open_game(const std::string& pgn) {
-    touch(root / "left" / "g.pgn", pgn);
-    app.panels()[0].entries = {file(root / "left", "g.pgn", pgn.size())};
+  void open_game(const std::string& pgn, const std::string& name = "g.pgn") {
+    touch(root / "left" / name, pgn);
+    app.panels()[0].entries = {file(root / "left", name, pgn.size())};
     app.panels()[0].cursor = 0;
     run_action(app, Action::Chess);
     ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done; }));
@@ -156,6 +156,19 @@ TEST_F(BoardEngineTest, LinesAreSavedAsNewFilesBesideTheGame) {
   EXPECT_TRUE(saved.ends_with("\n1. e4 e5 *\n")) << saved;
   EXPECT_EQ(file_text(root / "left" / "g line 2.pgn"), saved);
   EXPECT_EQ(file_text(root / "left" / "g.pgn"), "[White \"W\"]\n\n1. e4 *\n");
+}
+
+// A games file whose name is not UTF-8: the line is saved under its bytes
+// and named in the note as the panels show it.
+TEST_F(BoardEngineTest, ALineOfAGamesFileWhoseNameIsNotUtf8IsSavedUnderItsBytes) {
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 *\n", "p\xe4rtie.pgn"));
+  press("End");
+  press("a");
+  ASSERT_TRUE(shows_soon("depth 12"));
+  press("b");
+  press("s");
+  EXPECT_EQ(view()->note, "Saved as p\xEF\xBF\xBDrtie line.pgn, next to this file");
+  EXPECT_TRUE(file_text(root / "left" / "p\xe4rtie line.pgn").ends_with("\n1. e4 e5 *\n"));
 }
 
 // A game viewed inside an archive is a copy in the program's work folder:
