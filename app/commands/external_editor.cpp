@@ -5,7 +5,6 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/view_edit.h"
-#include "core/base/utf8.h"
 #include "core/i18n/tr.h"
 #include "core/text/quoting.h"
 #include "core/text/unicode_case.h"
@@ -38,7 +37,8 @@ std::string external_editor_command(std::string_view editor, const fs::path& pat
   const std::string name = program_name(editor);
   if (std::find(std::begin(kLineEditors), std::end(kLineEditors), name) != std::end(kLineEditors))
     command += " +" + std::to_string(line);
-  return command + " " + shell_quote(to_valid_utf8(path.native()));
+  // The path's own bytes, UTF-8 or not: the editor opens that very file.
+  return command + " " + shell_quote(path.native());
 }
 
 void launch_external_editor(App& app, const fs::path& path, std::uint64_t line) {

@@ -128,7 +128,8 @@ void read_one_line(int fd) {
 Status run_command(const ShellRequest& request, const HandoverIo& io) {
   if (auto st = leave_screen(io); !st) return st;
 
-  (void)write_out(io, to_valid_utf8(request.folder.native()) + "> " + request.command + "\n");
+  // Shown as text: the command may name a file by bytes that are not UTF-8.
+  (void)write_out(io, to_valid_utf8(request.folder.native()) + "> " + to_valid_utf8(request.command) + "\n");
 
   ProcessCommand command = shell_request_command(request);
   // Kept until raw mode is back on, so that a Ctrl+C pressed just as the

@@ -37,7 +37,8 @@ std::string pager_from_env() { return env_text("PAGER").value_or("less"); }
 void run_program_on_file(App& app, std::string_view program, const fs::path& path) {
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::string command = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
+  // The path's own bytes, UTF-8 or not: the program opens that very file.
+  std::string command = std::string(program) + " " + shell_quote(path.native());
   app.input().terminal_request = ShellRequest{std::move(command), std::move(folder), false, false, {}, {}};
 }
 

@@ -89,6 +89,24 @@ TEST_F(ViewEditTest, EditRunsTheEditorInTheFilesFolderWithoutWaiting) {
   EXPECT_EQ(request()->command, (dir / "bin" / "myed").string() + " +1 '" + file.string() + "'");
 }
 
+// A file whose name is not UTF-8 is handed to the editor and the viewer by
+// its bytes: they open that file, not a new one named with U+FFFD.
+TEST_F(ViewEditTest, TheProgramsOpenAFileWhoseNameIsNotUtf8ByItsBytes) {
+  const fs::path odd = dir / "caf\xe9.txt";
+  std::ofstream(odd) << "text\n";
+  env.set("EDITOR", "myed");
+  edit_file_command(app, Action::Edit, odd);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "myed '" + odd.string() + "'");
+
+  app.input().terminal_request = std::monostate{};
+  app.looks().config.viewer = "myed";
+  edit_file_command(app, Action::View, odd);
+  app.jobs().pump(app);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "myed '" + odd.string() + "'");
+}
+
 TEST_F(ViewEditTest, AMissingEditorIsNamedAndNothingRuns) {
   app.looks().config.editor = "no-such-editor --flag";
   edit_file_command(app, Action::Edit, file);
@@ -220,7 +238,7 @@ TEST_F(ViewEditTest, ProgramPathsAreQuotedAndRelativePathsRunHere) {
 
   run_program_on_file(app, "less", "/tmp/it's \xff.txt");
   ASSERT_NE(request(), nullptr);
-  EXPECT_EQ(request()->command, "less '/tmp/it'\\''s \xef\xbf\xbd.txt'");
+  EXPECT_EQ(request()->command, "less '/tmp/it'\\''s \xff.txt'");
   EXPECT_EQ(request()->folder, fs::path("/tmp"));
 }
 
