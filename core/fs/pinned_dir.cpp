@@ -302,16 +302,49 @@ Result<OpenedEntry> open_entry_checked(int dir_fd, std::string_view name, const 
   return OpenedEntry{std::move(fd), *facts};
 }
 
+namespace {
+
+// The entry `name`, still `expected`, held without being opened for reading
+// (O_PATH): a mode of 000 forbids that even to the owner, who may still
+// change the mode and the times. The entry held must be the one looked at.
+Result<OpenedEntry> hold_entry(const PinnedDir& dir, std::string_view name, const EntryIdentity& expected) {
+  auto looked = TRY(stat_in_pinned_dir(dir.fd(), name));
+  if (looked.kind == EntryKind::Link) return link_refusal();
+  if (looked.kind != EntryKind::File && looked.kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(looked.id, expected)) return pinned_changed_error();
+  const std::string n(name);
+  PinnedFd fd(::openat(dir.fd(), n.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int err = errno;
+    if (err == ELOOP) return link_refusal();
+    if (err == EPERM || err == EACCES) return no_open_refusal();
+    return Error::os(err);
+  }
+  auto facts = TRY(stat_pinned_fd(fd.get()));
+  if (facts.kind == EntryKind::Link) return link_refusal();
+  if (facts.kind != EntryKind::File && facts.kind != EntryKind::Folder) return special_refusal();
+  if (!same_file(facts.id, looked.id)) return pinned_changed_error();
+  return OpenedEntry{std::move(fd), facts};
+}
+
+// The held entry by a name that leads to it and to nothing else, whatever
+// happens to its own name meanwhile.
+std::string held_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
 Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_view name,
                                            const EntryIdentity& expected, const EntryTimes& current,
                                            const EntryTimes& wanted, std::uint32_t perm) {
-  auto opened = TRY(open_in_pinned_dir(dir, name, expected));
-  int fd = opened.fd.get();
-  const EntryFacts& facts = opened.facts;
+  auto held = TRY(hold_entry(dir, name, expected));
+  const int fd = held.fd.get();
+  const EntryFacts& facts = held.facts;
   if (facts.kind != EntryKind::Folder && facts.nlink > 1) return hard_link_refusal();
+  const std::string path = held_path(fd);
 
+  // The caller names the entry: the errors are the system's words alone.
   perm &= 07777;
-  if (perm != facts.perm && ::fchmod(fd, perm) != 0) return Error::os(errno, std::string(name));
+  if (perm != facts.perm && ::fchmodat(AT_FDCWD, path.c_str(), perm, 0) != 0) return Error::os(errno);
 
   timespec times[2];
   bool change_times = false;
@@ -327,9 +360,11 @@ Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_vie
       change_times = true;
     }
   }
-  if (change_times && ::futimens(fd, times) != 0) return Error::os(errno, std::string(name));
+  if (change_times && ::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Error::os(errno);
 
-  (void)fsync_retrying(fd);
+  // Synced when the entry opens now (its new mode may still forbid it).
+  PinnedFd synced(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (synced.get() >= 0) (void)fsync_retrying(synced.get());
   auto after = stat_pinned_fd(fd);
   if (!after) return std::move(after).error();
   return after->id;

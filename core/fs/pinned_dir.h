@@ -137,8 +137,11 @@ struct EntryTimes {
 };
 
 // Sets permission bits and times of an entry that is still `expected`; a
-// value equal to the current one is not touched. Files with other names
-// (hard links) are refused. Returns the entry's new identity.
+// value equal to the current one is not touched. The entry is held without
+// being opened for reading, so that its owner changes a file whose mode
+// forbids reading it (000) too. Files with other names (hard links) are
+// refused. Returns the entry's new identity; an error of the system is its
+// own words, without the entry's name, which the caller gives.
 Result<EntryIdentity> apply_attrs_to_entry(const PinnedDir& dir, std::string_view name,
                                            const EntryIdentity& expected, const EntryTimes& current,
                                            const EntryTimes& wanted, std::uint32_t perm);
