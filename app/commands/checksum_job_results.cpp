@@ -51,7 +51,7 @@ std::string name_of(const fs::path& path) { return control_pictures(file_name_te
 
 void show_error(App& app, std::string title, const Error& error) {
   app.input().status_line.reset();
-  app.screens().modal.emplace(show_details_dialog(std::move(title), render(error)));
+  app.screens().modal.emplace(show_details_dialog(std::move(title), render(error), DetailsWords::whole));
 }
 
 // A job that ended without its result: a stop says on the status line what

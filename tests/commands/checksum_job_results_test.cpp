@@ -160,8 +160,7 @@ TEST_F(SumsResultsTest, TheFinalEventFreesTheKindAndSaysHowItEnded) {
   running(Action::SplitFile);
   send(SplitDone{taken});
   ASSERT_NE(message(), nullptr);
-  EXPECT_EQ(message()->text, "Nothing is written over\n\nDetails:\n"
-                             "x.003 is there already: nothing is written over");
+  EXPECT_EQ(message()->text, "x.003 is there already: nothing is written over");
 }
 
 class CheckReportTest : public SumsResultsTest {

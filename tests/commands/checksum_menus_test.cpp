@@ -20,6 +20,7 @@
 #include "core/config/key_map.h"
 #include "commands_fixture.h"
 #include "tests/support/file_io.h"
+#include "tests/support/owner_rights.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -351,6 +352,44 @@ TEST_F(SumsCommandsTest, ALeftoverPartRefusesTheSplitAndNothingIsWritten) {
   EXPECT_NE(message()->text.find("x.003 is there already: nothing is written over"), std::string::npos);
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"x", "x.003"}));
   EXPECT_EQ(testing::read_file(left() / "x.003"), "old");
+}
+
+// A split or a list of checksums that fails says first what failed and of
+// which file, in the job's own words whole, not their last words alone.
+TEST_F(SumsCommandsTest, AFailedJobSaysFirstWhatFailedOfWhichFile) {
+  touch(left() / "a b.bin", "0123456789");
+  touch(left() / "c.bin", "0123456789");
+  touch(left() / "c.bin.001", "old");
+  touch(left() / "clip.mp4", "frames");
+  ::chmod((left() / "clip.mp4").c_str(), 0);
+  using Shown = std::pair<std::string, std::string>;
+  auto shown = [&] { return message() ? Shown(message()->title, message()->text) : Shown(); };
+
+  list_left("a b.bin");
+  split_file_command(app);
+  choose("1");  // parts of 100 MB
+  finish();
+  EXPECT_EQ(shown(), Shown("Could not split the file", "The file (10 B) fits in one part: choose a smaller size"));
+
+  app.screens().modal.reset();
+  list_left("c.bin");
+  split_file_command(app);
+  choose("6");  // another size: 3 bytes, typed over the one offered
+  for (int i = 0; i < 8; ++i) route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Backspace)});
+  route_dialog_key(app, KeyChord{ChordKey::ch(U'3')});
+  route_dialog_key(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  finish();
+  EXPECT_EQ(shown(), Shown("Could not split the file", "c.bin.001 is there already: nothing is written over"));
+
+  testing::OwnerRights owner;
+  if (!owner) GTEST_SKIP() << "this thread cannot give up root's rights over modes";
+  app.screens().modal.reset();
+  list_left();
+  app.panels()[0].marks = {(left() / "a b.bin").string(), (left() / "clip.mp4").string()};
+  make_checksums_command(app);
+  choose("1");
+  finish();
+  EXPECT_EQ(shown(), Shown("Could not make the checksums", "clip.mp4: No permission"));
 }
 
 // Opened on a later part, the join dialog joins the whole set back, and the
