@@ -122,8 +122,10 @@ PropertiesEvent read_item_properties(const std::filesystem::path& path, const Pr
   if (is_neural_model(path)) {
     if (auto neural = read_neural_model_facts(path)) p.fact_rows = neural_facts_lines(*neural);
   } else if (is_regular) {
-    p.fact_rows = content_fact_rows(path);
-    p.disk_image = p.fact_rows && is_disk_image_name(path) && disk_image_facts(path);
+    // A disk image is told by what its own bytes say; 7-Zip is not asked.
+    if (is_disk_image_name(path)) p.fact_rows = disk_image_fact_rows(path);
+    p.disk_image = p.fact_rows.has_value();
+    if (!p.disk_image) p.fact_rows = content_fact_rows(path);
   }
   if (is_regular && !p.fact_rows) p.fact_rows = media_facts(preview, path.string());
   if (is_regular) add_geodata_facts(p.fact_rows, preview, path.string());
@@ -142,14 +144,8 @@ std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::pat
   if (ascii_lower(path.extension().native()) == ".cbz")
     if (auto pages = archive_picture_names(path))
       return std::vector<FactRow>{{Message("facts.pages"), Message::as_is(std::to_string(pages->size()))}};
-  std::vector<FactRow> rows;
-  if (is_disk_image_name(path))
-    if (auto disk = disk_image_fact_rows(path)) rows = std::move(*disk);
-  if (rows.empty())
-    if (auto held = place_provider_for(path)->facts(path)) return held;
-  if (auto members = archive_fact_rows(path)) rows.insert(rows.end(), members->begin(), members->end());
-  if (rows.empty()) return std::nullopt;
-  return rows;
+  if (auto held = place_provider_for(path)->facts(path)) return held;
+  return archive_fact_rows(path);
 }
 
 SelectionProperties read_selection_properties(const std::filesystem::path& folder,

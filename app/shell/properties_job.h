@@ -61,7 +61,7 @@ struct ItemProperties {
   std::optional<ItemFlags> flags;
   // What the file holds (content_fact_rows).
   std::optional<std::vector<FactRow>> fact_rows;
-  bool disk_image = false;  // the facts are a disk image's, first among the rows
+  bool disk_image = false;  // the facts are a disk image's (disk_image_fact_rows)
 };
 
 struct PropertiesFailure {
@@ -88,11 +88,11 @@ inline bool is_final_event(const PropertiesEvent&) { return true; }
 PropertiesEvent read_item_properties(const std::filesystem::path& path);
 PropertiesEvent read_item_properties(const std::filesystem::path& path, const PreviewConfig& preview);
 
-// The facts of a regular file's content, by the first kind that knows it:
-// a later part of a 7z split into parts (by its name), a disk image (its
-// disk, partitions and file system, and the files 7-Zip lists), what the
-// provider of its place says (a container image's tags and layers), an
-// archive's files or a mailbox's messages. None for other files.
+// The facts of a regular file's content that is no disk image, by the
+// first kind that knows it: a later part of a 7z split into parts (by its
+// name), what the provider of its place says (a container image's tags and
+// layers), an archive's files or a mailbox's messages. None for other
+// files.
 std::optional<std::vector<FactRow>> content_fact_rows(const std::filesystem::path& path);
 
 // The properties of the items `paths` of `folder`, taken together (read

@@ -19,16 +19,17 @@ Result<ArchiveFacts> archive_facts(const fs::path& path) {
 
 std::optional<std::vector<FactRow>> archive_fact_rows(const fs::path& path) {
   const std::optional<ArchiveKind> kind = archive_file_kind(path);
-  if (!kind || *kind == ArchiveKind::OciLayout) return std::nullopt;
+  // A disk image's facts are those its own bytes tell (disk_image_facts):
+  // 7-Zip's listing of it is not one of them.
+  if (!kind || *kind == ArchiveKind::OciLayout || *kind == ArchiveKind::DiskImage) return std::nullopt;
   Result<ArchiveFacts> facts = archive_facts(path);
   if (!facts) return std::nullopt;
   std::uint64_t files = 0;
   for (const ArchiveEntry& entry : facts->entries) files += entry.is_folder ? 0 : 1;
   const std::string n = std::to_string(files);
   if (*kind == ArchiveKind::Mailbox)
-    return std::vector<FactRow>{{Message("facts.messages"), Message::plural("facts.messages_value", files, {{"n", n}})}};
-  const char* value = facts->cut_short ? "facts.files_at_least" : "facts.files_value";
-  return std::vector<FactRow>{{Message("facts.files"), Message::plural(value, files, {{"n", n}})}};
+    return std::vector<FactRow>{{Message("facts.messages"), Message::as_is(facts->cut_short ? n + "+" : n)}};
+  return std::vector<FactRow>{{Message("facts.files"), Message::plural("facts.files_value", files, {{"n", n}})}};
 }
 
 }  // namespace quendral

@@ -26,12 +26,12 @@ struct ArchiveFacts {
 
 Result<ArchiveFacts> archive_facts(const std::filesystem::path& path);
 
-// The rows of an archive, mailbox or disk image (archive_file_kind, whatever
-// the user's switch says): "Messages" for a mailbox, "Files" (members that
-// are no folders; "at least" when 7-Zip's listing was cut short) for the
-// others. None for other files and for an archive that cannot be listed (a
-// locked 7z whose names are hidden, a broken file, a disk image without
-// 7-Zip).
+// The rows of an archive or mailbox (archive_file_kind): "Messages" for a
+// mailbox (the number, "+" after it when the listing was cut short),
+// "Files" (members that are no folders) for the others. None for other
+// files, for disk images (whose facts are disk_image_facts') and for an
+// archive that cannot be listed (a locked 7z whose names are hidden, a
+// broken file).
 std::optional<std::vector<FactRow>> archive_fact_rows(const std::filesystem::path& path);
 
 }  // namespace quendral

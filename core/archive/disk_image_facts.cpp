@@ -424,25 +424,25 @@ std::optional<std::vector<FactRow>> disk_image_fact_rows(const fs::path& path) {
   auto add = [&](const char* label, Message value) { rows.push_back(FactRow{Message(label), std::move(value)}); };
   Message format = disk_image_word(facts->format);
   if (facts->variant)
-    add("facts.disk_format", Message("facts.disk_format_variant", {message_arg("format", std::move(format)),
+    add("disk_image.format", Message("disk_image.format_variant", {message_arg("format", std::move(format)),
                                                                    message_arg("variant", disk_image_word(*facts->variant))}));
   else
-    add("facts.disk_format", std::move(format));
-  if (facts->virtual_size) add("facts.disk_size", size_message(*facts->virtual_size));
-  add("facts.size_on_disk", size_message(facts->size_on_disk));
+    add("disk_image.format", std::move(format));
+  if (facts->virtual_size) add("disk_image.virtual_size", size_message(*facts->virtual_size));
+  add("disk_image.on_disk", size_message(facts->size_on_disk));
+  if (facts->label && !facts->label->empty()) add("disk_image.label", Message::as_is(*facts->label));
+  if (facts->file_system) add("disk_image.file_system", Message::as_is(*facts->file_system));
   if (facts->partition_table) {
-    const std::uint64_t n = facts->partitions.size();
-    add("facts.partition_table", Message::plural("facts.partition_table_value", n,
-                                                  {{"table", *facts->partition_table}, {"n", std::to_string(n)}}));
+    add("disk_image.table", Message("disk_image.table_value", {{"table", *facts->partition_table},
+                                                               {"n", std::to_string(facts->partitions.size())}}));
     for (std::size_t i = 0; i < facts->partitions.size(); ++i) {
       const DiskPartition& part = facts->partitions[i];
-      rows.push_back(FactRow{Message("facts.partition", {{"n", std::to_string(i + 1)}}),
-                             Message(part.name.empty() ? "facts.partition_value" : "facts.partition_named_value",
-                                     {{"kind", part.kind}, {"name", part.name}, message_arg("size", size_message(part.size))})});
+      rows.push_back(FactRow{Message("disk_image.partition", {{"n", std::to_string(i + 1)}}),
+                             Message(part.name.empty() ? "disk_image.partition_value" : "disk_image.partition_named_value",
+                                     {{"kind", part.kind}, {"name", part.name}, message_arg("size", size_message(part.size)),
+                                      message_arg("start", size_message(part.start))})});
     }
   }
-  if (facts->file_system) add("facts.file_system", Message::as_is(*facts->file_system));
-  if (facts->label && !facts->label->empty()) add("facts.label", Message::as_is(*facts->label));
   return rows;
 }
 

@@ -35,9 +35,9 @@ struct DiskImageFacts {
 
 std::optional<DiskImageFacts> disk_image_facts(const std::filesystem::path& path);
 // The same as the rows the properties view lists: the format (and its
-// variant), the disk's size, the size on disk, the partition table with its
-// partitions, the file system and the label; none when the content is not
-// recognised.
+// variant), the disk's size, the size on disk, the label, the file system,
+// the partition table and each partition (kind, size, start, and its name
+// when it has one); none when the content is not recognised.
 std::optional<std::vector<FactRow>> disk_image_fact_rows(const std::filesystem::path& path);
 // The facts a head and a tail of a file tell (the fuzz target's road);
 // `read_at` gives further regions (VHDX), none when it cannot.

@@ -160,8 +160,41 @@ TEST(Properties, ANameWithControlCharactersShowsWholeInTheTitle) {
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-// A disk image shows what the disk holds: its format, size on disk and
-// label, and the files 7-Zip lists in it.
+// The rows of a dialog's text from the one labelled `first` to the first
+// blank line, and those rows as `rows` would read with the labels padded to
+// the column the values of `text` stand in.
+std::vector<std::string> rows_from(const std::string& text, const std::string& first) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (!in && line.starts_with(first + " ")) in = true;
+    if (in && line.empty()) break;
+    if (in) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+std::vector<std::string> padded_rows(const std::string& text,
+                                     const std::vector<std::pair<std::string, std::string>>& rows) {
+  const std::string location = line_starting(text, "Location");
+  const std::size_t column = location.find_first_not_of(' ', std::string("Location").size());
+  std::vector<std::string> out;
+  for (const auto& [label, value] : rows)
+    out.push_back(label + std::string(column > label.size() ? column - label.size() : 1, ' ') + value);
+  return out;
+}
+
+void put_le(std::string& bytes, std::size_t at, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A disk image shows what the disk holds, from its own bytes, in a fixed
+// order: format (with its variant in parentheses), sizes, label, file
+// system, the partition table and each partition with its kind, size,
+// start and name. 7-Zip is never asked, not even when it is there: its
+// listing of the image is no row of these.
 TEST(Properties, AltEnterOnADiskImageShowsItsFacts) {
   testing::ScratchDir dir;
   fs::create_directories(dir / "src/b");
@@ -169,11 +202,100 @@ TEST(Properties, AltEnterOnADiskImageShowsItsFacts) {
   testing::write_file(dir / "src/b/c.txt", "gamma\n");
   ASSERT_EQ(run("xorriso -as mkisofs -V HOLIDAYS -o '" + (dir / "disk.iso").string() + "' '" + (dir / "src").string() + "'"),
             0);
-  const std::string text = properties_by_key(dir.path(), "disk.iso");
-  EXPECT_TRUE(line_starting(text, "Disk image").ends_with(" ISO 9660")) << text;
-  EXPECT_TRUE(line_starting(text, "Size on disk").ends_with(" " + format_size_with_units(fs::file_size(dir / "disk.iso")))) << text;
-  EXPECT_TRUE(line_starting(text, "Label").ends_with(" HOLIDAYS")) << text;
-  EXPECT_TRUE(line_starting(text, "Files").ends_with(" 2 files")) << text;
+  // Two MBR partitions: Linux from sector 2048 for 4096 sectors, FAT32 from 6144 for 2048.
+  std::string mbr(4u << 20, '\0');
+  mbr[510] = 0x55;
+  mbr[511] = static_cast<char>(0xAA);
+  mbr[446 + 4] = static_cast<char>(0x83);
+  put_le(mbr, 446 + 8, 2048, 4);
+  put_le(mbr, 446 + 12, 4096, 4);
+  mbr[462 + 4] = 0x0C;
+  put_le(mbr, 462 + 8, 6144, 4);
+  put_le(mbr, 462 + 12, 2048, 4);
+  testing::write_file(dir / "mbr.img", mbr);
+  // A GPT with an EFI system partition from sector 34 and a Linux one from 2048.
+  std::string gpt(2u << 20, '\0');
+  gpt.replace(512, 8, "EFI PART");
+  put_le(gpt, 512 + 72, 2, 8);    // the entries from sector 2
+  put_le(gpt, 512 + 80, 128, 4);  // 128 of them
+  put_le(gpt, 512 + 84, 128, 4);  // of 128 bytes each
+  auto entry = [&](int i, const char (&type)[17], std::uint64_t first, std::uint64_t last, std::string_view name) {
+    const std::size_t at = 1024 + 128 * static_cast<std::size_t>(i);
+    gpt.replace(at, 16, type, 16);  // the type's bytes, NULs too
+    put_le(gpt, at + 32, first, 8);
+    put_le(gpt, at + 40, last, 8);
+    for (std::size_t k = 0; k < name.size(); ++k) gpt[at + 56 + 2 * k] = name[k];
+  };
+  entry(0, "\x28\x73\x2A\xC1\x1F\xF8\xD2\x11\xBA\x4B\x00\xA0\xC9\x3E\xC9\x3B", 34, 34 + 1024 - 1, "EFI system");
+  entry(1, "\xAF\x3D\xC6\x0F\x83\x84\x72\x47\x8E\x79\x3D\x69\xD8\x47\x7D\xE4", 2048, 4095, "rootfs");
+  testing::write_file(dir / "gpt.img", gpt);
+  testing::write_file(dir / "ext.img", std::string(8u << 20, '\0'));
+  ASSERT_EQ(run("mkfs.ext4 -q -F -L extlabel '" + (dir / "ext.img").string() + "'"), 0);
+  std::string qcow(64, '\0');  // a QCOW2 header of an 8 GiB disk, without a backing file
+  qcow.replace(0, 4, "QFI\xFB");
+  qcow[7] = 3;
+  qcow[27] = 2;
+  testing::write_file(dir / "disk.qcow2", qcow);
+
+  // A 7zz that says when it is run, on a PATH of its own.
+  fs::create_directories(dir / "bin");
+  testing::write_file(dir / "bin/7zz", "#!/bin/sh\n: > '" + (dir / "7zz-ran").string() + "'\nexec /usr/bin/7zz \"$@\"\n");
+  fs::permissions(dir / "bin/7zz", fs::perms::owner_all);
+  testing::ScopedEnv env;
+  env.set("PATH", (dir / "bin").string());
+
+  auto size = [](std::uint64_t bytes) { return format_size_with_units(bytes); };
+  // What the file takes on the disk: a sparse image takes less than its size.
+  auto on_disk = [&](const char* name) {
+    struct stat st {};
+    ::stat((dir / name).c_str(), &st);
+    return size(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_blocks) * 512, fs::file_size(dir / name)));
+  };
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"mbr.img",
+       {{"Format", "Raw disk image"},
+        {"Disk size", size(4u << 20)},
+        {"Size on disk", on_disk("mbr.img")},
+        {"Partition table", "MBR, partitions: 2"},
+        {"Partition 1", "Linux, " + size(2u << 20) + ", from " + size(1u << 20)},
+        {"Partition 2", "FAT32, " + size(1u << 20) + ", from " + size(3u << 20)}}},
+      {"gpt.img",
+       {{"Format", "Raw disk image"},
+        {"Disk size", size(2u << 20)},
+        {"Size on disk", on_disk("gpt.img")},
+        {"Partition table", "GPT, partitions: 2"},
+        {"Partition 1", "EFI, 512 KB, from 17.0 KB \u00B7 EFI system"},
+        {"Partition 2", "Linux, " + size(1u << 20) + ", from " + size(1u << 20) + " \u00B7 rootfs"}}},
+      {"ext.img",
+       {{"Format", "Raw disk image"},
+        {"Disk size", size(8u << 20)},
+        {"Size on disk", on_disk("ext.img")},
+        {"Label", "extlabel"},
+        {"File system", "ext2/3/4"}}},
+      {"disk.qcow2",
+       {{"Format", "QCOW2 (grows as it fills)"}, {"Disk size", size(8ull << 30)}, {"Size on disk", on_disk("disk.qcow2")}}},
+  };
+  Config config = default_config();
+  config.archive.disk_images = false;
+  for (const Case& c : cases) {
+    const std::string text = properties_by_key(dir.path(), c.name, config);
+    std::vector<std::string> rows = rows_from(text, "Format");
+    // Under the rows only the line about the file's flags.
+    if (rows.size() == c.rows.size() + 1 && rows.back().starts_with("F9 \u2192 File flags")) rows.pop_back();
+    EXPECT_EQ(rows, padded_rows(text, c.rows)) << c.name << ":\n" << text;
+  }
+  const std::string iso = properties_by_key(dir.path(), "disk.iso", config);
+  const std::vector<std::string> rows = rows_from(iso, "Format");
+  ASSERT_GE(rows.size(), 4u) << iso;
+  EXPECT_EQ(rows[0], padded_rows(iso, {{"Format", "ISO 9660"}})[0]) << iso;
+  EXPECT_EQ(rows[3], padded_rows(iso, {{"Label", "HOLIDAYS"}})[0]) << iso;
+  EXPECT_EQ(line_starting(iso, "Files"), "") << iso;
+  EXPECT_FALSE(fs::exists(dir / "7zz-ran")) << "7-Zip was run for the properties of a disk image";
 }
 
 // A disk image's facts end with a blank line and what to do next with it:
@@ -213,7 +335,7 @@ TEST(Properties, AltEnterOnADiskImageEndsWithWhatToDoNext) {
     Config config = default_config();
     config.archive.disk_images = c.disk_images;
     const std::string text = properties_by_key(dir.path(), c.name, config);
-    ASSERT_FALSE(line_starting(text, "Disk image").empty()) << text;
+    ASSERT_FALSE(line_starting(text, "Format").empty()) << text;
     const std::size_t blank = text.rfind("\n\n");
     ASSERT_NE(blank, std::string::npos) << text;
     std::vector<std::string> after;
@@ -249,9 +371,9 @@ TEST(Properties, AltEnterOnARawOrGrowingImageNamesItsFormatInWords) {
     const char* name;
     const char* format;
   };
-  for (const Case& c : {Case{"disk.img", " Raw disk image"}, Case{"disk.qcow2", " QCOW2, grows as it fills"}}) {
+  for (const Case& c : {Case{"disk.img", " Raw disk image"}, Case{"disk.qcow2", " QCOW2 (grows as it fills)"}}) {
     const std::string text = properties_by_key(dir.path(), c.name);
-    EXPECT_TRUE(line_starting(text, "Disk image").ends_with(c.format)) << c.name << ":\n" << text;
+    EXPECT_TRUE(line_starting(text, "Format").ends_with(c.format)) << c.name << ":\n" << text;
   }
 }
 
@@ -274,10 +396,10 @@ TEST(Properties, AltEnterOnAMailboxOrAnArchiveCountsWhatItHolds) {
     const char* label;
     const char* value;
   };
-  for (const Case& c : {Case{"inbox.mbox", "Messages", "3 messages"}, Case{"one.mbox", "Messages", "1 message"},
+  for (const Case& c : {Case{"inbox.mbox", "Messages", "3"}, Case{"one.mbox", "Messages", "1"},
                         Case{"pack.zip", "Files", "2 files"}, Case{"pack.tar.gz", "Files", "2 files"}}) {
     const std::string text = properties_by_key(dir.path(), c.name);
-    EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string(" ") + c.value)) << c.name << ":\n" << text;
+    EXPECT_TRUE(line_starting(text, c.label).ends_with(std::string("  ") + c.value)) << c.name << ":\n" << text;
   }
   // A plain file holds nothing of the kind.
   testing::write_file(dir / "notes.txt", "words");
