@@ -26,6 +26,7 @@
 #include "core/config/config.h"
 #include "core/config/key_map.h"
 #include "core/i18n/size_text.h"
+#include "tests/models/proto_bytes.h"
 #include "tests/pictures/picture_bytes.h"
 #include "tests/support/dbf_bytes.h"
 #include "tests/support/file_io.h"
@@ -451,6 +452,14 @@ TEST(Properties, AltEnterOnAPictureShowsItsHeaderFacts) {
   ASSERT_FALSE(png.empty());
   EXPECT_EQ(line_starting(png, "Size in pixels"), "") << png;
   EXPECT_EQ(line_starting(png, "Format"), "") << png;
+}
+
+// A Core ML model names the format version it is written in.
+TEST(Properties, AltEnterOnACoreMlModelNamesItsFormatVersion) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "net.mlmodel", testing::Proto().number(1, 5).message(500, testing::Proto().message(1, testing::Proto())).bytes);
+  const std::string text = properties_by_key(dir.path(), "net.mlmodel");
+  EXPECT_TRUE(line_starting(text, "Format").ends_with("  Core ML format version 5")) << text;
 }
 
 // A dBASE table tells its records, fields, code page and last change; a
