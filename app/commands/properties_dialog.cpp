@@ -59,17 +59,64 @@ void add_fact_rows(std::vector<PropertyRow>& rows, const std::optional<std::vect
   for (const auto& f : *facts) rows.push_back({render(f.label), render(f.value)});
 }
 
-// The rows as the dialog shows them: the labels padded to the widest.
+// The columns of the dialog's text: the message dialog's inner width on an
+// 80-column screen, which the hint lines are wrapped to as well.
+constexpr std::size_t kTextWidth = 74;
+
+// A value broken into lines of at most `width` columns: after a space or a
+// "/" where the value has one within the line (a path breaks between its
+// folders), between characters where it has none.
+std::vector<std::string> value_lines(std::string_view value, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t line_width = 0;
+  std::size_t cut = 0, cut_width = 0;  // where the line may end, and its width there
+  for (std::size_t pos = 0; pos < value.size();) {
+    const std::size_t from = pos;
+    const char32_t c = term::decode_utf8(value, pos);
+    const std::size_t w = static_cast<std::size_t>(std::max(term::char_width(c), 0));
+    if (line_width + w > width && !line.empty() && c != U' ') {
+      if (cut == 0) cut = line.size(), cut_width = line_width;
+      std::string head = line.substr(0, cut);
+      while (!head.empty() && head.back() == ' ') head.pop_back();
+      lines.push_back(std::move(head));
+      line.erase(0, cut);
+      line_width -= cut_width;
+      cut = cut_width = 0;
+      if (line_width + w > width && !line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+        line_width = 0;
+      }
+    }
+    if (line.empty() && c == U' ' && !lines.empty()) continue;  // no line starts with the space it broke at
+    line.append(value.substr(from, pos - from));
+    line_width += w;
+    if (c == U' ' || c == U'/') cut = line.size(), cut_width = line_width;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// The rows as the dialog shows them: the labels padded to the widest, and
+// a value too long for its line carried on under the column it starts in.
 std::string aligned_rows(const std::vector<PropertyRow>& rows) {
   std::size_t widest = 0;
   for (const auto& r : rows) widest = std::max(widest, term::display_width(r.label));
+  const std::size_t column = widest + 1;
+  // A label so wide that its values would have too little room leaves
+  // their long lines as they are.
+  const std::size_t room = column + 20 <= kTextWidth ? kTextWidth - column : std::string::npos;
   std::string text;
   for (const auto& r : rows) {
     if (!text.empty()) text += '\n';
     text += r.label;
-    text.append(widest - term::display_width(r.label), ' ');
-    text += ' ';
-    text += r.value;
+    text.append(column - term::display_width(r.label), ' ');
+    const std::vector<std::string> lines = value_lines(r.value, room);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) text += '\n' + std::string(column, ' ');
+      text += lines[i];
+    }
   }
   return text;
 }
@@ -143,7 +190,7 @@ std::string properties_text(const ItemProperties& p, const KeyTable& keys, bool 
     const std::string hint = render(disk_image_next_steps(disk_images_open, key(Action::Open), key(Action::Settings),
                                                           key(Action::ActionMenu)));
     text += '\n';
-    for (const std::string& line : wrap_to_width(hint, 74)) text += "\n" + line;
+    for (const std::string& line : wrap_to_width(hint, kTextWidth)) text += "\n" + line;
   }
   return text;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/term/block.h"
+#include "app/ui/text_fit.h"
 #include "core/base/hex_digit.h"
 #include "core/text/control_pictures.h"
 
@@ -97,8 +98,11 @@ term::Rect themed_block(term::Buffer& buffer, const Theme& theme, term::Rect are
     border.without(term::Modifier::Bold);
 
   // A title is one line: a name's line feed or tab shows as its picture,
-  // as the prompts show it, rather than being lost.
-  std::string padded = " " + control_pictures(title) + " ";
+  // as the prompts show it, rather than being lost. One too wide for the
+  // top border is cut in its middle with "…", so that its end (a name's
+  // extension) still shows.
+  const std::size_t room = area.width > 4 ? area.width - 4u : 0u;
+  std::string padded = " " + cut_middle_to_width(control_pictures(title), room) + " ";
   term::Block block;
   block.borders(term::Borders::All)
       .border_set(term::BorderSet::double_line())

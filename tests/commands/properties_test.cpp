@@ -159,6 +159,80 @@ TEST(Properties, ANameWithControlCharactersShowsWholeInTheTitle) {
   EXPECT_TRUE(titled);
 }
 
+// At 80 columns a long name is cut in the title with "…", its end still
+// there, and a long place or link target goes on under the column its
+// value starts in, broken after a "/", never back at the left edge.
+TEST(Properties, AtEightyColumnsALongNameAndLongValuesStayReadable) {
+  testing::ScratchDir dir;
+  const fs::path deep = dir / "a-folder-with-a-rather-long-name" / "and-another-one-below-it" / "and-a-third";
+  fs::create_directories(deep);
+  const std::string name = "a-report-with-a-name-far-too-long-for-the-title-of-an-eighty-column-dialog.txt";
+  std::ofstream(deep / name) << "a";
+  const std::string target = (deep / name).string();
+  fs::create_symlink(target, deep / "link");
+
+  for (const std::string& item : {name, std::string("link")}) {
+    SCOPED_TRACE(item);
+    Config config = default_config();
+    Result<KeyMap> keys = build_key_map(config.keys);
+    ASSERT_TRUE(keys);
+    App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
+    app.jobs().set_launcher([](std::function<void()> body) { body(); });
+    Panel& panel = app.panels().active_panel();
+    panel.path = deep;
+    panel.entries.push_back(PanelEntry{.name = item, .place = (deep / item).string()});
+    panel.cursor = 0;
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
+    app.jobs().pump(app);
+    app.jobs().pump(app);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>());
+    term::Buffer buffer(term::Rect{0, 0, 80, 24});
+    draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
+    std::vector<std::string> rows;
+    std::string screen;
+    for (std::uint16_t y = 0; y < 24; ++y) {
+      rows.push_back(buffer.row_text(y));
+      screen += rows.back() + "\n";
+    }
+
+    // The title: the name's start and end about a "…" on the top border.
+    std::size_t top = 0;
+    while (top < rows.size() && rows[top].find("\u2554") == std::string::npos) ++top;
+    ASSERT_LT(top, rows.size());
+    if (item == name) {
+      EXPECT_NE(rows[top].find(" a-report-with"), std::string::npos) << rows[top];
+      EXPECT_NE(rows[top].find("\u2026"), std::string::npos) << rows[top];
+      EXPECT_NE(rows[top].find("dialog.txt "), std::string::npos) << rows[top];
+    }
+
+    // A value and the rows that carry it on, read back from the screen.
+    auto value_of = [&](const std::string& label) {
+      std::size_t y = top + 1;
+      while (y < rows.size() && rows[y].find("\u2551" + label + " ") == std::string::npos) ++y;
+      if (y == rows.size()) return std::string();
+      const std::size_t at = rows[y].find("\u2551" + label + " ") + std::string("\u2551").size();
+      const std::size_t column = rows[y].find_first_not_of(' ', at + label.size());
+      auto cell_text = [&](std::size_t row) {
+        std::string t = rows[row].substr(column);
+        t = t.substr(0, t.rfind("\u2551"));
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+      };
+      std::string value = cell_text(y);
+      // The next rows carry it on while they are blank up to its column.
+      for (++y; y < rows.size(); ++y) {
+        const std::string lead = rows[y].substr(at, column - at);
+        if (lead.find_first_not_of(' ') != std::string::npos || rows[y].size() <= column || rows[y][column] == ' ')
+          break;
+        value += cell_text(y);
+      }
+      return value;
+    };
+    EXPECT_EQ(value_of("Location"), deep.string()) << screen;
+    if (item == "link") EXPECT_EQ(value_of("Type"), "Symbolic link -> " + target) << screen;
+  }
+}
+
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // The rows of a dialog's text from the one labelled `first` to the first
