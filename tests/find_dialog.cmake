@@ -4,6 +4,9 @@ if(QUENDRAL_TMUX_FOR_FIND)
   add_test(NAME find_dialog_finds_names_and_words_and_goes_to_a_hit
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/find_dialog.sh $<TARGET_FILE:quendral>)
   set_tests_properties(find_dialog_finds_names_and_words_and_goes_to_a_hit PROPERTIES TIMEOUT 180)
+  add_test(NAME find_dialog_opens_a_hit_whose_name_is_not_utf8
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/find_hit_not_utf8.sh $<TARGET_FILE:quendral>)
+  set_tests_properties(find_dialog_opens_a_hit_whose_name_is_not_utf8 PROPERTIES TIMEOUT 180)
 endif()
 find_program(QUENDRAL_PYTHON_FOR_ASK python3)
 if(QUENDRAL_TMUX_FOR_FIND AND QUENDRAL_PYTHON_FOR_ASK)

@@ -194,7 +194,7 @@ bool answer_name_search(HelperState& state, const Request::Search& search, int w
       state.name_index->index, search.query,
       scope ? std::optional<std::string_view>(*scope) : std::nullopt, search.max);
   std::string line;
-  if (!write_name_search_reply(found, line)) return false;
+  write_name_search_reply(found, line);
   line.push_back('\n');
   return send_reply_text(write_fd, line).ok();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/base64.h"
 #include "core/base/hex_digit.h"
 #include "core/base/utf8.h"
 
@@ -143,6 +144,14 @@ bool read_quick_hit(QuickCursor& c, Hit& hit) {
   std::string text;
   if (!c.literal(R"({"path":)") || !c.string(text)) return false;
   hit.path = std::filesystem::path(std::move(text));
+  // A path that is not UTF-8 comes as its bytes too; they are the path.
+  if (c.literal(R"(,"path_bytes":)")) {
+    std::string base64;
+    if (!c.string(base64)) return false;
+    std::optional<std::string> bytes = decode_base64(base64);
+    if (!bytes) return false;
+    hit.path = std::filesystem::path(std::move(*bytes));
+  }
   if (!c.literal(R"(,"is_dir":)") || !c.boolean(hit.is_dir)) return false;
   if (c.literal(R"(,"snippet":)")) {
     std::string snippet;

@@ -11,6 +11,7 @@
 #include "core/helper/helper_requests.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
+#include "core/index/path_on_disk.h"
 #include "core/index/query_language.h"
 #include "core/models/model_stores.h"
 #include "core/text/white_space.h"
@@ -48,6 +49,7 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
       results = name_search(names->index, rest, scope ? std::optional<std::string_view>(*scope) : std::nullopt,
                             find.rows);
     }
+    find_hits_on_disk(results.hits);
     for (const SearchHit& hit : results.hits) found.names.hits.push_back(found_hit(hit));
     found.names.total = results.total;
   }

@@ -6,13 +6,12 @@
 
 namespace quendral::helper {
 
-Result<void> write_name_search_reply(const NameResults& found, std::string& out) {
-  const std::size_t before = out.size();
+void write_name_search_reply(const NameResults& found, std::string& out) {
   // Room for the whole line at once: each hit is its path and some thirty
   // bytes of keys, most paths needing no escapes.
   std::size_t room = 64;
   for (const SearchHit& hit : found.hits) room += hit.path.size() + 32;
-  out.reserve(before + room);
+  out.reserve(out.size() + room);
   JsonWriter w(out);
   w.begin_object();
   w.key("re");
@@ -21,11 +20,7 @@ Result<void> write_name_search_reply(const NameResults& found, std::string& out)
   w.begin_array();
   for (const SearchHit& hit : found.hits) {
     w.begin_object();
-    w.key("path");
-    if (auto r = w.path_bytes(hit.path); !r) {
-      out.resize(before);
-      return r;
-    }
+    write_hit_path(w, hit.path);
     write_hit_details(w, hit.is_dir, hit.snippet, hit.similar);
     w.end_object();
   }
@@ -35,7 +30,6 @@ Result<void> write_name_search_reply(const NameResults& found, std::string& out)
   w.key("micros");
   w.number(found.micros);
   w.end_object();
-  return {};
 }
 
 }  // namespace quendral::helper

@@ -6,13 +6,11 @@
 
 #include <string>
 
-#include "core/base/result.h"
 #include "core/index/name_search.h"
 
 namespace quendral::helper {
 
-// Appends the reply to `out` (without the newline); fails, leaving `out` as
-// it was, when a path is not UTF-8.
-Result<void> write_name_search_reply(const NameResults& found, std::string& out);
+// Appends the reply to `out` (without the newline).
+void write_name_search_reply(const NameResults& found, std::string& out);
 
 }  // namespace quendral::helper

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/base/base64.h"
+#include "core/base/utf8.h"
 #include "core/helper/record_reader.h"
 #include "core/helper/value_set_forms.h"
 
@@ -13,13 +15,11 @@ constexpr std::array<std::string_view, 8> kOffNames = {
     "no_helper", "text_off", "not_read", "meaning_off", "meaning_error", "ask_needs_meaning", "ask_no_model",
     "ask_model"};
 
-Result<void> write_hit(JsonWriter& w, const Hit& hit) {
+void write_hit(JsonWriter& w, const Hit& hit) {
   w.begin_object();
-  w.key("path");
-  if (auto r = w.path(hit.path); !r) return r;
+  write_hit_path(w, hit.path.native());
   write_hit_details(w, hit.is_dir, hit.snippet, hit.similar);
   w.end_object();
-  return {};
 }
 
 Result<void> write_off(JsonWriter& w, const Off& off) {
@@ -42,9 +42,25 @@ Result<void> write_off(JsonWriter& w, const Off& off) {
   return {};
 }
 
+// The bytes of a hit's path that is not UTF-8.
+Result<std::filesystem::path> read_path_bytes(const JsonValue& v) {
+  if (v.kind != JsonValue::Kind::string) return invalid_type(v, "Base64 string");
+  std::optional<std::string> bytes = decode_base64(v.text);
+  if (!bytes) return decode_error("path_bytes is not standard Base64");
+  return std::filesystem::path(std::move(*bytes));
+}
+
 }  // namespace
 
 std::string_view off_name(Off::Reason reason) { return kOffNames[static_cast<std::size_t>(reason)]; }
+
+void write_hit_path(JsonWriter& w, std::string_view bytes) {
+  w.key("path");
+  w.string(bytes);
+  if (is_valid_utf8(bytes)) return;
+  w.key("path_bytes");
+  w.string(standard_base64(bytes));
+}
 
 void write_hit_details(JsonWriter& w, bool is_dir, const std::optional<std::string>& snippet,
                        std::optional<float> similar) {
@@ -63,8 +79,7 @@ void write_hit_details(JsonWriter& w, bool is_dir, const std::optional<std::stri
 Result<void> write_hits_field(JsonWriter& w, std::string_view name, std::span<const Hit> hits) {
   w.key(name);
   w.begin_array();
-  for (const Hit& hit : hits)
-    if (auto r = write_hit(w, hit); !r) return r;
+  for (const Hit& hit : hits) write_hit(w, hit);
   w.end_array();
   return {};
 }
@@ -106,17 +121,21 @@ Result<void> write_found_members(JsonWriter& w, const Found& found) {
 }
 
 Result<Hit> read_hit(const JsonValue& v) {
-  static constexpr RecordKey kKeys[] = {{"path", true}, {"is_dir", true}, {"snippet"}, {"similar"}};
+  static constexpr RecordKey kKeys[] = {
+      {"path", true}, {"is_dir", true}, {"snippet"}, {"similar"}, {"path_bytes"}};
   Hit hit;
+  std::optional<std::filesystem::path> bytes;
   auto r = read_record(v, "struct Hit", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
     switch (key) {
       case 0: return put(hit.path, read_path(x));
       case 1: return put(hit.is_dir, read_bool(x));
       case 2: return put(hit.snippet, read_optional(x, read_text));
-      default: return put(hit.similar, read_optional(x, read_f32));
+      case 3: return put(hit.similar, read_optional(x, read_f32));
+      default: return put(bytes, read_path_bytes(x));
     }
   });
   if (!r) return std::move(r).error();
+  if (bytes) hit.path = std::move(*bytes);
   return hit;
 }
 

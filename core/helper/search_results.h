@@ -18,7 +18,9 @@
 namespace quendral::helper {
 
 struct Hit {
-  std::filesystem::path path;  // a history hit: the repository, "@history", 12 characters of the commit
+  // The path's bytes, also when they are not UTF-8 (a name found on disk).
+  // A history hit: the repository, "@history", 12 characters of the commit.
+  std::filesystem::path path;
   bool is_dir = false;
   // in_files and history: the excerpt, matched words between U+0001 and
   // U+0002; about: the passage that scored. Left out when none.
@@ -92,8 +94,15 @@ struct Found {
 };
 
 // Writers: each appends its member to the object being written and fails
-// only on a path that is not UTF-8, which abandons the whole message.
+// only on a path that is not UTF-8 outside a hit, which abandons the whole
+// message.
 Result<void> write_hits_field(JsonWriter& w, std::string_view name, std::span<const Hit> hits);
+// A hit's path, the first members of its object: "path", the path as text,
+// and only when its bytes are not UTF-8 "path_bytes", those bytes in
+// standard Base64. "path" then has U+FFFD for each broken sequence, which a
+// reader that knows no "path_bytes" shows as it stands; the hit's reader
+// takes the bytes as the path.
+void write_hit_path(JsonWriter& w, std::string_view bytes);
 // A hit's members after its path: whether it is a folder, its snippet and
 // its score (the last two only when it has them); the object stays open.
 void write_hit_details(JsonWriter& w, bool is_dir, const std::optional<std::string>& snippet,

@@ -11,6 +11,7 @@
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
 #include "core/index/path_components.h"
+#include "core/index/path_on_disk.h"
 #include "core/index/work_pool.h"
 #include "core/text/white_space.h"
 
@@ -302,8 +303,13 @@ NameResults name_search(const NameIndex& index, std::string_view query, std::opt
 
 NameResults handle_name_search(const SharedNameIndex& shared, std::string_view query,
                                std::optional<std::string_view> scope, std::uint64_t max_results) {
-  std::shared_lock lock(shared.lock);
-  return name_search(shared.index, query, scope, max_results);
+  NameResults results;
+  {
+    std::shared_lock lock(shared.lock);
+    results = name_search(shared.index, query, scope, max_results);
+  }
+  find_hits_on_disk(results.hits);
+  return results;
 }
 
 std::uint64_t live_entry_count(const SharedNameIndex& shared) {

@@ -27,7 +27,8 @@ struct NameResults {
 NameResults name_search(const NameIndex& index, std::string_view query, std::optional<std::string_view> scope,
                         std::uint64_t max_results);
 
-// The answer to a name search request: name_search under the read lock.
+// The answer to a name search request: name_search under the read lock,
+// then each hit's path as it is on disk (path_on_disk.h).
 NameResults handle_name_search(const SharedNameIndex& shared, std::string_view query,
                                std::optional<std::string_view> scope, std::uint64_t max_results);
 

@@ -7,6 +7,7 @@
 #include "core/base/utf8.h"
 #include "core/places/place_registry.h"
 #include "core/index/name_search.h"
+#include "core/index/path_on_disk.h"
 #include "core/index/path_components.h"
 #include "core/store/full_text_search.h"
 #include "core/text/white_space.h"
@@ -87,6 +88,7 @@ FindGroup names_group(const SharedNameIndex& names, std::string_view text, const
         request.scope ? std::optional<std::string_view>(*request.scope) : std::nullopt;
     found = name_search(names.index, text, scope, request.rows);
   }
+  find_hits_on_disk(found.hits);
   std::vector<SearchHit> models;
   if (shape != QueryShape::Pattern && sources.model_files) models = sources.model_files(text, request.scope, request.rows);
   FindGroup group;

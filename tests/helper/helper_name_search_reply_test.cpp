@@ -9,16 +9,22 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base/utf8.h"
 #include "core/helper/connection.h"
 #include "core/helper/helper_token.h"
 #include "core/helper/reply.h"
+#include "core/index/name_index_build.h"
+#include "tests/support/file_io.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/name_index_builder.h"
+#include "tests/support/scratch.h"
 
 namespace quendral::helper {
 namespace {
@@ -103,6 +109,43 @@ TEST_F(HelperNameSearchReply, TheLineIsTheWritersLineOfTheSameResults) {
     std::string written;
     ASSERT_TRUE(write_reply_json(*reply, written).ok());
     EXPECT_EQ(written, *text);
+  }
+}
+
+// A name that is not UTF-8 on disk (a Latin-1 é), which the index keeps
+// with U+FFFD, comes back as the path on disk, in the reply to a name search
+// and to a find: the line stays UTF-8, its "path" the text that a reader of
+// the text alone shows, the bytes beside it.
+TEST_F(HelperNameSearchReply, ANameThatIsNotUtf8ComesBackAsThePathOnDisk) {
+  testing::ScratchDir disk;
+  std::filesystem::create_directories(disk / "folder");
+  const std::string latin1 = (disk / "folder").string() + "/caf\xe9.txt";
+  testing::write_file(latin1, "latin1 content\n");
+  {
+    std::unique_lock hold(state.name_index->index.lock);
+    state.name_index->index.index = build_name_index({disk.path().string()}, {}, nullptr, nullptr);
+  }
+  HelperLine line(port);
+  ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
+  const std::string requests[] = {
+      R"({"op":"search","query":"caf","scope":null,"max":10})",
+      R"({"op":"find","query":"caf","scope":")" + (disk / "folder").string() + R"(","kind":"names","rows":10})",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    const auto text = line.ask(request);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(is_valid_utf8(*text)) << *text;
+    EXPECT_NE(text->find("\"path\":\"" + (disk / "folder").string() + "/caf\xEF\xBF\xBD.txt\""), std::string::npos)
+        << *text;
+    auto reply = parse_reply(*text);
+    ASSERT_TRUE(reply.ok()) << *text;
+    const std::vector<Hit>* hits = nullptr;
+    if (const auto* results = std::get_if<Results>(&reply->value)) hits = &results->hits;
+    if (const auto* found = std::get_if<Found>(&reply->value)) hits = &found->names.hits;
+    ASSERT_NE(hits, nullptr) << *text;
+    ASSERT_EQ(hits->size(), 1u) << *text;
+    EXPECT_EQ((*hits)[0].path.native(), latin1);
   }
 }
 

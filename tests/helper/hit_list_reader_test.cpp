@@ -36,12 +36,13 @@ TEST(HitListReader, ReadsWhatTheHelperWritesAsTheTreeReaderDoes) {
   many.micros = 1234;
 
   Results awkward;
+  // A name that is not UTF-8 comes back as its bytes.
   awkward.hits = {hit_at("/tmp/\"quoted\" \\ back\\slash/x", true), hit_at("/tmp/café/日本語/😀"),
-                  hit_at("/tmp/line\nbreak\ttab\x01\x1f"), hit_at("")};
+                  hit_at("/tmp/line\nbreak\ttab\x01\x1f"), hit_at(""), hit_at("/tmp/caf\xe9/\xff\xfe.txt")};
   awkward.total = UINT64_MAX;
 
   Found found;
-  found.names.hits = {hit_at("/home/a/Report.pdf")};
+  found.names.hits = {hit_at("/home/a/Report.pdf"), hit_at("/home/a/caf\xe9.txt", false)};
   found.names.total = 4;
   found.in_files.hits = {hit_at("/home/a/notes.txt", false, std::string("the \x01red\x02 apple / tree")),
                          hit_at("/r/@history/0123456789ab", false, std::string("subject · \x01word\x02"))};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/helper/dispatch.h"
 #include "core/helper/helper_state.h"
@@ -161,6 +162,36 @@ TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
   const Found second = answer_find(*client, Request::Find{"a b", std::nullopt, FindKind::all, 5});
   EXPECT_EQ(fake.requests(), 0);
   EXPECT_EQ(second.off, std::vector<Off>{Off::of(Reason::no_helper)});
+  stop_name_index_worker(*client->own_name_index());
+}
+
+// Without a helper a name that is not UTF-8 on disk (a Latin-1 é), which
+// the index keeps with U+FFFD, is found as the path on disk, not as that
+// text, which names no file.
+TEST(AnswerFind, WithoutAHelperANameThatIsNotUtf8IsFoundAsThePathOnDisk) {
+  quendral::testing::ScratchDir cache;
+  SearchConfig search = default_search_config();
+  const std::filesystem::path roots = cache.path() / "roots";
+  std::filesystem::create_directories(roots / "docs");
+  const std::vector<std::string> files = {(roots / "caf\xe9.txt").native(), (roots / "docs" / "caf\xe9 2.txt").native()};
+  for (const std::string& file : files) std::ofstream(file) << "latin1 content\n";
+  search.name_roots = {roots.string()};
+  auto client = make_helper_client(search, cache.path(), nullptr, [] { return false; });
+  client->reach.limit = std::chrono::milliseconds(0);
+
+  const Request::Find find{"caf", std::nullopt, FindKind::names, 5};
+  // The first find starts the program's own index; asked again once it is
+  // built, as the find worker asks when the index's state changes.
+  (void)answer_find(*client, find);
+  ASSERT_TRUE(client->uses_own_name_index());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (client->own_name_index()->state.load() != NameIndexState::ready && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Found found = answer_find(*client, find);
+  std::vector<std::string> paths;
+  for (const Hit& hit : found.names.hits) paths.push_back(hit.path.native());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, files);
   stop_name_index_worker(*client->own_name_index());
 }
 

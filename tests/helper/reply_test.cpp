@@ -86,6 +86,9 @@ TEST(ReplyReader, RefusesTheWholeLine) {
       {results_with_hit(R"({"path":"/a","path":"/b","is_dir":false})"), "duplicate field `path`"},
       {results_with_hit(R"({"path":"/a","is_dir":0})"), "expected a boolean"},
       {results_with_hit(R"({"is_dir":true})"), "missing field `path`"},
+      {results_with_hit(R"({"path":"/a","path_bytes":"Y2Fm6S50eHQ","is_dir":false})"), "not standard Base64"},
+      {results_with_hit(R"({"path":"/a","path_bytes":null,"is_dir":false})"), "Base64 string"},
+      {results_with_hit(R"({"path_bytes":"Y2Fm6S50eHQ=","is_dir":false})"), "missing field `path`"},
       {R"({"re":"found",)" + kEmptyFound + "}", "missing field `off`"},
       {found_with_off("null"), "expected a sequence"},
       {found_with_off(R"([{"off":"meaning_error"}])"), "missing field `detail`"},
@@ -206,12 +209,14 @@ TEST(ReplyReader, ReadsSearchResults) {
   const auto hits = read_as<Results>(
       R"({"re":"results","total":18446744073709551615,"micros":7,"hits":[)"
       R"({"score":9,"similar":1,"is_dir":true,"path":"/a"},{"path":"/b","is_dir":false,"snippet":null,"similar":null},)"
-      R"({"path":"/c","is_dir":false,"snippet":"\u0001x\u0002 y","similar":0.8}]})");
-  ASSERT_EQ(hits.hits.size(), 3u);
+      R"({"path":"/c","is_dir":false,"snippet":"\u0001x\u0002 y","similar":0.8},)"
+      R"({"path_bytes":"Y2Fm6S50eHQ=","is_dir":false,"path":"caf\ufffd.txt"}]})");
+  ASSERT_EQ(hits.hits.size(), 4u);
   EXPECT_EQ(hits.total, 18446744073709551615u);
   EXPECT_EQ(hits.hits[0], (Hit{"/a", true, std::nullopt, 1.0f}));
   EXPECT_EQ(hits.hits[1], (Hit{"/b", false, std::nullopt, std::nullopt}));
   EXPECT_EQ(hits.hits[2], (Hit{"/c", false, std::string("\x01x\x02 y"), 0.8f}));
+  EXPECT_EQ(hits.hits[3].path.native(), "caf\xe9.txt");  // the bytes are the path
 
   const auto found =
       read_as<Found>(found_with_off(R"([{"detail":"/x","off":"not_read"},{"off":"text_off","detail":null},)"
@@ -373,20 +378,19 @@ TEST(ReplyWriter, NonFiniteFloats) {
   EXPECT_EQ(std::get<Results>(read(hits).value).hits[0].similar, std::nullopt);
 }
 
+// A hit's path is the one that is written whatever its bytes (as text and
+// as its bytes); any other path that is not UTF-8 writes nothing.
 TEST(ReplyWriter, APathThatIsNotUtf8WritesNothing) {
   const std::filesystem::path bad("/music/\xff.ogg");
   Status status;
   status.transcripts = TranscriptionStatus{};
   status.transcripts->current = TranscriptionCurrent{bad, 1};
-  Results results;
-  results.hits.push_back(Hit{bad, false, std::nullopt, std::nullopt});
   Found found;
   found.off.push_back(Off::not_read(bad));
   const Reply replies[] = {
       Reply{Reply::Games{std::vector<Reply::Games::Game>{{bad, 1}}}},
       Reply{Reply::Passages{{{bad, "x", 0}}}},
       Reply{status},
-      Reply{results},
       Reply{found},
   };
   for (const Reply& reply : replies) {
