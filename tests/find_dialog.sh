@@ -1,8 +1,9 @@
 #!/bin/sh
 # The find dialog as a person uses it: the find key opens it, typing shows
-# names while typing, a word inside a file shows the file with its snippet
-# once the search helper has read it, an extension limits the names, and
-# Enter on a folder found shows it in the panel. The program runs in a
+# names while typing (after the syntax help too), a word inside a file
+# shows the file with its snippet once the search helper has read it, an
+# extension limits the names, and Enter on a folder found shows it in the
+# panel. The program runs in a
 # private tmux server with its own HOME and XDG folders; the search helper it
 # starts is ended with it.
 #   sh tests/find_dialog.sh path/to/quendral
@@ -38,6 +39,16 @@ wait_for "Everywhere"
 keys -l zebra
 wait_for "NAMES"
 wait_for "zebra-notes.txt"
+
+# The syntax help (F1) gives way to what is found at the next key that
+# changes the query.
+keys C-u
+wait_gone "zebra-notes.txt"
+keys F1
+wait_for "Find (Everything syntax)"
+keys -l zebra
+wait_for "zebra-notes.txt"
+wait_gone "Find (Everything syntax)"
 
 # Words inside files come once the helper has read them; typing again asks again.
 i=0

@@ -66,6 +66,12 @@ void search_again(App& app, FindDialog& dialog) {
   send_find_request(app, dialog);
 }
 
+// A key that changed the query shows what it finds: the syntax help gives
+// way to the list.
+void show_list_after_edit(FindDialog& dialog) {
+  if (dialog.pane == FindPane::Syntax) dialog.pane = FindPane::List;
+}
+
 // Asks the rest of the query: with Ask able to answer, its job starts and
 // the query empties for the next question; without, the answer pane says
 // why.
@@ -281,17 +287,20 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
   if (key.key == ChordKey::ch(U'u') && key.ctrl && !key.alt) {
     const bool had_query = !d.query.empty();
     d.query.clear();
+    if (had_query) show_list_after_edit(d);
     if (had_query && !answering(d)) search_again(app, d);
     return KeyAnswer::Stay;
   }
   if (std::optional<char32_t> c = typed_character(key)) {
     append_utf8(d.query, *c);
+    show_list_after_edit(d);
     if (d.pane != FindPane::Answer) search_again(app, d);
     return KeyAnswer::Stay;
   }
   if (key.key.kind == K::Backspace) {
     const std::size_t before = d.query.size();
     pop_last_character(d.query);
+    if (d.query.size() != before) show_list_after_edit(d);
     if (d.query.size() != before && !answering(d)) search_again(app, d);
     return KeyAnswer::Stay;
   }

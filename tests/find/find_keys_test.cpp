@@ -245,6 +245,32 @@ TEST_F(FindKeys, PanesTabAndTheCloseKey) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// The syntax help stands until a key changes the query: that key searches
+// and the list shows what it finds. A key that changes nothing leaves the
+// help.
+TEST_F(FindKeys, AKeyThatChangesTheQueryLeavesTheSyntaxHelpForTheResults) {
+  run_action(app, Action::Search);
+  type("alph");
+  sent();
+  const std::pair<const char*, KeyChord> edits[] = {
+      {"a typed letter", ch(U'a')}, {"Backspace", named(ChordKey::Kind::Backspace)}, {"Ctrl+U", ch(U'u', true)}};
+  for (const auto& [what, key] : edits) {
+    SCOPED_TRACE(what);
+    press(KeyChord{ChordKey::f(1)});
+    ASSERT_NE(dialog(), nullptr);
+    ASSERT_EQ(dialog()->pane, FindPane::Syntax);
+    EXPECT_TRUE(sent().empty());
+    press(key);
+    ASSERT_EQ(dialog()->pane, FindPane::List);
+    EXPECT_EQ(sent().size(), 1u);
+  }
+  press(KeyChord{ChordKey::f(1)});
+  press(named(ChordKey::Kind::Backspace));  // the query is empty already
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->pane, FindPane::Syntax);
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(FindKeys, TheFindKeyInTheDialogLimitsItToThePanelsFolder) {
   run_action(app, Action::SearchText);
   EXPECT_EQ(dialog()->kind, QueryKind::InFiles);
