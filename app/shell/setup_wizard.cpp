@@ -55,12 +55,6 @@ void service_step(SetupStreams& io) {
   if (Result<void> set = helper::set_index_service(*program); !set) print_setup_error(io, render(set.error()));
 }
 
-std::string meaning_state(const SearchConfig& search) {
-  if (!search.meaning) return tr("setup.off");
-  if (search.meaning_engine == "builtin") return tr("setup.builtin_short");
-  return search.meaning_model + " \xC2\xB7 " + (search.meaning_url.empty() ? "http://localhost:11434" : search.meaning_url);
-}
-
 void summary_step(SetupStreams& io) {
   print_heading(io, tr("setup.step_done"));
   const SearchConfig search = load_search_config();
@@ -75,6 +69,12 @@ void summary_step(SetupStreams& io) {
 }
 
 }  // namespace
+
+std::string meaning_state(const SearchConfig& search) {
+  if (!search.meaning) return tr("setup.off");
+  if (search.meaning_engine == "builtin") return tr("setup.builtin_short");
+  return search.meaning_model + " \xC2\xB7 " + (search.meaning_url.empty() ? "http://localhost:11434" : search.meaning_url);
+}
 
 void set_search_flag(SetupStreams& io, const std::string& key) { write_search_key(io, key, ConfigValue::boolean(true)); }
 

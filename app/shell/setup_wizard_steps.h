@@ -24,6 +24,10 @@ void set_search_text(SetupStreams& io, const std::string& key, const std::string
 // when no file would be read again, else the user's answer to the warning.
 bool confirm_meaning_change(SetupStreams& io, const std::function<void(SearchConfig&)>& edit);
 
+// What search by meaning runs with, as the summary says it: off, the
+// built-in model, or the server's model and address.
+std::string meaning_state(const SearchConfig& search);
+
 // Steps 2 and 3: the server the vectors come from (kept for Ask) and its
 // model, or the built-in model.
 struct VectorsChoice {

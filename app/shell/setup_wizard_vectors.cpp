@@ -92,7 +92,10 @@ void builtin_vectors_step(SetupStreams& io) {
 
 void server_vectors_step(SetupStreams& io, const std::optional<FoundServer>& server, const MachineAdvice& advice) {
   print_heading(io, tr("setup.step_embed"));
-  if (!server) return;
+  if (!server) {
+    print_line(io, tr("setup.embed_unchanged", {{"state", meaning_state(load_search_config())}}));
+    return;
+  }
   std::string preferred;
   for (const ServerModel& m : server->models)
     if (m.embeds && (m.name.find("bge-m3") != std::string::npos || m.name.find("nomic") != std::string::npos)) {

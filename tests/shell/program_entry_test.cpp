@@ -384,8 +384,13 @@ TEST_F(SetupWizardRun, AtTheEndOfInputItShowsEveryStepAndChangesNothing) {
 }
 
 // The answers as typed: "yes" is a no and "J" a yes; the menu asks again
-// after "0", "-1" and "1x", and "+2" takes its second item.
+// after "0", "-1" and "1x", and "+2" takes its second item. Step 3 says
+// what stays when step 2 gave no source of vectors, skipped or answered by
+// nobody.
 TEST_F(SetupWizardRun, AnswersAreReadAsTheyAreTyped) {
+  const std::string nothing_to_choose =
+      "3. The model for the vectors\x1b[0m\nWith no source of vectors from step 2, search by meaning stays as it "
+      "is: off.\n\n\x1b[1m4. Ask";
   testing::write_file(config_file(), "# mine\n[search]\ntext = false\n");
   // Step 1 "yes"; step 2's menu (the built-in model, another machine) asked
   // four times, then another machine's address where nobody answers; step
@@ -397,6 +402,7 @@ TEST_F(SetupWizardRun, AnswersAreReadAsTheyAreTyped) {
   EXPECT_EQ(times_in(r.out, "  1* The built-in model"), 1u) << "the list is not printed again";
   EXPECT_NE(r.out.find("Address of the server: No model server answers at " + nobody + ".\n"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find(nothing_to_choose), std::string::npos) << r.out;
   EXPECT_EQ(testing::read_file(config_file()), "# mine\n[search]\ntext = false\n");
 
   r = run("J\ns\ns\n\n");
@@ -404,6 +410,7 @@ TEST_F(SetupWizardRun, AnswersAreReadAsTheyAreTyped) {
   const std::string written = testing::read_file(config_file());
   EXPECT_EQ(written, "# mine\n[search]\ntext = true\n") << "only the key answered yes to";
   EXPECT_NE(r.out.find("Search inside files: on\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(nothing_to_choose), std::string::npos) << r.out;
 }
 
 // An Ollama here with two models for vectors and one for answers, on a
