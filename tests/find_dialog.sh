@@ -69,13 +69,8 @@ keys C-u
 keys -l sub
 wait_for " sub/ "
 wait_gone "building index"
-# Enter goes once the dialog's cursor (the theme's #00aaaa) stands on sub.
-i=0
-until tmux -L "$sock" capture-pane -e -p -t find | grep -F " sub/ " | grep -qF "48;2;0;170;170"; do
-  i=$((i + 1))
-  [ $i -lt 300 ] || { echo "the dialog's cursor never stood on sub" >&2; screen >&2; exit 1; }
-  sleep 0.1
-done
+# Enter goes once the dialog's cursor stands on sub.
+wait_selected " sub/ "
 keys Enter
 wait_gone "find: "
 wait_for "zebra-notes.txt"

@@ -45,13 +45,8 @@ for key in F3 F4; do
   wait_for "find: "
 done
 
-# Enter goes once the dialog's cursor (the theme's #00aaaa) stands on the hit.
-i=0
-until tmux -L "$sock" capture-pane -e -p -t find | grep -F " $shown " | grep -qF "48;2;0;170;170"; do
-  i=$((i + 1))
-  [ $i -lt 300 ] || { echo "the dialog's cursor never stood on the hit" >&2; screen >&2; exit 1; }
-  sleep 0.1
-done
+# Enter goes once the dialog's cursor stands on the hit.
+wait_selected " $shown "
 keys Enter
 wait_gone "find: "
 wait_cursor "$shown"

@@ -43,14 +43,8 @@ until shows "IN FILES" && shows "Quokka"; do
   sleep 1
 done
 wait_gone "building index"
-# No name holds the word: the dialog's cursor (the theme's #00aaaa) stands on
-# the hit in the file.
-i=0
-until tmux -L "$sock" capture-pane -e -p -t go | grep -F "club.sgf" | grep -qF "48;2;0;170;170"; do
-  i=$((i + 1))
-  [ $i -lt 300 ] || { echo "the dialog's cursor never stood on the hit" >&2; screen >&2; exit 1; }
-  sleep 0.1
-done
+# No name holds the word: the dialog's cursor stands on the hit in the file.
+wait_selected "club.sgf"
 keys Enter
 wait_for "Quokka Quinn – Rival 23  B+R"
 wait_for "Game 23 of 40"
