@@ -462,6 +462,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
 }
 
 void fill_folder(const FillContext& context, IndexNode& node) {
+  if (!needs_filling(context, node)) return;
   if (const std::optional<FillContext> inner = list_node(context, node)) fill_children(*inner, node.children);
 }
 

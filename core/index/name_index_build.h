@@ -51,8 +51,9 @@ struct FillContext {
 };
 
 // Gives a folder node (a child of the context's folder) its children,
-// recursively, in parallel for the top 31 levels; gives an archive node its
-// members.
+// recursively, in parallel for the top 31 levels; gives an archive node
+// (one with an archive's name in a folder of the zone) its stamp and
+// members. Any other node is left as it is.
 void fill_folder(const FillContext& context, IndexNode& node);
 
 // Builds the index of `roots` from scratch, reusing only the member lists of

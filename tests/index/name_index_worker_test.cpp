@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
 
+#include "core/index/archive_members.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
+#include "tests/support/scoped_hook.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/support/memory_use.h"
@@ -243,6 +246,41 @@ TEST(NameIndexWorker, WhatABatchReadOfTheSavedIndexIsHandedBack) {
   ASSERT_TRUE(wait_for([&] { return entries() == before + 1; }));
   EXPECT_TRUE(wait_for([&] { return testing::resident_kb_of(file) < 128; }, 5s))
       << testing::resident_kb_of(file) << " KB of index.bin stay resident";
+}
+
+// A new file that a batch finds is gathered as the build gathers it: an
+// archive in the zone gets its members, one elsewhere and a plain file are
+// only names (no stamp, nothing opened).
+TEST(NameIndexWorker, ABatchGathersTheMembersOfNewArchivesInTheZoneOnly) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  fs::create_directories(root / "docs");
+  fs::create_directories(root / "elsewhere");
+  std::atomic<int> listed{0};
+  testing::ScopedHook<IndexArchiveListing> lister(
+      index_archive_lister_hook, [&](const std::string&, std::uint64_t size) -> std::optional<std::vector<ArchiveEntry>> {
+        ++listed;
+        return std::vector<ArchiveEntry>{{"member-" + std::to_string(size) + ".txt", size, false, 0}};
+      });
+  SearchConfig config = config_for(root, true);
+  config.archives = true;
+  config.text_roots = {(root / "docs").string()};
+  RunningIndex running(config, std::nullopt);
+  ASSERT_TRUE(running.ready());
+  std::this_thread::sleep_for(100ms);
+
+  write_file(root / "docs" / "near.zip", "zip");
+  write_file(root / "elsewhere" / "far.zip", "zipzip");
+  write_file(root / "docs" / "plain.txt", "text");
+  ASSERT_TRUE(wait_for([&] {
+    return found(*running.handle, "near.zip") == 1 && found(*running.handle, "far.zip") == 1 &&
+           found(*running.handle, "plain.txt") == 1;
+  }));
+  EXPECT_EQ(found(*running.handle, "member-3.txt"), 1u);
+  EXPECT_EQ(found(*running.handle, "member-6.txt"), 0u) << "the members of an archive outside the zone";
+  EXPECT_EQ(listed.load(), 1);
+  std::shared_lock hold(running.handle->index.lock);
+  EXPECT_EQ(running.handle->index.index.archive_stamps.size(), 1u);
 }
 
 TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
