@@ -421,10 +421,62 @@ bool NameExclusions::leaves_out(std::string_view parent, std::string_view name, 
   return name.starts_with(".mount_") && (same_path(parent, "/tmp") || same_path(parent, temporary_));
 }
 
+namespace {
+
+// The listing buffer of this thread, and whether a reader holds it.
+struct ThreadListingBuffer {
+  ListingBuffer buffer;
+  bool held = false;
+};
+thread_local ThreadListingBuffer t_listing;
+
+}  // namespace
+
+IndexFolderReader::IndexFolderReader(const std::string& folder, const NameExclusions& exclusions)
+    : folder_(folder), exclusions_(exclusions) {
+  const auto parts = path_components(folder);
+  if (!parts.empty() && parts.back() == ".zfs" && is_zfs_snapshot_tree(folder)) return;
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // The listing is read into a buffer this thread keeps: a stream of its
+  // own for each folder made the heap grow and shrink once a folder, and
+  // each shrink of a heap that several threads share stops them all.
+  ListingBuffer* buffer = &t_listing.buffer;
+  if (t_listing.held) {
+    own_buffer_ = std::make_unique<ListingBuffer>();
+    buffer = own_buffer_.get();
+  } else {
+    t_listing.held = holds_thread_buffer_ = true;
+  }
+  reader_.emplace(fd_, *buffer);
+}
+
+IndexFolderReader::~IndexFolderReader() {
+  if (fd_ >= 0) ::close(fd_);
+  if (holds_thread_buffer_) t_listing.held = false;
+}
+
+std::optional<IndexFolderReader::Child> IndexFolderReader::next() {
+  if (!reader_) return std::nullopt;
+  while (const std::optional<FolderEntryReader::Entry> entry = reader_->next()) {
+    const std::string_view raw(entry->name);
+    ListedEntry::Kind kind = ListedEntry::Kind::Other;
+    if (entry->kind) {
+      kind = *entry->kind;
+    } else if (struct stat st {}; ::fstatat(fd_, entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      kind = kind_of_mode(st.st_mode);
+    }
+    std::string_view name = raw;
+    if (!is_valid_utf8(raw)) name = mended_ = to_valid_utf8(raw);
+    const bool is_folder = kind == ListedEntry::Kind::Folder;
+    if (is_folder && exclusions_.leaves_out(folder_, name, join_folder_path(folder_, name))) continue;
+    return Child{name, is_folder};
+  }
+  return std::nullopt;
+}
+
 std::vector<IndexNode> list_folder_for_index(const std::string& folder, const NameExclusions& exclusions) {
   std::vector<IndexNode> children;
-  const auto parts = path_components(folder);
-  if (!parts.empty() && parts.back() == ".zfs" && is_zfs_snapshot_tree(folder)) return children;
   // Gathered in a list this thread keeps, then moved into one of the exact
   // size: a large tree is a million small lists. The list keeps its room
   // only up to kKeptGathered nodes: the room a folder of a million entries
@@ -432,28 +484,11 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   // thread that did over the helper's life.
   thread_local std::vector<IndexNode> gathered;
   gathered.clear();
-  // The listing is read into a buffer this thread keeps as well: a stream
-  // of its own for each folder made the heap grow and shrink once a folder,
-  // and each shrink of a heap that several threads share stops them all.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return children;
-  thread_local ListingBuffer buffer;
-  FolderEntryReader reader(fd, buffer);
-  while (const std::optional<FolderEntryReader::Entry> entry = reader.next()) {
-    const std::string_view raw(entry->name);
-    ListedEntry::Kind kind = ListedEntry::Kind::Other;
-    if (entry->kind) {
-      kind = *entry->kind;
-    } else if (struct stat st {}; ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      kind = kind_of_mode(st.st_mode);
-    }
-    std::string mended;
-    const std::string_view name = is_valid_utf8(raw) ? raw : std::string_view(mended = to_valid_utf8(raw));
-    const bool is_folder = kind == ListedEntry::Kind::Folder;
-    if (is_folder && exclusions.leaves_out(folder, name, join_folder_path(folder, name))) continue;
-    gathered.push_back(IndexNode{EntryName(name), is_folder, {}, std::nullopt});
+  {
+    IndexFolderReader reader(folder, exclusions);
+    while (const std::optional<IndexFolderReader::Child> child = reader.next())
+      gathered.push_back(IndexNode{EntryName(child->name), child->folder, {}, std::nullopt});
   }
-  ::close(fd);
   children.reserve(gathered.size());
   std::move(gathered.begin(), gathered.end(), std::back_inserter(children));
   gathered.clear();

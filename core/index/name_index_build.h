@@ -6,11 +6,13 @@
 // links are never followed.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/index/archive_zone.h"
+#include "core/index/folder_listing.h"
 #include "core/index/name_index.h"
 
 namespace quendral {
@@ -35,9 +37,37 @@ class NameExclusions {
   std::string temporary_;
 };
 
-// The children of `folder` as nodes without children of their own, in
-// listing order: everything but the folders left out. A folder that cannot
-// be read, or a ".zfs" folder holding "snapshot", has none.
+// The children of `folder` that the index takes, one at a time in listing
+// order, read straight from the kernel's listing: everything but the
+// folders left out, names made valid UTF-8, a folder by its own type (links
+// not followed). A folder that cannot be read, or a ".zfs" folder holding
+// "snapshot", has none. Reads into a buffer its thread keeps (one of its
+// own while another reader holds that one).
+class IndexFolderReader {
+ public:
+  struct Child {
+    std::string_view name;  // valid until the next call of `next`
+    bool folder;
+  };
+  // Both are the caller's and outlive the reader.
+  IndexFolderReader(const std::string& folder, const NameExclusions& exclusions);
+  IndexFolderReader(const IndexFolderReader&) = delete;
+  IndexFolderReader& operator=(const IndexFolderReader&) = delete;
+  ~IndexFolderReader();
+  std::optional<Child> next();
+
+ private:
+  const std::string& folder_;
+  const NameExclusions& exclusions_;
+  int fd_ = -1;
+  bool holds_thread_buffer_ = false;
+  std::unique_ptr<ListingBuffer> own_buffer_;
+  std::optional<FolderEntryReader> reader_;
+  std::string mended_;
+};
+
+// The children of `folder` as nodes without children of their own, as
+// IndexFolderReader gives them.
 std::vector<IndexNode> list_folder_for_index(const std::string& folder, const NameExclusions& exclusions);
 
 // What filling a folder's children needs to know of the folder.

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,9 +32,115 @@ bool is_folder_itself(const std::string& path) {
 
 std::atomic<bool> g_watch_failure_said{false};
 
-struct Children {
-  std::unordered_map<std::string_view, std::uint32_t> by_name;
+// The live children of one listed folder in entry order, 4 bytes a child,
+// and which of them the listing met, a bit a child. A folder of a million
+// entries is listed again on every cycle, mostly unchanged: a lookup of
+// every name, or the whole listing gathered, took some 180 bytes a child
+// for the length of the cycle.
+//
+// The listing of a folder comes in the order it came when its children
+// were entered, so each name is first compared with the child after the
+// last one met; the others are looked up in an order by name made on the
+// first such look-up (4 bytes more a child). Of two live children with the
+// same name, the later one stands for both: it is the one met, and the
+// earlier one is never gone. Only a name holding U+FFFD (which broken
+// bytes became) or cut to NameEntry::kLongestName can be the name of two,
+// and such a name is always looked up by name.
+class LiveChildren {
+ public:
+  explicit LiveChildren(std::vector<std::uint32_t> ids) : ids_(std::move(ids)), met_(ids_.size(), false) {}
+
+  // The live child named `key`, which is marked met; none when there is no
+  // such child.
+  std::optional<std::uint32_t> meet(const NameIndex& index, std::string_view key) {
+    std::optional<std::size_t> at;
+    if (next_ < ids_.size() && unique_among_children(key) && index.name_of(ids_[next_]) == key)
+      at = next_;
+    else
+      at = find_by_name(index, key);
+    if (!at) return std::nullopt;
+    met_[*at] = true;
+    next_ = *at + 1;
+    return ids_[*at];
+  }
+
+  // The live children not met, in entry order, less those that a later
+  // one of the same name stands for.
+  std::vector<std::uint32_t> not_met(const NameIndex& index) {
+    bool shared = false;
+    for (std::size_t i = 0; i < ids_.size() && !shared; ++i)
+      shared = !met_[i] && !unique_among_children(index.name_of(ids_[i]));
+    if (shared) {
+      sort_by_name(index);
+      for (std::size_t k = 0; k + 1 < by_name_.size(); ++k)
+        if (index.name_of(ids_[by_name_[k]]) == index.name_of(ids_[by_name_[k + 1]])) met_[by_name_[k]] = true;
+    }
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+      if (!met_[i]) out.push_back(ids_[i]);
+    return out;
+  }
+
+ private:
+  static bool unique_among_children(std::string_view name) {
+    return name.size() < NameEntry::kLongestName && name.find("\xEF\xBF\xBD") == std::string_view::npos;
+  }
+
+  void sort_by_name(const NameIndex& index) {
+    if (by_name_.size() == ids_.size()) return;
+    by_name_.resize(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i) by_name_[i] = static_cast<std::uint32_t>(i);
+    std::sort(by_name_.begin(), by_name_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::string_view x = index.name_of(ids_[a]), y = index.name_of(ids_[b]);
+      return x < y || (x == y && a < b);
+    });
+  }
+
+  // The place in ids_ of the last child named `key`.
+  std::optional<std::size_t> find_by_name(const NameIndex& index, std::string_view key) {
+    sort_by_name(index);
+    const auto after = std::upper_bound(by_name_.begin(), by_name_.end(), key, [&](std::string_view k, std::uint32_t i) {
+      return k < index.name_of(ids_[i]);
+    });
+    if (after == by_name_.begin() || index.name_of(ids_[*(after - 1)]) != key) return std::nullopt;
+    return *(after - 1);
+  }
+
+  std::vector<std::uint32_t> ids_;
+  std::vector<bool> met_;
+  std::vector<std::uint32_t> by_name_;  // places in ids_, made on the first look-up by name
+  std::size_t next_ = 0;
 };
+
+// The live children of the folders of `slot_of` (by their slot), from one
+// pass over all entries shared out over the pool.
+std::vector<LiveChildren> live_children(const NameIndex& index,
+                                        const std::unordered_map<std::uint32_t, std::size_t>& slot_of) {
+  const std::size_t count = index.entries.size();
+  const std::size_t slices = std::max<std::size_t>(1, std::min(count, work_pool_threads() * 4));
+  std::vector<std::vector<std::uint32_t>> found(slices);
+  run_on_work_pool(slices, [&](std::size_t s) {
+    const std::size_t begin = count * s / slices, end = count * (s + 1) / slices;
+    for (std::size_t id = begin; id < end; ++id) {
+      const NameEntry& e = index.entries[id];
+      if (!e.is_root() && !e.is_deleted() && slot_of.count(e.parent) != 0)
+        found[s].push_back(static_cast<std::uint32_t>(id));
+    }
+  });
+  std::vector<std::vector<std::uint32_t>> ids(slot_of.size());
+  std::vector<std::size_t> counts(slot_of.size());
+  for (const auto& slice : found)
+    for (const std::uint32_t id : slice) ++counts[slot_of.at(index.entries[id].parent)];
+  for (std::size_t slot = 0; slot < ids.size(); ++slot) ids[slot].reserve(counts[slot]);
+  for (auto& slice : found) {
+    for (const std::uint32_t id : slice) ids[slot_of.at(index.entries[id].parent)].push_back(id);
+    slice = {};
+  }
+  std::vector<LiveChildren> children;
+  children.reserve(ids.size());
+  for (auto& these : ids) children.emplace_back(std::move(these));
+  return children;
+}
 
 }  // namespace
 
@@ -45,8 +153,11 @@ std::vector<std::string> folders_to_watch(const std::vector<std::string>& start,
   while (!queue.empty() && result.size() < limit) {
     std::string folder = std::move(queue.front());
     queue.pop_front();
-    for (const auto& child : list_folder_for_index(folder, exclusions))
-      if (child.folder) queue.push_back(join_folder_path(folder, child.name));
+    {
+      IndexFolderReader reader(folder, exclusions);
+      while (const std::optional<IndexFolderReader::Child> child = reader.next())
+        if (child->folder) queue.push_back(join_folder_path(folder, child->name));
+    }
     result.push_back(std::move(folder));
   }
   return result;
@@ -105,61 +216,51 @@ std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vect
   }
   if (results.empty()) return results;
 
-  // The live children of every changed folder, from one pass over all
-  // entries shared out over the pool.
-  const std::size_t count = index.entries.size();
-  const std::size_t slices = std::max<std::size_t>(1, std::min(count, work_pool_threads() * 4));
-  std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> found(slices);
-  run_on_work_pool(slices, [&](std::size_t s) {
-    const std::size_t begin = count * s / slices, end = count * (s + 1) / slices;
-    for (std::size_t id = begin; id < end; ++id) {
-      const NameEntry& e = index.entries[id];
-      if (e.is_root() || e.is_deleted()) continue;
-      auto it = slot_of.find(e.parent);
-      if (it != slot_of.end()) found[s].emplace_back(it->second, static_cast<std::uint32_t>(id));
-    }
-  });
-  std::vector<Children> children(results.size());
-  for (const auto& slice : found)
-    for (const auto& [slot, id] : slice) children[slot].by_name[index.name_of(id)] = id;
+  std::vector<LiveChildren> children = live_children(index, slot_of);
 
   const NameExclusions exclusions(index.exclusions, index.unwalked);
   const ArchiveZone* zone = index.archive_zone.get();
   run_on_work_pool(results.size(), [&](std::size_t r) {
     RescanResult& result = results[r];
     const std::string& path = paths[r];
+    LiveChildren& live_ones = children[r];
     // A folder that is gone is its parent's to remove.
     if (!is_folder_itself(path)) return;
     const bool zone_answer = archive_zone_for_root(zone, path);
-    const FillContext context{path, exclusions, zone, zone_answer, &index, 1};
-    std::unordered_set<std::uint32_t> listed;
-    for (IndexNode& child : list_folder_for_index(path, exclusions)) {
-      const std::string_view key = std::string_view(child.name).substr(0, NameEntry::kLongestName);
-      const auto known = children[r].by_name.find(key);
-      const std::optional<std::uint32_t> live =
-          known == children[r].by_name.end() ? std::nullopt : std::optional<std::uint32_t>(known->second);
-      if (live) listed.insert(*live);
-      const bool live_folder = live && index.entries[*live].is_folder();
-      bool is_new;
-      if (child.folder) {
-        is_new = !live_folder;
-      } else if (zone_answer && has_index_archive_suffix(child.name)) {
-        is_new = true;
-        if (live && !live_folder) {
-          const auto recorded = index.archive_stamps.find(*live);
-          const auto present = archive_stamp_of(join_folder_path(path, child.name));
-          is_new = recorded == index.archive_stamps.end() || !present || !(recorded->second == *present);
+    // The listing is read as it comes; only the children that are new
+    // become nodes.
+    {
+      IndexFolderReader reader(path, exclusions);
+      while (const std::optional<IndexFolderReader::Child> child = reader.next()) {
+        const std::string_view key = child->name.substr(0, NameEntry::kLongestName);
+        const std::optional<std::uint32_t> live = live_ones.meet(index, key);
+        const bool live_folder = live && index.entries[*live].is_folder();
+        bool is_new;
+        if (child->folder) {
+          is_new = !live_folder;
+        } else if (zone_answer && has_index_archive_suffix(child->name)) {
+          is_new = true;
+          if (live && !live_folder) {
+            const auto recorded = index.archive_stamps.find(*live);
+            const auto present = archive_stamp_of(join_folder_path(path, child->name));
+            is_new = recorded == index.archive_stamps.end() || !present || !(recorded->second == *present);
+          }
+        } else {
+          is_new = !live || live_folder;
         }
-      } else {
-        is_new = !live || live_folder;
+        if (is_new)
+          result.added.push_back(
+              RescanResult::NewChild{IndexNode{EntryName(child->name), child->folder, {}, std::nullopt}, live});
       }
-      if (!is_new) continue;
-      if (child.folder) result.new_folders.push_back(join_folder_path(path, child.name));
-      fill_folder(context, child);
-      result.added.push_back(RescanResult::NewChild{std::move(child), live});
     }
-    for (const auto& [name, id] : children[r].by_name)
-      if (!listed.count(id)) result.gone.push_back(id);
+    // What lies below the new children, once the listing is closed.
+    const FillContext context{path, exclusions, zone, zone_answer, &index, 1};
+    for (RescanResult::NewChild& added : result.added) {
+      if (added.node.folder) result.new_folders.push_back(join_folder_path(path, added.node.name));
+      fill_folder(context, added.node);
+    }
+    result.gone = live_ones.not_met(index);
+    live_ones = LiveChildren({});
   });
   return results;
 }

@@ -53,8 +53,11 @@ std::vector<std::string> folders_to_rescan(const std::vector<std::filesystem::pa
 // Lists the folders of `folders` that the index holds as live folders
 // (each once) and compares them with their live children; unchanged
 // folders and archives with the same stamp are not descended into. A
-// folder that no longer exists is left to its parent's rescan. The index
-// is only read.
+// folder that no longer exists is left to its parent's rescan. Each folder
+// is read as it comes, against the ids of its live children (4 bytes and
+// a bit a child, 4 more once a name is not where the listing had it when
+// it was entered): beyond that, what a rescan takes grows with what
+// changed, not with the folder. The index is only read.
 std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vector<std::string>& folders);
 
 // Applies the results: replaced and gone children are marked deleted, new

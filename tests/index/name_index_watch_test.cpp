@@ -50,6 +50,10 @@ TEST(NameIndexRescan, FollowsCreatedRemovedRenamedAndReplacedEntries) {
   write_file(root / "to-rename", "x");
   write_file(root / "becomes-folder", "x");
   write_file(root / "sub" / "kept", "x");
+  fs::create_directories(root / "becomes-file" / "inner");
+  // Names that sort next to each other, and two whose broken bytes make one
+  // name of them: all kept.
+  for (const char* name : {"a", "A", "a.txt", "ab", "a b", "b", "bad\xff", "bad\xfe"}) write_file(root / name, "x");
   NameIndex index = build_name_index({root.string()}, {}, nullptr, nullptr);
 
   write_file(root / "new.txt", "x");
@@ -60,11 +64,13 @@ TEST(NameIndexRescan, FollowsCreatedRemovedRenamedAndReplacedEntries) {
   write_file(root / "becomes-folder" / "inner" / "f", "x");
   fs::create_directories(root / "fresh");
   write_file(root / "fresh" / "one", "x");
+  fs::remove_all(root / "becomes-file");
+  write_file(root / "becomes-file", "x");
 
   const auto new_folders = rescan(index, {root});
   EXPECT_EQ(live_paths(index), rebuilt_paths(index));
-  // old.txt, to-rename and the file becomes-folder.
-  EXPECT_EQ(index.deleted_count, 3u);
+  // old.txt, to-rename, the file becomes-folder and the folder becomes-file.
+  EXPECT_EQ(index.deleted_count, 4u);
   auto sorted = new_folders;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::string>{(root / "becomes-folder").string(), (root / "fresh").string()}));

@@ -2,8 +2,11 @@
 // first build and save, and following the disk through the watcher.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -47,8 +50,8 @@ std::uint64_t found(NameIndexHandle& handle, std::string_view query) {
 // A started name index, stopped at the end of the test.
 class RunningIndex {
  public:
-  RunningIndex(const SearchConfig& config, std::optional<fs::path> file)
-      : handle(start_name_index_load(config, std::move(file))) {}
+  RunningIndex(const SearchConfig& config, std::optional<fs::path> file, NameIndexRunning running = {})
+      : handle(start_name_index_load(config, std::move(file), std::move(running))) {}
   ~RunningIndex() { stop_name_index_worker(*handle); }
   bool ready() { return wait_for([&] { return handle->state.load() == NameIndexState::ready; }); }
   std::shared_ptr<NameIndexHandle> handle;
@@ -281,6 +284,67 @@ TEST(NameIndexWorker, ABatchGathersTheMembersOfNewArchivesInTheZoneOnly) {
   EXPECT_EQ(listed.load(), 1);
   std::shared_lock hold(running.handle->index.lock);
   EXPECT_EQ(running.handle->index.index.archive_stamps.size(), 1u);
+}
+
+// The folders past the watch share are listed again on a cycle. On a
+// machine where one of them holds a million entries, each cycle held the
+// whole listing in the heap, with a lookup of every name, for a few seconds
+// (some 180 MB), even when nothing in it had changed.
+TEST(NameIndexWorker, TheCycleFindsChangesInALargeUnwatchedFolderInLittleMemory) {
+  ScratchDir dir;
+  const fs::path root = dir / "tree";
+  // The root and the 31 folders in it take the share of 32 watches; the
+  // large folder lies one level further down.
+  for (int i = 0; i < 30; ++i) fs::create_directories(root / ("w" + std::to_string(i)));
+  const fs::path large = root / "deep" / "large";
+  fs::create_directories(large);
+  constexpr int kEntries = 100'000;
+  const int large_fd = ::open(large.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(large_fd, 0);
+  for (int i = 0; i < kEntries; ++i) {
+    const int fd = ::openat(large_fd, ("entry-" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ::close(large_fd);
+  write_file(large / "zq-old-1", "");
+  write_file(large / "zq-old-2", "");
+  NameIndexRunning share;
+  share.free_watches = 4 * 32;
+  RunningIndex running(config_for(root, true), dir / "index.bin", std::move(share));
+  ASSERT_TRUE(running.ready());
+  ASSERT_EQ(running.handle->unwatched_folders.load(), 1u);
+  const auto counts = [&] {
+    std::shared_lock hold(running.handle->index.lock);
+    return std::pair(running.handle->index.index.entries.size(), running.handle->index.index.deleted_count);
+  };
+  const auto [entries, deleted] = counts();
+
+  // The heap's peak over the cycle, told by the counts rather than by
+  // searches, which take memory of their own.
+  const std::size_t before = testing::heap_bytes_in_use();
+  std::atomic<std::size_t> peak{before};
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      peak.store(std::max(peak.load(), testing::heap_bytes_in_use()));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  write_file(large / "zq-new-1", "");
+  write_file(large / "zq-new-2", "");
+  write_file(large / "zq-new-3", "");
+  fs::remove(large / "zq-old-1");
+  fs::remove(large / "zq-old-2");
+  const bool applied = wait_for([&] { return counts() == std::pair(entries + 3, deleted + 2); }, 120s);
+  sampling.store(false);
+  sampler.join();
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(found(*running.handle, "zq-new-"), 3u);
+  EXPECT_EQ(found(*running.handle, "zq-old-"), 0u);
+  EXPECT_EQ(found(*running.handle, "entry-99999"), 1u);
+  // 20 MB while the cycle gathered the whole listing, 0.9 MB now.
+  EXPECT_LT(peak.load() - before, std::size_t{4} << 20) << "bytes of heap at the cycle's peak";
 }
 
 TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
