@@ -106,6 +106,19 @@ Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::pa
   return ArchivePlaces::member_file_names(archive, members);
 }
 
+Result<std::vector<ArchiveEntry>> ArchiveProvider::members_by_stored_bytes(const fs::path& archive) const {
+  const auto kind = archive_file_kind(archive);
+  if (kind == ArchiveKind::Zip) return zip_members_not_utf8(archive);
+  if (kind && is_tar_family(*kind)) {
+    const bool image = *kind == ArchiveKind::Tar && [&] {
+      auto opened = opened_container_image(archive);
+      return !opened || *opened;
+    }();
+    if (!image) return tar_members_not_utf8(archive, *kind);
+  }
+  return std::vector<ArchiveEntry>{};
+}
+
 std::vector<std::optional<Status>> ArchiveProvider::extract_members(const fs::path& archive,
                                                                     std::vector<MemberCopy>& copies,
                                                                     const std::optional<std::string>& password) const {

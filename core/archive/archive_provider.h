@@ -49,6 +49,9 @@ class ArchiveProvider : public ArchivePlaces {
   Status extract_member(const std::filesystem::path& archive, const std::string& member,
                         const std::filesystem::path& target, const std::optional<std::string>& password,
                         bool for_move) const override;
+  // Those of a zip and of a tar (core/archive/zip_name_bytes.h,
+  // core/archive/tar_name_bytes.h); a 7z keeps its names in Unicode.
+  Result<std::vector<ArchiveEntry>> members_by_stored_bytes(const std::filesystem::path& archive) const override;
   // A zip's members by the bytes of their stored names
   // (core/archive/zip_name_bytes.h).
   Result<std::vector<std::string>> member_file_names(const std::filesystem::path& archive,

@@ -481,6 +481,11 @@ Status carry_over_7z(const ArchiveWrite& w, int fd, std::optional<SevenzKey>& ke
 }  // namespace
 
 Result<bool> write_7z_archive(const ArchiveWrite& w) {
+  // A 7z names its members in UTF-16: a name that is no UTF-8 would lose
+  // its odd bytes, so it is refused before anything is written.
+  for (const PackItem& item : w.items)
+    if (!is_valid_utf8(item.name))
+      return Error::io(IoKind::InvalidInput, Message("archive.sevenz_name_not_utf8", {{"name", item.name}}));
   OwnedFd fd(TRY(create_archive_file(w.temp, w.existed)));
   if (::lseek(fd.get(), 32, SEEK_SET) != 32) return Error::os(errno, w.temp.string());
   std::optional<SevenzKey> key;

@@ -67,4 +67,21 @@ Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, 
   return names;
 }
 
+Result<std::vector<ArchiveEntry>> tar_members_not_utf8(const fs::path& archive, ArchiveKind kind) {
+  std::vector<ArchiveEntry> odd;
+  auto stream = TRY(open_archive_reader(archive, kind, nullptr));
+  TarReader reader(*stream);
+  TarMember member;
+  while (TRY(reader.next(member))) {
+    std::string stored = tidy_tar_path(std::move(member.path));
+    if (is_valid_utf8(stored)) continue;
+    ArchiveEntry entry;
+    entry.is_folder = member.type == '5' || stored.ends_with('/');
+    while (stored.ends_with('/')) stored.pop_back();
+    entry.path = std::move(stored);
+    odd.push_back(std::move(entry));
+  }
+  return odd;
+}
+
 }  // namespace quendral

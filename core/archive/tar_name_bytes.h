@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/places/archive_entry.h"
 #include "core/places/archive_suffixes.h"
 
 namespace quendral {
@@ -31,5 +32,9 @@ void use_stored_tar_name_bytes(std::string_view stored, std::vector<std::string>
 // when a listed name holds a U+FFFD.
 Result<std::vector<std::string>> tar_member_file_names(const std::filesystem::path& archive, ArchiveKind kind,
                                                        const std::vector<std::string>& members);
+
+// The members of the tar `archive` whose tidied stored names are no UTF-8,
+// named by those bytes (a folder's without its "/"). Reads the archive.
+Result<std::vector<ArchiveEntry>> tar_members_not_utf8(const std::filesystem::path& archive, ArchiveKind kind);
 
 }  // namespace quendral

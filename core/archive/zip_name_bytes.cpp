@@ -69,4 +69,18 @@ Result<std::vector<std::string>> zip_member_file_names(const fs::path& zip, cons
   return names;
 }
 
+Result<std::vector<ArchiveEntry>> zip_members_not_utf8(const fs::path& zip) {
+  std::vector<ArchiveEntry> odd;
+  for (const ZipMember& member : TRY(read_zip_directory(zip, std::numeric_limits<std::size_t>::max()))) {
+    if (is_valid_utf8(member.stored_name)) continue;
+    ArchiveEntry entry;
+    entry.path = member.stored_name;
+    entry.is_folder = entry.path.ends_with('/');
+    while (entry.path.ends_with('/')) entry.path.pop_back();
+    entry.size = member.size;
+    odd.push_back(std::move(entry));
+  }
+  return odd;
+}
+
 }  // namespace quendral

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/places/archive_entry.h"
 #include "core/zip/zip_directory.h"
 
 namespace quendral {
@@ -25,5 +26,9 @@ void use_stored_name_bytes(const ZipMember& member, std::vector<std::string>& pa
 // as listed for a member the zip holds nothing at or below.
 Result<std::vector<std::string>> zip_member_file_names(const std::filesystem::path& zip,
                                                        const std::vector<std::string>& members);
+
+// The members of the zip whose stored names are no UTF-8, named by those
+// bytes (a folder's without its "/"), for any system that made them.
+Result<std::vector<ArchiveEntry>> zip_members_not_utf8(const std::filesystem::path& zip);
 
 }  // namespace quendral

@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
@@ -77,10 +79,17 @@ Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, co
   if (!entries) return std::move(entries).error();
   // One look a member, however many the archive holds.
   const MemberPaths paths(*entries);
+  // A name from the disk that is no UTF-8 is held by its bytes, which the
+  // listing shows in another form: the archive is asked for those.
+  std::vector<ArchiveEntry> stored;
+  if (std::any_of(members.begin(), members.end(), [](const OpItem& m) { return !is_valid_utf8(m.name); }))
+    stored = TRY(archives.members_by_stored_bytes(archive));
+  const MemberPaths stored_paths(stored);
   std::vector<OpItem> add;
   for (OpItem& member : members) {
     TRY(paths.refuse_below_file(archive, member.name));
-    if (!paths.holds(member.name)) {
+    TRY(stored_paths.refuse_below_file(archive, member.name));
+    if (!paths.holds(member.name) && !stored_paths.holds(member.name)) {
       add.push_back(std::move(member));
     } else if (member.source) {
       return Error::io(IoKind::AlreadyExists,

@@ -116,6 +116,13 @@ class PlaceProvider {
   }
   // The listing of the archive file `archive`.
   virtual Result<std::vector<ArchiveEntry>> archive_entries(const std::filesystem::path& archive) const;
+  // The members of `archive` whose names are stored as bytes that are no
+  // UTF-8, under those bytes (a folder's without its "/"): the listing
+  // shows them in another form, so a name from the disk finds them only
+  // here. Reads the archive.
+  virtual Result<std::vector<ArchiveEntry>> members_by_stored_bytes(const std::filesystem::path&) const {
+    return std::vector<ArchiveEntry>{};
+  }
   // Writes the archive: the existing members by `keep` (none: none is
   // kept, a new archive), then `add`; `hide_names` hides a new 7z's names
   // behind its password.

@@ -7,6 +7,7 @@
 #include "core/archive/archive_write_lock.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/i18n/render.h"
+#include "core/i18n/tr.h"
 #include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -81,14 +82,20 @@ TEST_F(SevenzWriteTest, APasswordEncryptsTheDataAndHidesTheNamesWhenAsked) {
 }
 
 // Names and passwords reach 7z's UTF-16 through the one UTF-8 decoder: a
-// password with a character beyond the first plane (a surrogate pair) opens
-// with 7-Zip's own tool, and a name that is not UTF-8 keeps U+FFFD for its
-// broken byte.
+// password and a name with a character beyond the first plane (a surrogate
+// pair) open with 7-Zip's own tool. A name that is not UTF-8 would lose its
+// broken byte: it is refused, and nothing is written.
 TEST_F(SevenzWriteTest, NamesAndPasswordsBecomeUtf16) {
   const fs::path archive = dir / "wide.7z";
   const std::string password = "m\xC3\xB6we\xF0\x9F\x94\x91";
+  Status odd = create_archive_locked_in(dir / "cache", archive, nullptr,
+                                        {{"caf\xE9.txt", dir / "a.txt"}, {"\xF0\x9F\x90\x8D.txt", dir / "a.txt"}},
+                                        password, false);
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(render(odd.error()), tr("archive.sevenz_name_not_utf8", {{"name", "caf\xE9.txt"}}));
+  EXPECT_FALSE(fs::exists(archive));
   ASSERT_TRUE(create_archive_locked_in(dir / "cache", archive, nullptr,
-                                       {{"caf\xE9.txt", dir / "a.txt"}, {"\xF0\x9F\x90\x8D.txt", dir / "a.txt"}},
+                                       {{"caf\xC3\xA9.txt", dir / "a.txt"}, {"\xF0\x9F\x90\x8D.txt", dir / "a.txt"}},
                                        password, false));
   const std::string tested =
       testing::command_output("LC_ALL=C.UTF-8 7zz t '-p" + password + "' '" + archive.string() + "' 2>&1 </dev/null");
@@ -98,7 +105,7 @@ TEST_F(SevenzWriteTest, NamesAndPasswordsBecomeUtf16) {
   std::vector<std::string> names;
   for (const ArchiveEntry& e : *listed) names.push_back(e.path);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"caf\xEF\xBF\xBD.txt", "\xF0\x9F\x90\x8D.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9.txt", "\xF0\x9F\x90\x8D.txt"}));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/viewer/viewer_screen.h"
+#include "core/base/utf8.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
@@ -708,6 +709,56 @@ TEST_F(ArchiveTreeTest, NoMemberGoesBelowAFileMember) {
       point_at(archive, "other.txt");
       EXPECT_FALSE(app.panels()[0].current()->is_dir) << shown();
     }
+  }
+}
+
+// A file whose name is no UTF-8, copied with F5 into an archive, is found
+// there again by its bytes: a second copy says it exists and adds no second
+// member of that name. A 7z, which keeps its names in Unicode, refuses it
+// rather than store it under another name.
+TEST_F(ArchiveTreeTest, F5OfANameThatIsNoUtf8IntoAnArchiveGoesInOnce) {
+  fs::create_directories(src);
+  testing::write_file(src / "hi.txt", "hi\n");
+  const std::string odd = "caf\xe9.txt";
+  const std::string shown_odd = to_valid_utf8(odd);  // as the dialog shows it
+  testing::write_file(root / "left" / odd, "one\n");
+  struct Case {
+    const char* archive;
+    const char* make;  // in the source folder; {} is the archive
+    const char* list;  // prints one member name a line
+  };
+  const Case cases[] = {
+      {"x.zip", "zip -q {} hi.txt", "zipinfo -1 {}"},
+      {"x.tar", "tar cf {} hi.txt", "tar --quoting-style=literal -tf {}"},
+      {"x.tar.gz", "tar czf {} hi.txt", "tar --quoting-style=literal -tzf {}"},
+      {"x.7z", "7zz a -bd {} hi.txt >/dev/null", "7zz l -ba -slt {} | sed -n 's/^Path = //p'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const fs::path archive = root / "right" / c.archive;
+    run("cd " + testing::single_quoted(src) + " && " + with_archive(c.make, archive));
+    app.panels()[1].path = archive;
+    load_panel_listing(app, 1, std::nullopt);
+    const std::string list = with_archive(c.list, archive);
+    const bool sevenz = std::string(c.archive) == "x.7z";
+    for (int time = 0; time < 3; ++time) {
+      SCOPED_TRACE(time);
+      app.screens().modal.reset();
+      app.input().status_line.reset();
+      point_at(root / "left", odd);
+      press(KeyChord{ChordKey::f(5)});
+      ASSERT_NE(prompt(), nullptr) << shown();
+      press(Kind::Enter);
+      if (sevenz) {
+        EXPECT_NE(shown().find(tr("archive.sevenz_name_not_utf8", {{"name", shown_odd}})), std::string::npos)
+            << shown();
+      } else if (time > 0) {
+        EXPECT_NE(shown().find(tr("fileops.exists_in_archive", {{"member", shown_odd}, {"archive", archive.string()}})),
+                  std::string::npos)
+            << shown();
+      }
+    }
+    EXPECT_EQ(testing::command_output(list), sevenz ? "hi.txt\n" : "hi.txt\n" + odd + "\n");
   }
 }
 
