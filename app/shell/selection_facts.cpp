@@ -127,7 +127,7 @@ PlaceClass place_kind_of(const fs::path& folder, const ArchiveReadOnlyTest& read
     // Read-only archives: disk images, mailboxes, container images of
     // either form.
     if (read_only(archive).value_or(true)) return PlaceClass::ReadOnlyArchive;
-    return in_archive->provider->continues_into_nested_archive(archive, in_archive->path.member)
+    return in_archive->provider->opens_nested_archive(archive, in_archive->path.member)
                ? PlaceClass::ReadOnlyArchive
                : PlaceClass::Archive;
   }

@@ -55,6 +55,11 @@ bool ArchiveProvider::continues_into_nested_archive(const fs::path& archive, con
   return at && at->has_value();
 }
 
+bool ArchiveProvider::opens_nested_archive(const fs::path& archive, const std::string& member) const {
+  auto at = locate_in_archive(archive, member, true);
+  return at && at->has_value();
+}
+
 Result<ArchivePath> ArchiveProvider::resolve_nested_archive_path(const ArchivePath& path, bool whole_path) const {
   return quendral::resolve_nested_archive_path(path.archive, path.member, whole_path);
 }

@@ -35,6 +35,7 @@ class ArchiveProvider : public ArchivePlaces {
   bool is_container_image(const std::filesystem::path& path) const override;
   std::optional<bool> known_container_image(const std::filesystem::path& path) const override;
   bool continues_into_nested_archive(const std::filesystem::path& archive, const std::string& member) const override;
+  bool opens_nested_archive(const std::filesystem::path& archive, const std::string& member) const override;
   Result<ArchivePath> resolve_nested_archive_path(const ArchivePath& path, bool whole_path) const override;
   Result<std::vector<ArchiveEntry>> archive_entries(const std::filesystem::path& archive) const override;
   // Every archive write, of every kind, under the one write lock.

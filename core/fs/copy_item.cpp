@@ -107,6 +107,10 @@ Result<fs::path> copy_into_archive(const PlaceProvider& archives, const fs::path
                                    const ArchivePath& place, const std::optional<std::string>& password) {
   if (archive_is_read_only(archives, place.archive))
     return fs_error(IoKind::Other, Message("disk_image.read_only"));
+  // The root of an archive inside the archive is a folder of that inner
+  // archive, which is only read.
+  if (archives.opens_nested_archive(place.archive, place.member))
+    return read_only_refusal("archive.nested_read_only");
   auto source_name = last_name(source);
   if (!source_name) return fs_error(IoKind::InvalidInput, Message("err.nothing_to_copy"));
   auto folder = archive_has_folder(archives, place);

@@ -74,7 +74,10 @@ PlaceClass ArchivePlaces::classify(const fs::path& path) const {
 
 std::optional<PlaceSummary> ArchivePlaces::examine(const fs::path& folder) const {
   auto split = split_archive_path(folder);
-  if (!split || classify(folder) != PlaceClass::ReadOnlyArchive) return std::nullopt;
+  if (!split) return std::nullopt;
+  // The root of an archive inside an archive is as read-only as its folders.
+  if (classify(folder) != PlaceClass::ReadOnlyArchive && !opens_nested_archive(split->archive, split->member))
+    return std::nullopt;
   PlaceSummary summary;
   summary.path = folder.string();
   summary.kind = PlaceKind::Archive;

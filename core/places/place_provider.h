@@ -109,6 +109,9 @@ class PlaceProvider {
   // True when `member` continues into an archive inside `archive` (read-only).
   // Errors count as false: only the nested case refuses a write.
   virtual bool continues_into_nested_archive(const std::filesystem::path&, const std::string&) const { return false; }
+  // The same, or `member` is itself an archive inside `archive`: a folder
+  // at that path (the inner archive's root among them) is read-only.
+  virtual bool opens_nested_archive(const std::filesystem::path&, const std::string&) const { return false; }
   // The innermost archive a member path leads to, and the member inside it;
   // with `whole_path` a member that is an archive itself is entered too.
   virtual Result<ArchivePath> resolve_nested_archive_path(const ArchivePath& path, bool /*whole_path*/) const {

@@ -28,7 +28,9 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/ui/panel_titles.h"
 #include "app/viewer/viewer_screen.h"
+#include "core/places/place_registry.h"
 #include "core/base/utf8.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
@@ -759,6 +761,46 @@ TEST_F(ArchiveTreeTest, F5OfANameThatIsNoUtf8IntoAnArchiveGoesInOnce) {
       }
     }
     EXPECT_EQ(testing::command_output(list), sevenz ? "hi.txt\n" : "hi.txt\n" + odd + "\n");
+  }
+}
+
+// The root of a zip inside a tar.gz, entered with Enter, is as read-only as
+// its folders: F5 of a file or a folder there from the other panel is
+// refused as an archive inside an archive, nothing is written, and the
+// title says "Read-only".
+TEST_F(ArchiveTreeTest, F5IntoTheRootOfAnArchiveInsideAnArchiveIsRefused) {
+  fs::create_directories(src / "sub");
+  testing::write_file(src / "sub" / "a.txt", "alpha\n");
+  testing::write_file(src / "outer.txt", "outer\n");
+  run("cd " + testing::single_quoted(src) + " && zip -qr inner.zip sub && tar czf " +
+      testing::single_quoted(root / "left" / "nested.tar.gz") + " inner.zip outer.txt");
+  testing::write_file(root / "right" / "single.txt", "single\n");
+  fs::create_directories(root / "right" / "trav" / "abs");
+  testing::write_file(root / "right" / "trav" / "abs" / "x.txt", "x\n");
+  const fs::path nested = root / "left" / "nested.tar.gz";
+  const std::string before = testing::command_output("tar tzvf " + testing::single_quoted(nested));
+
+  point_at(root / "left", "nested.tar.gz");
+  press(Kind::Enter);
+  enter_by_keys("inner.zip");
+  Panel& left = app.panels()[0];
+  ASSERT_EQ(left.path, nested / "inner.zip");
+  const PlaceSummary summary = examine_place(left.path);
+  EXPECT_NE(panel_title_text(app, left, &summary).find(tr("dialogs.readonly")), std::string::npos)
+      << panel_title_text(app, left, &summary);
+
+  press(Kind::Tab);
+  for (const char* name : {"single.txt", "trav"}) {
+    SCOPED_TRACE(name);
+    app.screens().modal.reset();
+    Panel& right = app.panels()[1];
+    load_panel_listing(app, 1, std::string(name));
+    ASSERT_TRUE(right.current() && right.current()->name == name);
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    EXPECT_NE(shown().find(tr("archive.nested_read_only")), std::string::npos) << shown();
+    EXPECT_EQ(testing::command_output("tar tzvf " + testing::single_quoted(nested)), before);
   }
 }
 
