@@ -77,6 +77,8 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
       w.failure = cannot_come_out(name);
       return SevenzNext::Stop;
     }
+    if (!passed_over && member_selected(w.call.selection, name) && !name.empty() && name != ".")
+      ++w.call.left_out.outside;
     if (auto s = bytes.drain(); !s) {
       w.failure = w.enciphered ? password_needed_error() : std::move(s).error();
       return SevenzNext::Stop;

@@ -331,6 +331,7 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
     const std::string name = zip_entry_name(m.name);
     if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
+      if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
     call.found(place);

@@ -374,6 +374,41 @@ Tree without_modes(Tree tree) {
   return tree;
 }
 
+// Members whose paths climb out of the extraction folder are left out of
+// Ctrl+E and counted, from a zip as from a tar; an absolute one comes out
+// below the folder.
+TEST_F(ArchiveTreeTest, CtrlECountsTheMembersThatPointOutside) {
+  fs::create_directories(src);
+  ASSERT_TRUE(testing::run_python(src, "import zipfile, tarfile, io\n"
+                                       "names = ['../escape.txt', 'ok.txt', 'sub/../../escape2.txt', '/abs/etc.txt',\n"
+                                       "         'dir/../../../../tmp/x/evil3.txt']\n"
+                                       "with zipfile.ZipFile('trav.zip', 'w') as z:\n"
+                                       "    for n in names:\n"
+                                       "        i = zipfile.ZipInfo('x')\n"
+                                       "        i.filename = n\n"
+                                       "        z.writestr(i, 'x\\n')\n"
+                                       "with tarfile.open('trav.tar', 'w') as t:\n"
+                                       "    for n in names:\n"
+                                       "        i = tarfile.TarInfo(n)\n"
+                                       "        i.size = 2\n"
+                                       "        t.addfile(i, io.BytesIO(b'x\\n'))\n"));
+  for (const char* archive : {"trav.zip", "trav.tar"}) fs::copy_file(src / archive, root / "left" / archive);
+  for (const char* archive : {"trav.zip", "trav.tar"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    app.screens().modal.reset();
+    extract_with_ctrl_e(archive);
+    const fs::path out = only_folder_in(root / "right");
+    EXPECT_EQ(without_modes(tree_of(out)), (Tree{{"ok.txt", {'f', 0, "x\n"}},
+                                                 {"abs", {'d', 0, ""}},
+                                                 {"abs/etc.txt", {'f', 0, "x\n"}}}))
+        << shown();
+    EXPECT_NE(shown().find(tr_plural("archive.left_out_outside", 3)), std::string::npos) << shown();
+    EXPECT_FALSE(fs::exists(root / "right" / "escape.txt"));
+  }
+}
+
 // A container image unpacked with Ctrl+E and browsed: its symbolic links
 // that stay inside come out as links (to a file, to a folder), the ones
 // that point out (an absolute target, one climbing above the destination)
