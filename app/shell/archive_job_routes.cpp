@@ -57,7 +57,8 @@ Status extract_route(const fs::path& item, const fs::path& dest, const std::opti
   if (auto s = make_folders(dest); !s) return failed(std::move(s).error());
   if (::mkdir(folder.c_str(), 0777) != 0) {
     // An archive is never unpacked over an existing folder.
-    if (errno == EEXIST) return failed(Error::io(IoKind::AlreadyExists, folder.string()));
+    if (errno == EEXIST)
+      return failed(Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", folder.string()}})));
     return failed(Error::os(errno, folder.string()));
   }
 
@@ -79,7 +80,8 @@ PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
                        const std::optional<std::string>& password, UndoEntry& entry) {
   Status packed = [&]() -> Status {
     struct stat st {};
-    if (::stat(dest.c_str(), &st) == 0) return Error::io(IoKind::AlreadyExists, dest.string());
+    if (::stat(dest.c_str(), &st) == 0)
+      return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", dest.string()}}));
     if (!has_pack_suffix(dest)) return not_an_archive(dest);
     const auto kind = archive_kind_by_name(dest);
     const auto archives = kind ? archive_provider_for(*kind) : nullptr;

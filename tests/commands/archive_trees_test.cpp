@@ -409,6 +409,32 @@ TEST_F(ArchiveTreeTest, CtrlECountsTheMembersThatPointOutside) {
   }
 }
 
+// Alt+F5 onto an archive that stands there, and Ctrl+E where the folder it
+// would make stands, are refused saying that the path exists.
+TEST_F(ArchiveTreeTest, PackAndExtractOntoWhatStandsSayItExists) {
+  fs::create_directories(src);
+  testing::write_file(root / "left" / "a.txt", "alpha\n");
+  testing::write_file(src / "b.txt", "beta\n");
+  const fs::path packed = root / "right" / "packed.tar.gz";
+  run("cd " + testing::single_quoted(src) + " && tar czf " + testing::single_quoted(packed) + " b.txt && zip -q " +
+      testing::single_quoted(root / "left" / "t.zip") + " b.txt");
+  const std::string before = testing::read_file(packed);
+  point_at(root / "left", "a.txt");
+  KeyChord alt_f5{ChordKey::f(5)};
+  alt_f5.alt = true;
+  press(alt_f5);
+  answer(packed.string());
+  EXPECT_NE(shown().find(tr("fileops.exists", {{"path", packed.string()}})), std::string::npos) << shown();
+  EXPECT_EQ(testing::read_file(packed), before);
+
+  app.screens().modal.reset();
+  fs::create_directories(root / "right" / "t");
+  extract_with_ctrl_e("t.zip");
+  EXPECT_NE(shown().find(tr("fileops.exists", {{"path", (root / "right" / "t").string()}})), std::string::npos)
+      << shown();
+  EXPECT_TRUE(fs::is_empty(root / "right" / "t"));
+}
+
 // A container image unpacked with Ctrl+E and browsed: its symbolic links
 // that stay inside come out as links (to a file, to a folder), the ones
 // that point out (an absolute target, one climbing above the destination)

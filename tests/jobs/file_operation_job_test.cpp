@@ -501,7 +501,7 @@ TEST_F(FileOperationBody, PacksAndUnpacksTarArchivesIntoFoldersOfTheirOwn) {
   write_file(dir / "notes.txt", "");
   JobRun refused = run_job(FileOpKind::Extract, {archive, dir / "notes.txt"}, dir / "x/y");
   ASSERT_EQ(refused.done().failures.size(), 2u);
-  EXPECT_EQ(refused.done().failures[0].error.detail(), (dir / "x/y/docs").string());
+  EXPECT_EQ(render(refused.done().failures[0].error), (dir / "x/y/docs").string() + " exists");
   EXPECT_EQ(io_kind_of(refused.done().failures[0].error), IoKind::AlreadyExists);
   EXPECT_EQ(render(refused.done().failures[1].error), (dir / "notes.txt").string() + " is not an archive Quendral reads");
   EXPECT_TRUE(refused.done().entry.items.empty());
@@ -640,7 +640,7 @@ TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
   };
   const std::vector<Case> cases = {
       {dir / "new.tar.gz", "secret", "tar archives have no passwords"},
-      {dir / "taken.tar", std::nullopt, (dir / "taken.tar").string()},
+      {dir / "taken.tar", std::nullopt, (dir / "taken.tar").string() + " exists"},
       {dir / "new.rar", std::nullopt, (dir / "new.rar").string() + " is not an archive Quendral reads"},
       {dir / "NEW.ZIP", std::nullopt, "fileops.place_not_ready"},  // accepted; its writer is not here
   };
@@ -652,7 +652,7 @@ TEST_F(FileOperationBody, APackFailsWithOneRecordNamingTheArchive) {
     // The program's own keys as they stand, every other refusal in its words.
     const Error& error = run.done().failures[0].error;
     const std::string key = key_of(error);
-    EXPECT_EQ(key.starts_with("fileops.") ? key : render(error), c.text);
+    EXPECT_EQ(key.starts_with("fileops.") && key != "fileops.exists" ? key : render(error), c.text);
     EXPECT_FALSE(run.done().stop_text);
     EXPECT_TRUE(run.done().entry.items.empty());
   }
