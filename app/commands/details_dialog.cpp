@@ -25,10 +25,11 @@ std::string trim_unicode(std::string_view text) {
 }  // namespace
 
 modal::Message show_details_dialog(std::string title, std::string_view raw, DetailsWords words, std::string_view lead) {
-  std::string short_line = words == DetailsWords::ours    ? io_error_reason(raw, trim_unicode(lead))
-                           : !lead.empty()                  ? trim_unicode(lead)
-                           : words == DetailsWords::whole   ? trim_unicode(raw.substr(0, raw.find('\n')))
-                                                            : io_error_text(raw);
+  std::string short_line = words == DetailsWords::ours || words == DetailsWords::ours_led_by_name
+                               ? io_error_reason(raw, trim_unicode(lead), words == DetailsWords::ours)
+                           : !lead.empty()                ? trim_unicode(lead)
+                           : words == DetailsWords::whole ? trim_unicode(raw.substr(0, raw.find('\n')))
+                                                          : io_error_text(raw);
   std::string full = trim_unicode(raw);
   modal::Message m;
   m.title = std::move(title);

@@ -11,12 +11,13 @@ namespace quendral {
 
 // Whose words the details are: the short line of the program's own
 // (rendered from the catalog) takes a capital unless it opens with the
-// item's name; others have their reason's first letter raised. The error
-// of a job about one item (`whole`) leads with its first line as it is:
-// it says what failed and of which file ("clip.mp4: No permission", "a
-// b.bin.001 is there already: nothing is written over"), where its last
-// words alone would not.
-enum class DetailsWords { others, ours, whole };
+// item's name, or with another name where the caller knows it does
+// (`ours_led_by_name`: "inner.zip exists in …"); others have their reason's
+// first letter raised. The error of a job about one item (`whole`) leads
+// with its first line as it is: it says what failed and of which file
+// ("clip.mp4: No permission", "a b.bin.001 is there already: nothing is
+// written over"), where its last words alone would not.
+enum class DetailsWords { others, ours, whole, ours_led_by_name };
 
 // `lead`, when given, is the short line: what the caller knows to say first
 // (what a job did all the same, the reason of the first of several

@@ -16,7 +16,7 @@ Hook<bool(App&, std::optional<std::string>, const std::vector<std::filesystem::p
     "commands.compare_again");
 
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
-                    std::string lead, const std::vector<std::filesystem::path>& touched) {
+                    std::string lead, const std::vector<std::filesystem::path>& touched, DetailsWords words) {
   // A job the quit waited for: the program ends right after, so its words
   // are kept for the terminal.
   if (app.session().quit_requested) {
@@ -46,7 +46,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
       if (i) text += '\n';
       text += problems[i];
     }
-    app.screens().modal.emplace(show_details_dialog(std::move(title), text, DetailsWords::ours, lead));
+    app.screens().modal.emplace(show_details_dialog(std::move(title), text, words, lead));
     return;
   }
   if (!compared) app.input().status_line = std::move(message);

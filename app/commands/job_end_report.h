@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/details_dialog.h"
 #include "core/base/hook.h"
 
 namespace quendral {
@@ -23,9 +24,11 @@ struct Panel;
 // there is one). `lead`, when given, is the dialog's first line in place of
 // the reason read off the first problem (show_details_dialog). While the
 // program quits, the message (or the title and the problems) is also kept
-// to be printed once the terminal is given back.
+// to be printed once the terminal is given back. `words` tells whether the
+// first problem's reason opens with a name (DetailsWords).
 void report_job_end(App& app, std::string message, std::string title, std::vector<std::string> problems,
-                    std::string lead = {}, const std::vector<std::filesystem::path>& touched = {});
+                    std::string lead = {}, const std::vector<std::filesystem::path>& touched = {},
+                    DetailsWords words = DetailsWords::ours);
 
 // Compares again the folders of the folder compare the panels show when one
 // of `touched` lies in them (or none is given), the text given standing

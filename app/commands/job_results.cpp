@@ -102,6 +102,20 @@ void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> 
   }
 }
 
+namespace {
+
+// Whether the words of `error` open with a name it was given: its first
+// catalog text, through the errors it wraps, begins with a placeholder.
+bool opens_with_a_name(const Error& error) {
+  for (const Error* e = &error; e; e = e->cause()) {
+    if (!e->detail().empty()) return false;
+    if (!e->msg().key.empty()) return tr(e->msg().key).starts_with('{');
+  }
+  return false;
+}
+
+}  // namespace
+
 void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
                         std::shared_ptr<const TouchedPaths> announced) {
   app.input().status_line.reset();
@@ -170,7 +184,11 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }
-  report_job_end(app, status + hint, std::move(title), std::move(lines), {}, touched);
+  // A reason whose words open with a name ("{member} exists in {archive}")
+  // keeps the name's case at the head of the dialog.
+  const bool led_by_name = !done.failures.empty() && opens_with_a_name(done.failures.front().error);
+  report_job_end(app, status + hint, std::move(title), std::move(lines), {}, touched,
+                 led_by_name ? DetailsWords::ours_led_by_name : DetailsWords::ours);
   // The cursor goes to what the operation made. One that failed or was
   // stopped made nothing there (the name may be another item's, which it
   // left alone): the cursor stays on the item it was to act on, so that the

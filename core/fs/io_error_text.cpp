@@ -57,7 +57,7 @@ std::string io_error_text(std::string_view text) {
   return std::string(line);
 }
 
-std::string io_error_reason(std::string_view text, std::string_view lead) {
+std::string io_error_reason(std::string_view text, std::string_view lead, bool raise_first) {
   std::string_view line = first_line(text);
   std::string_view reason = trim(lead);
   if (reason.empty()) {
@@ -72,7 +72,7 @@ std::string io_error_reason(std::string_view text, std::string_view lead) {
   }
   // The reason leads with a capital as every short line does, unless it
   // opens with a name, which is kept as it is written.
-  if (opens_with_the_items_name(line, reason)) return std::string(reason);
+  if (!raise_first || opens_with_the_items_name(line, reason)) return std::string(reason);
   return upper_first(reason);
 }
 

@@ -19,7 +19,8 @@ std::string io_error_text(std::string_view text);
 // path of its own ("<item>: /…/x exists", "<item>: /…/x: No permission")
 // gives that error whole, from where its path begins, so that a ": " in
 // the item's name or in that path's does not cut it. A line without ": "
-// is given as it is.
-std::string io_error_reason(std::string_view text, std::string_view lead = {});
+// is given as it is. With `raise_first` false the reason keeps its case
+// throughout: the caller knows that it opens with a name.
+std::string io_error_reason(std::string_view text, std::string_view lead = {}, bool raise_first = true);
 
 }  // namespace quendral

@@ -825,6 +825,27 @@ TEST_F(ArchiveTreeTest, F5OfANameThatIsNoUtf8IntoAnArchiveGoesInOnce) {
   }
 }
 
+// The dialog of a copy into an archive that holds the member already
+// leads with the member's name as it is written, in lower case.
+TEST_F(ArchiveTreeTest, F5OntoAMemberThatStandsLeadsWithItsNameAsWritten) {
+  fs::create_directories(src / "sub");
+  testing::write_file(src / "sub" / "a.txt", "alpha\n");
+  const fs::path archive = root / "right" / "a.zip";
+  run("cd " + testing::single_quoted(src) + " && zip -qr " + testing::single_quoted(archive) + " sub");
+  fs::create_directories(root / "left" / "sub");
+  testing::write_file(root / "left" / "sub" / "a.txt", "other\n");
+  app.panels()[1].path = archive;
+  load_panel_listing(app, 1, std::nullopt);
+  point_at(root / "left", "sub");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  const std::string text = shown();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            tr("fileops.exists_in_archive", {{"member", "sub/a.txt"}, {"archive", archive.string()}}))
+      << text;
+}
+
 // The root of a zip inside a tar.gz, entered with Enter, is as read-only as
 // its folders: F5 of a file or a folder there from the other panel is
 // refused as an archive inside an archive, nothing is written, and the
