@@ -124,7 +124,37 @@ std::optional<std::size_t> find_entry_by_prefix(const Panel& panel, std::string_
   return std::nullopt;
 }
 
+namespace {
+
+void handle_key(App& app, const KeyChord& chord);
+
+}  // namespace
+
 void handle_key_event(App& app, const KeyChord& chord) {
+  // A listing error stands in a panel's info line, in place of the facts of
+  // the entry under the cursor, until that cursor moves on its folder.
+  struct Stood {
+    std::filesystem::path path;
+    std::size_t cursor = 0;
+    bool error = false;
+  };
+  Stood before[2];
+  for (unsigned side = 0; side < 2; ++side) {
+    const Panel& panel = app.panels()[side];
+    before[side] = Stood{panel.path, panel.cursor, panel.listing_error.has_value()};
+  }
+  handle_key(app, chord);
+  for (unsigned side = 0; side < 2; ++side) {
+    Panel& panel = app.panels()[side];
+    if (before[side].error && panel.listing_error && panel.path == before[side].path &&
+        panel.cursor != before[side].cursor)
+      panel.listing_error.reset();
+  }
+}
+
+namespace {
+
+void handle_key(App& app, const KeyChord& chord) {
   app.input().hint_dirty = true;
   app.input().status_line.reset();
 
@@ -210,6 +240,8 @@ void handle_key_event(App& app, const KeyChord& chord) {
   }
   if (typed) append_char(app.input().command_line, *typed);
 }
+
+}  // namespace
 
 void run_command_line(App& app) {
   std::string text = std::move(app.input().command_line);

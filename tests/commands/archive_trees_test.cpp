@@ -825,6 +825,24 @@ TEST_F(ArchiveTreeTest, F5OfANameThatIsNoUtf8IntoAnArchiveGoesInOnce) {
   }
 }
 
+// Enter on a damaged zip says why it cannot be opened in the panel's info
+// line; once the cursor moves, the line tells of the entry under it again.
+TEST_F(ArchiveTreeTest, TheReasonADamagedArchiveDidNotOpenGoesWhenTheCursorMoves) {
+  fs::create_directories(src);
+  for (int i = 0; i < 200; ++i) testing::write_file(src / ("f" + std::to_string(i) + ".txt"), std::string(100, 'a' + i % 26));
+  run("cd " + testing::single_quoted(src) + " && zip -q -0 a.zip *.txt && head -c 3000 a.zip > " +
+      testing::single_quoted(root / "left" / "trunc.zip"));
+  testing::write_file(root / "left" / "other.txt", "other\n");
+  point_at(root / "left", "trunc.zip");
+  press(Kind::Enter);
+  Panel& left = app.panels()[0];
+  ASSERT_EQ(left.path, root / "left");
+  ASSERT_TRUE(left.listing_error) << shown();
+  const std::string reason = *left.listing_error;
+  move_cursor_to("trunc.zip");
+  EXPECT_FALSE(left.listing_error) << reason;
+}
+
 // The dialog of a copy into an archive that holds the member already
 // leads with the member's name as it is written, in lower case.
 TEST_F(ArchiveTreeTest, F5OntoAMemberThatStandsLeadsWithItsNameAsWritten) {
