@@ -103,6 +103,7 @@ std::optional<std::string> place_badge(const App& app, const Panel& panel, const
         return tr("history.badge_at", {{"commit", summary->commit->substr(0, kBadgeCommitLength)}});
       if (summary->view == HistoryView::Branches) return tr("branches.badge");
       if (summary->view == HistoryView::Worktrees) return tr("worktrees.badge");
+      if (summary->working_copy_only) return tr("history.badge_working_copy");
       return history_badge(app, summary->scope);
     case PlaceKind::Snapshots:
       if (!summary->snapshot_name) return tr("zfs.badge_list", {{"dataset", dataset}});

@@ -36,8 +36,9 @@ PlaceSummary history_summary(const vcs::HistoryLocation& location) {
     case HistoryScope::All: summary.scope = quendral::HistoryScope::AllBranches; break;
     case HistoryScope::Upstream: summary.scope = quendral::HistoryScope::AgainstUpstream; break;
   }
-  if (location.commit)
-    summary.commit = vcs::detect_vcs(location.repo_dir).resolve_rev(location.repo_dir, *location.commit);
+  const vcs::Vcs& backend = vcs::detect_vcs(location.repo_dir);
+  summary.working_copy_only = backend.name() != "git";
+  if (location.commit) summary.commit = backend.resolve_rev(location.repo_dir, *location.commit);
   return summary;
 }
 

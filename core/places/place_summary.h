@@ -36,6 +36,9 @@ struct PlaceSummary {
   std::optional<std::string> commit;  // the full commit id of a single commit
   HistoryView view = HistoryView::History;
   HistoryScope scope = HistoryScope::ThisBranch;
+  // The repository's system lists the working copy's ancestors whatever the
+  // scope (Mercurial and the others but git): no branch is told apart.
+  bool working_copy_only = false;
   std::optional<std::string> facts;  // upstream and last-fetch facts, against upstream only
 
   // The snapshot the folder lies inside, when it lies inside one.

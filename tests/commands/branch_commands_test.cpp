@@ -9,6 +9,9 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/shell/open_item.h"
+#include "app/ui/panel_titles.h"
+#include "core/i18n/tr.h"
+#include "core/places/place_registry.h"
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
@@ -201,6 +204,29 @@ TEST_F(HgBranchCommandsTest, ANewBookmarkShowsInTheListOfBranches) {
   }
   ASSERT_FALSE(listed_at.empty());
   for (const std::string& nice : listed_at) EXPECT_EQ(nice, std::to_string(::getpriority(PRIO_PROCESS, 0)));
+}
+
+// Mercurial lists the working copy's ancestors in every scope, so the title
+// of its history never promises every branch's, after the key that asks for
+// all branches either.
+TEST_F(HgBranchCommandsTest, TheHistoryTitleSaysItIsTheWorkingCopysHistory) {
+  testing::HgRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit("Fix the reader");
+  app.panels().active = 0;
+  change_panel_folder(app, 0, repo.root() / "@history");
+  Panel& panel = app.panels()[0];
+  ASSERT_TRUE(pump_until([&] { return !panel.entries.empty(); }));
+  for (int press = 0; press < 2; ++press) {
+    SCOPED_TRACE(panel.path.string());
+    const PlaceSummary summary = examine_place(panel.path);
+    const std::string title = panel_title_text(app, panel, &summary);
+    EXPECT_NE(title.find(tr("history.badge_working_copy")), std::string::npos) << title;
+    EXPECT_EQ(title.find(tr("history.badge_all", {{"key", ""}}).substr(0, 10)), std::string::npos) << title;
+    run_action(app, Action::HistoryAll);
+    ASSERT_TRUE(pump_until([&] { return !panel.entries.empty(); }));
+  }
+  EXPECT_EQ(panel.path, repo.root() / "@history");
 }
 
 }  // namespace
