@@ -3,8 +3,10 @@
 # tar.gz lists its members; Enter on a 7z with hidden names asks for its
 # password, asks again after a wrong one and lists with the right one; F3
 # on a locked member of a 7z whose names show does the same; a mailbox
-# lists its messages by date, sender and subject. The program runs
-# in a private tmux server with its own HOME and XDG folders.
+# lists its messages by date, sender and subject. What F3 unpacked to show
+# (decrypted here) is gone from the disk once the program ends, and a start
+# removes the work folders that ended runs left (one killed, say). The
+# program runs in a private tmux server with its own HOME and XDG folders.
 #   sh tests/archive_panel.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +38,24 @@ Date: Tue, 05 Mar 2024 10:00:00 +0000
 Hello.
 MAIL
 
+# The work folders of a run that has ended, a minute old and more.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead" || true
+peek="$scratch/cache/quendral/peek"
+mkdir -p "$peek/$dead" "$scratch/cache/quendral/nested/$dead"
+echo "what a run left decrypted" >"$peek/$dead/secret-inside.txt"
+touch -d '2 minutes ago' "$peek/$dead" "$scratch/cache/quendral/nested/$dead"
+# Waits until the folder given is gone.
+wait_removed() {
+  i=0
+  while [ -e "$1" ]; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || { echo "$1 was left" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
 # Starts the program on an item and presses Enter on it.
 enter() {
   # A session of its own keeps the server up: killing the last session ends
@@ -52,6 +72,8 @@ enter x.tar.gz
 wait_for "docs"
 tmux -L "$sock" send-keys -t arc Down Enter
 wait_for "readme-inside.txt"
+wait_removed "$peek/$dead"
+wait_removed "$scratch/cache/quendral/nested/$dead"
 
 enter hidden.7z
 wait_for "Locked archive"
@@ -73,6 +95,14 @@ wait_for "That password did not open it. Try again:"
 keys "pw" Enter
 wait_for "the quiet words inside"
 wait_gone "Locked archive"
+# The member viewed stands in the run's own peek folder until the run ends.
+own=$(ls "$peek")
+[ -n "$own" ] && grep -rqF "the quiet words inside" "$peek/$own" ||
+  { echo "the member viewed is not in a peek folder" >&2; exit 1; }
+keys Escape
+wait_gone "the quiet words inside"
+keys F10
+wait_removed "$peek/$own"
 
 enter mail.mbox
 wait_for "001 2024-03-05 - Ann - Hi_ you_.eml"

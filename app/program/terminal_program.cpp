@@ -315,8 +315,11 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   // time limit), and the counts of the hints shown are saved: the jobs the
   // end waits for.
   (void)app.jobs().finish_awaited(app, std::chrono::seconds(5));
-  // The copies of archives inside archives live only as long as the program.
+  // The copies of archives inside archives live only as long as the program,
+  // and so do the members unpacked to be looked at: a decrypted one is never
+  // left on the disk.
   remove_nested_copies();
+  remove_process_cache_dir("peek");
   // The hints shown last are counted on disk before the program ends.
   wait_for_hint_writes();
   return 0;

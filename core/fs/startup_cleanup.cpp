@@ -223,6 +223,21 @@ void cleanup_atomic_write_leftovers(const fs::path& folder, pid_t own_pid, struc
   }
 }
 
+void cleanup_ended_work_folders(const fs::path& area, pid_t own_pid, struct timespec now) {
+  constexpr std::int64_t kOwnedForAtLeast = 60;
+  for (const std::string& name : names_of(area)) {
+    const std::optional<pid_t> owner = pid_from_name(name);
+    if (!owner || *owner == own_pid || process_is_running(*owner)) continue;
+    const fs::path folder = area / name;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !older_than(st.st_mtim, now, kOwnedForAtLeast)) continue;
+    if (S_ISDIR(st.st_mode))
+      remove_pid_temp_dir(folder, own_pid);
+    else if (S_ISLNK(st.st_mode))
+      ::unlink(folder.c_str());
+  }
+}
+
 void cleanup_temp_leftovers() {
   auto cache = app_cache_dir();
   if (!cache) return;
@@ -233,6 +248,7 @@ void cleanup_temp_leftovers() {
   if (auto data = app_data_dir(); data) own_folders.push_back(*data);
   if (auto config = config_file_path(); config) own_folders.push_back(config->parent_path());
   for (const fs::path& folder : own_folders) cleanup_atomic_write_leftovers(folder, ::getpid(), now);
+  for (const char* area : {"peek", "nested"}) cleanup_ended_work_folders(*cache / area, ::getpid(), now);
   cleanup_preview_cache(*cache / "previews", ::getpid(), now);
 }
 

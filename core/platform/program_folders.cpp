@@ -119,6 +119,13 @@ Result<fs::path> process_cache_dir(std::string_view area, bool empty_first) {
   return work;
 }
 
+void remove_process_cache_dir(std::string_view area) {
+  auto cache = platform_cache_dir();
+  if (!cache) return;
+  std::error_code ec;
+  fs::remove_all(*cache / "quendral" / std::string(area) / std::to_string(getpid()), ec);
+}
+
 std::vector<ProgramPath> program_paths() {
   auto cache = app_cache_dir();
   return {

@@ -44,6 +44,9 @@ std::optional<std::filesystem::path> staging_dir();
 // `empty_first` the folder is emptied. Fails with "err.no_cache_folder"
 // without a cache folder, or with the error of creating the folder.
 Result<std::filesystem::path> process_cache_dir(std::string_view area, bool empty_first);
+// Removes the calling process's work folder of an area with its contents,
+// when there is one. Errors are ignored.
+void remove_process_cache_dir(std::string_view area);
 
 // Removes from `area_dir` the entries (folders with their contents, and
 // symbolic links themselves) whose own modification time is more than a day
