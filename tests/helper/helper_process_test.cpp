@@ -231,7 +231,9 @@ TEST(HelperProcess, ANewerAppMakesItLeaveAndOlderOnesUseIt) {
 
   HelperLine newer(address->port);
   EXPECT_EQ(newer.ask(hello_line(address->token, "2.35.0")), R"({"re":"hello","same":false,"newer":null})");
-  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(1)), 0);
+  // It leaves at once; the wait is long enough for a loaded machine, where
+  // the worker may be in the middle of its first build when the hello comes.
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(15)), 0);
   EXPECT_FALSE(std::filesystem::exists(home.addr()));
   const std::string log = read_file(home.log());
   const auto came = log.find("an app of the newer version 2.35.0 came: leaving for its helper");
