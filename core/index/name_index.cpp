@@ -65,9 +65,16 @@ void look_up_home_entry(NameIndex& index) {
     if (auto found = find_entry_by_path(index, home->native())) index.home_entry = found->id;
 }
 
+std::string_view stored_name(const IndexNode& node, std::string& room) {
+  std::string_view name(node.name);
+  if (!is_valid_utf8(name)) name = room = to_valid_utf8(name);
+  return name.substr(0, NameEntry::kLongestName);
+}
+
 std::uint32_t add_subtree(NameIndex& index, std::optional<std::uint32_t> parent, const IndexNode& node) {
   const auto id = static_cast<std::uint32_t>(index.entries.size());
-  const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
+  std::string room;
+  const std::string_view name = stored_name(node, room);
   NameEntry entry;
   entry.parent = parent.value_or(NameEntry::kNoParent);
   entry.name_offset = static_cast<std::uint32_t>(index.names.size());

@@ -82,9 +82,10 @@ class OptionalArchiveStamp {
 // An entry as a build gathers it, with everything below it, before it
 // becomes entries of the index.
 struct IndexNode {
-  // UTF-8; for a root, the whole root path. A build gathers millions of
-  // these at once (56 bytes each): names of up to 20 bytes are kept in the
-  // node itself.
+  // As on disk (what the walk descends by); for a root, the whole root
+  // path. Its entry takes it as UTF-8: stored_name. A build gathers
+  // millions of these at once (56 bytes each): names of up to 20 bytes are
+  // kept in the node itself.
   EntryName name;
   bool folder = false;
   std::vector<IndexNode> children;  // in listing order
@@ -147,6 +148,11 @@ void derive_lookups(NameIndex& index);
 // Finds the entry of the user's home folder again (none when it is not
 // indexed).
 void look_up_home_entry(NameIndex& index);
+
+// The name the entry of `node` takes, cut to NameEntry::kLongestName: its
+// name, or when that is not UTF-8 the name with each broken sequence
+// replaced by U+FFFD (to_valid_utf8), made in `room`.
+std::string_view stored_name(const IndexNode& node, std::string& room);
 
 // Appends `node` under `parent` (none: a root), then its children, each
 // with all of its own descendants before the next; names are cut to 65,535

@@ -43,8 +43,14 @@ struct TreeSize {
   std::size_t bytes = 0;
 };
 
+// The room a node's name takes in the names.
+std::size_t name_room(const IndexNode& node) {
+  std::string room;
+  return stored_name(node, room).size() + 1;
+}
+
 TreeSize size_of(const IndexNode& node) {
-  TreeSize size{1, std::min(node.name.size(), NameEntry::kLongestName) + 1};
+  TreeSize size{1, name_room(node)};
   for (const auto& child : node.children) {
     const TreeSize more = size_of(child);
     size.entries += more.entries;
@@ -71,7 +77,8 @@ struct Found {
 std::uint64_t write_entry(NameIndex& index, const IndexNode& node, std::uint32_t parent,
                           std::optional<std::uint64_t> parent_hash, Place at, Found& found) {
   const auto id = static_cast<std::uint32_t>(at.entry);
-  const std::string_view name = std::string_view(node.name).substr(0, NameEntry::kLongestName);
+  std::string room;
+  const std::string_view name = stored_name(node, room);
   NameEntry& entry = index.entries[at.entry];
   entry.parent = parent;
   entry.name_offset = static_cast<std::uint32_t>(at.name);
@@ -87,9 +94,6 @@ std::uint64_t write_entry(NameIndex& index, const IndexNode& node, std::uint32_t
   if ((entry.flags & (NameEntry::kFolder | NameEntry::kArchive)) != 0) found.hashes.emplace_back(hash, id);
   return hash;
 }
-
-// The room a node's name takes in the names.
-std::size_t name_room(const IndexNode& node) { return std::min(node.name.size(), NameEntry::kLongestName) + 1; }
 
 // Turns gathered subtrees into entries of the index, after those written
 // before them, in the order add_subtree gives (each node, then each child
@@ -168,7 +172,7 @@ class TreeWriter {
                     Found& found) {
     const std::uint64_t hash = write_node(node, parent, parent_hash, at, found);
     const auto id = static_cast<std::uint32_t>(at.entry);
-    Place next{at.entry + 1, at.name + std::min(node.name.size(), NameEntry::kLongestName) + 1};
+    Place next{at.entry + 1, at.name + name_room(node)};
     for (const auto& child : node.children) next = write_whole(child, id, hash, next, found);
     return next;
   }
@@ -470,7 +474,7 @@ std::optional<IndexFolderReader::Child> IndexFolderReader::next() {
     if (!is_valid_utf8(raw)) name = mended_ = to_valid_utf8(raw);
     const bool is_folder = kind == ListedEntry::Kind::Folder;
     if (is_folder && exclusions_.leaves_out(folder_, name, join_folder_path(folder_, name))) continue;
-    return Child{name, is_folder};
+    return Child{name, raw, is_folder};
   }
   return std::nullopt;
 }
@@ -487,7 +491,7 @@ std::vector<IndexNode> list_folder_for_index(const std::string& folder, const Na
   {
     IndexFolderReader reader(folder, exclusions);
     while (const std::optional<IndexFolderReader::Child> child = reader.next())
-      gathered.push_back(IndexNode{EntryName(child->name), child->folder, {}, std::nullopt});
+      gathered.push_back(IndexNode{EntryName(child->on_disk), child->folder, {}, std::nullopt});
   }
   children.reserve(gathered.size());
   std::move(gathered.begin(), gathered.end(), std::back_inserter(children));

@@ -39,14 +39,16 @@ class NameExclusions {
 
 // The children of `folder` that the index takes, one at a time in listing
 // order, read straight from the kernel's listing: everything but the
-// folders left out, names made valid UTF-8, a folder by its own type (links
+// folders left out, names made valid UTF-8 (and as on disk, for the paths
+// below them), a folder by its own type (links
 // not followed). A folder that cannot be read, or a ".zfs" folder holding
 // "snapshot", has none. Reads into a buffer its thread keeps (one of its
 // own while another reader holds that one).
 class IndexFolderReader {
  public:
   struct Child {
-    std::string_view name;  // valid until the next call of `next`
+    std::string_view name;     // valid until the next call of `next`
+    std::string_view on_disk;  // the name's bytes on disk, as long
     bool folder;
   };
   // Both are the caller's and outlive the reader.
@@ -67,7 +69,7 @@ class IndexFolderReader {
 };
 
 // The children of `folder` as nodes without children of their own, as
-// IndexFolderReader gives them.
+// IndexFolderReader gives them, named as on disk.
 std::vector<IndexNode> list_folder_for_index(const std::string& folder, const NameExclusions& exclusions);
 
 // What filling a folder's children needs to know of the folder.

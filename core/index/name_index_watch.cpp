@@ -156,7 +156,7 @@ std::vector<std::string> folders_to_watch(const std::vector<std::string>& start,
     {
       IndexFolderReader reader(folder, exclusions);
       while (const std::optional<IndexFolderReader::Child> child = reader.next())
-        if (child->folder) queue.push_back(join_folder_path(folder, child->name));
+        if (child->folder) queue.push_back(join_folder_path(folder, child->on_disk));
     }
     result.push_back(std::move(folder));
   }
@@ -242,7 +242,7 @@ std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vect
           is_new = true;
           if (live && !live_folder) {
             const auto recorded = index.archive_stamps.find(*live);
-            const auto present = archive_stamp_of(join_folder_path(path, child->name));
+            const auto present = archive_stamp_of(join_folder_path(path, child->on_disk));
             is_new = recorded == index.archive_stamps.end() || !present || !(recorded->second == *present);
           }
         } else {
@@ -250,7 +250,7 @@ std::vector<RescanResult> rescan_folders(const NameIndex& index, const std::vect
         }
         if (is_new)
           result.added.push_back(
-              RescanResult::NewChild{IndexNode{EntryName(child->name), child->folder, {}, std::nullopt}, live});
+              RescanResult::NewChild{IndexNode{EntryName(child->on_disk), child->folder, {}, std::nullopt}, live});
       }
     }
     // What lies below the new children, once the listing is closed.

@@ -50,7 +50,8 @@ struct RescanResult {
 std::vector<std::string> folders_to_rescan(const std::vector<std::filesystem::path>& changed,
                                            const std::unordered_set<std::string>& watched);
 
-// Lists the folders of `folders` that the index holds as live folders
+// Lists the folders of `folders` (paths on disk, or the index's own where
+// they are the same) that the index holds as live folders
 // (each once) and compares them with their live children; unchanged
 // folders and archives with the same stamp are not descended into. A
 // folder that no longer exists is left to its parent's rescan. Each folder

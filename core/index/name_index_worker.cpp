@@ -23,6 +23,7 @@
 #include "core/index/name_index_watch.h"
 #include "core/index/name_search.h"
 #include "core/index/path_components.h"
+#include "core/index/path_on_disk.h"
 #include "core/platform/heap_release.h"
 #include "core/platform/helper_log.h"
 #include "core/platform/inotify_room.h"
@@ -236,11 +237,22 @@ class Worker {
         const NameIndex& index = handle_->index.index;
         for (std::size_t i = at; i < std::min(folders.size(), at + kCyclePiece); ++i)
           if (auto path = entry_path(index, folders[i])) paths.push_back(std::move(*path));
+      }
+      // The index's paths hold U+FFFD where a name is not UTF-8 on disk;
+      // the folders are listed at their paths on disk, found outside the
+      // lock (only this thread changes the index).
+      for (std::string& path : paths) path = path_on_disk(path);
+      {
+        std::shared_lock hold(handle_->index.lock);
+        const NameIndex& index = handle_->index.index;
         results = rescan_folders(index, paths);
         for (const RescanResult& result : results) {
           if (result.added.empty() && result.gone.empty()) continue;
           const std::string folder = entry_path(index, result.folder).value_or("");
-          for (const auto& child : result.added) changed.emplace_back(join_folder_path(folder, child.node.name));
+          for (const auto& child : result.added) {
+            std::string room;
+            changed.emplace_back(join_folder_path(folder, stored_name(child.node, room)));
+          }
           for (std::uint32_t gone : result.gone) changed.emplace_back(join_folder_path(folder, index.name_of(gone)));
         }
       }

@@ -215,6 +215,26 @@ std::optional<std::string> entry_path(const NameIndex& index, std::uint32_t id) 
   return path;
 }
 
+namespace {
+
+// `path` with each of its components made UTF-8 as the index stores names.
+std::string mended_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    out += is_valid_utf8(part) ? std::string(part) : to_valid_utf8(part);
+    if (end == path.size()) break;
+    out += '/';
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<FoundEntry> find_entry_by_path(const NameIndex& index, std::string_view path) {
   std::optional<std::size_t> root;
   std::size_t root_parts = 0;
@@ -237,9 +257,11 @@ std::optional<FoundEntry> find_entry_by_path(const NameIndex& index, std::string
     if (it == index.path_hashes.end()) return std::nullopt;
     current = it->second;
   }
-  // Only hashes were compared on the way down.
+  // Only hashes were compared on the way down; a path as on disk is
+  // compared as the index holds it.
   auto found = entry_path(index, current);
-  if (!found || !same_path(*found, path)) return std::nullopt;
+  if (!found) return std::nullopt;
+  if (is_valid_utf8(path) ? !same_path(*found, path) : !same_path(*found, mended_path(path))) return std::nullopt;
   return FoundEntry{current, hash};
 }
 

@@ -149,5 +149,38 @@ TEST_F(HelperNameSearchReply, ANameThatIsNotUtf8ComesBackAsThePathOnDisk) {
   }
 }
 
+// A file in a folder whose name is not UTF-8 on disk (Latin-1 "dépôt") is
+// found by name, in the reply to a search and to a find, at its path on
+// disk.
+TEST_F(HelperNameSearchReply, AFileInAFolderNamedNotInUtf8IsFoundAtItsPathOnDisk) {
+  testing::ScratchDir disk;
+  const std::string depot = disk.path().string() + "/d\xe9p\xf4t";
+  std::filesystem::create_directories(depot);
+  testing::write_file(depot + "/inventory.txt", "stock\n");
+  {
+    std::unique_lock hold(state.name_index->index.lock);
+    state.name_index->index.index = build_name_index({disk.path().string()}, {}, nullptr, nullptr);
+  }
+  HelperLine line(port);
+  ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
+  const std::string requests[] = {
+      R"({"op":"search","query":"inventory","scope":null,"max":10})",
+      R"({"op":"find","query":"inventory","scope":")" + disk.path().string() + R"(","kind":"names","rows":10})",
+  };
+  for (const std::string& request : requests) {
+    SCOPED_TRACE(request);
+    const auto text = line.ask(request);
+    ASSERT_TRUE(text);
+    auto reply = parse_reply(*text);
+    ASSERT_TRUE(reply.ok()) << *text;
+    const std::vector<Hit>* hits = nullptr;
+    if (const auto* results = std::get_if<Results>(&reply->value)) hits = &results->hits;
+    if (const auto* found = std::get_if<Found>(&reply->value)) hits = &found->names.hits;
+    ASSERT_NE(hits, nullptr) << *text;
+    ASSERT_EQ(hits->size(), 1u) << *text;
+    EXPECT_EQ((*hits)[0].path.native(), depot + "/inventory.txt");
+  }
+}
+
 }  // namespace
 }  // namespace quendral::helper

@@ -347,6 +347,43 @@ TEST(NameIndexWorker, TheCycleFindsChangesInALargeUnwatchedFolderInLittleMemory)
   EXPECT_LT(peak.load() - before, std::size_t{4} << 20) << "bytes of heap at the cycle's peak";
 }
 
+// A folder whose name is not UTF-8 on disk (Latin-1 "dépôt") stands in
+// the index with U+FFFD, but is walked, watched and listed again at its
+// path on disk: what lies in it is found after the build, after a batch of
+// its watch, and after a cycle once it is past the watch share.
+TEST(NameIndexWorker, WhatLiesInAFolderNamedNotInUtf8IsFoundAndFollowed) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> free_watches;  // a share of one watch leaves it to the cycle
+    std::size_t unwatched;
+  };
+  const Case cases[] = {{"watched", std::nullopt, 0}, {"past the watch share", 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path root = dir / "tree";
+    const fs::path depot = root / "d\xe9p\xf4t";
+    fs::create_directories(depot);
+    write_file(depot / "zq-kept.txt", "");
+    NameIndexRunning share;
+    share.free_watches = c.free_watches;
+    RunningIndex running(config_for(root, true), dir / "index.bin", std::move(share));
+    ASSERT_TRUE(running.ready());
+    const NameResults kept = handle_name_search(running.handle->index, "zq-kept", std::nullopt, 10);
+    ASSERT_EQ(kept.hits.size(), 1u);
+    EXPECT_EQ(kept.hits[0].path, (depot / "zq-kept.txt").string());
+    EXPECT_EQ(running.handle->unwatched_folders.load(), c.unwatched);
+
+    std::this_thread::sleep_for(100ms);
+    write_file(depot / "zq-added.txt", "");
+    ASSERT_TRUE(wait_for([&] { return found(*running.handle, "zq-added") == 1; }, 60s));
+    const NameResults added = handle_name_search(running.handle->index, "zq-added", std::nullopt, 10);
+    ASSERT_EQ(added.hits.size(), 1u);
+    EXPECT_EQ(added.hits[0].path, (depot / "zq-added.txt").string());
+    EXPECT_EQ(found(*running.handle, "zq-kept"), 1u);
+  }
+}
+
 TEST(NameIndexWorker, ManyDeletedEntriesBringAFullBuild) {
   ScratchDir dir;
   const fs::path root = dir / "tree";
