@@ -112,73 +112,55 @@ TEST_F(HelperNameSearchReply, TheLineIsTheWritersLineOfTheSameResults) {
   }
 }
 
-// A name that is not UTF-8 on disk (a Latin-1 é), which the index keeps
-// with U+FFFD, comes back as the path on disk, in the reply to a name search
-// and to a find: the line stays UTF-8, its "path" the text that a reader of
-// the text alone shows, the bytes beside it.
+// A name that is not UTF-8 on disk, which the index keeps with U+FFFD,
+// comes back as the path on disk, in the reply to a name search and to a
+// find: a file so named (a Latin-1 "café.txt"), and a file in a folder so
+// named (Latin-1 "dépôt"), which the build must have walked by its bytes.
+// The line stays UTF-8, its "path" the text that a reader of the text
+// alone shows, the bytes beside it.
 TEST_F(HelperNameSearchReply, ANameThatIsNotUtf8ComesBackAsThePathOnDisk) {
-  testing::ScratchDir disk;
-  std::filesystem::create_directories(disk / "folder");
-  const std::string latin1 = (disk / "folder").string() + "/caf\xe9.txt";
-  testing::write_file(latin1, "latin1 content\n");
-  {
-    std::unique_lock hold(state.name_index->index.lock);
-    state.name_index->index.index = build_name_index({disk.path().string()}, {}, nullptr, nullptr);
-  }
-  HelperLine line(port);
-  ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
-  const std::string requests[] = {
-      R"({"op":"search","query":"caf","scope":null,"max":10})",
-      R"({"op":"find","query":"caf","scope":")" + (disk / "folder").string() + R"(","kind":"names","rows":10})",
+  struct Case {
+    const char* file;      // below the scratch folder, in bytes
+    const char* query;
+    const char* as_text;   // the reply's "path" below the scratch folder
   };
-  for (const std::string& request : requests) {
-    SCOPED_TRACE(request);
-    const auto text = line.ask(request);
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(is_valid_utf8(*text)) << *text;
-    EXPECT_NE(text->find("\"path\":\"" + (disk / "folder").string() + "/caf\xEF\xBF\xBD.txt\""), std::string::npos)
-        << *text;
-    auto reply = parse_reply(*text);
-    ASSERT_TRUE(reply.ok()) << *text;
-    const std::vector<Hit>* hits = nullptr;
-    if (const auto* results = std::get_if<Results>(&reply->value)) hits = &results->hits;
-    if (const auto* found = std::get_if<Found>(&reply->value)) hits = &found->names.hits;
-    ASSERT_NE(hits, nullptr) << *text;
-    ASSERT_EQ(hits->size(), 1u) << *text;
-    EXPECT_EQ((*hits)[0].path.native(), latin1);
-  }
-}
-
-// A file in a folder whose name is not UTF-8 on disk (Latin-1 "dépôt") is
-// found by name, in the reply to a search and to a find, at its path on
-// disk.
-TEST_F(HelperNameSearchReply, AFileInAFolderNamedNotInUtf8IsFoundAtItsPathOnDisk) {
-  testing::ScratchDir disk;
-  const std::string depot = disk.path().string() + "/d\xe9p\xf4t";
-  std::filesystem::create_directories(depot);
-  testing::write_file(depot + "/inventory.txt", "stock\n");
-  {
-    std::unique_lock hold(state.name_index->index.lock);
-    state.name_index->index.index = build_name_index({disk.path().string()}, {}, nullptr, nullptr);
-  }
-  HelperLine line(port);
-  ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
-  const std::string requests[] = {
-      R"({"op":"search","query":"inventory","scope":null,"max":10})",
-      R"({"op":"find","query":"inventory","scope":")" + disk.path().string() + R"(","kind":"names","rows":10})",
+  const Case cases[] = {
+      {"folder/caf\xe9.txt", "caf", "folder/caf\xEF\xBF\xBD.txt"},
+      {"d\xe9p\xf4t/inventory.txt", "inventory", "d\xEF\xBF\xBDp\xEF\xBF\xBDt/inventory.txt"},
   };
-  for (const std::string& request : requests) {
-    SCOPED_TRACE(request);
-    const auto text = line.ask(request);
-    ASSERT_TRUE(text);
-    auto reply = parse_reply(*text);
-    ASSERT_TRUE(reply.ok()) << *text;
-    const std::vector<Hit>* hits = nullptr;
-    if (const auto* results = std::get_if<Results>(&reply->value)) hits = &results->hits;
-    if (const auto* found = std::get_if<Found>(&reply->value)) hits = &found->names.hits;
-    ASSERT_NE(hits, nullptr) << *text;
-    ASSERT_EQ(hits->size(), 1u) << *text;
-    EXPECT_EQ((*hits)[0].path.native(), depot + "/inventory.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    testing::ScratchDir disk;
+    const std::string file = disk.path().string() + "/" + c.file;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    testing::write_file(file, "latin1 content\n");
+    {
+      std::unique_lock hold(state.name_index->index.lock);
+      state.name_index->index.index = build_name_index({disk.path().string()}, {}, nullptr, nullptr);
+    }
+    HelperLine line(port);
+    ASSERT_TRUE(line.ask(hello_line(state.token, "2.34.0")));
+    const std::string requests[] = {
+        R"({"op":"search","query":")" + std::string(c.query) + R"(","scope":null,"max":10})",
+        R"({"op":"find","query":")" + std::string(c.query) + R"(","scope":")" + disk.path().string() +
+            R"(","kind":"names","rows":10})",
+    };
+    for (const std::string& request : requests) {
+      SCOPED_TRACE(request);
+      const auto text = line.ask(request);
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(is_valid_utf8(*text)) << *text;
+      EXPECT_NE(text->find("\"path\":\"" + disk.path().string() + "/" + c.as_text + "\""), std::string::npos)
+          << *text;
+      auto reply = parse_reply(*text);
+      ASSERT_TRUE(reply.ok()) << *text;
+      const std::vector<Hit>* hits = nullptr;
+      if (const auto* results = std::get_if<Results>(&reply->value)) hits = &results->hits;
+      if (const auto* found = std::get_if<Found>(&reply->value)) hits = &found->names.hits;
+      ASSERT_NE(hits, nullptr) << *text;
+      ASSERT_EQ(hits->size(), 1u) << *text;
+      EXPECT_EQ((*hits)[0].path.native(), file);
+    }
   }
 }
 
