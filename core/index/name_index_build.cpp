@@ -440,6 +440,8 @@ IndexFolderReader::IndexFolderReader(const std::string& folder, const NameExclus
     : folder_(folder), exclusions_(exclusions) {
   const auto parts = path_components(folder);
   if (!parts.empty() && parts.back() == ".zfs" && is_zfs_snapshot_tree(folder)) return;
+  // O_DIRECTORY: what is no folder (a pipe, a device) is refused before it
+  // is opened, so no open here waits on a writer.
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   // The listing is read into a buffer this thread keeps: a stream of its

@@ -173,18 +173,10 @@ TEST(Properties, AtEightyColumnsALongNameAndLongValuesStayReadable) {
 
   for (const std::string& item : {name, std::string("link")}) {
     SCOPED_TRACE(item);
-    Config config = default_config();
-    Result<KeyMap> keys = build_key_map(config.keys);
-    ASSERT_TRUE(keys);
-    App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
-    app.jobs().set_launcher([](std::function<void()> body) { body(); });
-    Panel& panel = app.panels().active_panel();
-    panel.path = deep;
-    panel.entries.push_back(PanelEntry{.name = item, .place = (deep / item).string()});
-    panel.cursor = 0;
-    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
-    app.jobs().pump(app);
-    app.jobs().pump(app);
+    std::unique_ptr<App> program = testing::properties_app(deep, item);
+    ASSERT_TRUE(program);
+    App& app = *program;
+    testing::press_alt_enter(app);
     ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>());
     term::Buffer buffer(term::Rect{0, 0, 80, 24});
     draw_dialog(buffer, buffer.area(), app, *app.screens().modal);
@@ -582,20 +574,14 @@ TEST(Properties, AltEnterOnMarkedItemsDescribesThemTogether) {
   fs::create_symlink("a.txt", dir / "link");
   testing::write_file(dir / "skipped.txt", "not marked");
 
-  Config config = default_config();
-  Result<KeyMap> keys = build_key_map(config.keys);
-  ASSERT_TRUE(keys);
-  App app(Looks(std::move(config), std::move(keys).value()), program_app_services());
-  app.jobs().set_launcher([](std::function<void()> body) { body(); });
+  std::unique_ptr<App> program = testing::properties_app(dir.path());
+  ASSERT_TRUE(program);
+  App& app = *program;
   Panel& panel = app.panels().active_panel();
-  panel.path = dir.path();
-  panel.entries.push_back(PanelEntry{.name = "..", .is_dir = true, .place = dir.path().parent_path().string()});
   for (const char* name : {"box", "a.txt", "b.txt", "link", "skipped.txt"})
     panel.entries.push_back(PanelEntry{.name = name, .is_dir = std::string(name) == "box", .place = (dir / name).string()});
   auto alt_enter = [&] {
-    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, true, false});
-    app.jobs().pump(app);
-    app.jobs().pump(app);
+    testing::press_alt_enter(app);
     const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
     std::pair<std::string, std::string> shown = dialog ? std::pair(dialog->title, dialog->text) : std::pair<std::string, std::string>();
     app.screens().modal.reset();
