@@ -36,9 +36,6 @@ bool is(const KeyChord& c, Kind k) { return c.key.kind == k; }
 
 void append_char(std::string& text, char32_t c) { append_utf8(text, c); }
 
-// The stop key's answer while a file operation runs.
-std::string stop_hint_text() { return tr("loop.stopping"); }
-
 void quick_search_move(App& app) {
   if (!app.input().quick_search) return;
   Panel& panel = app.panels().active_panel();
@@ -224,7 +221,8 @@ void handle_key(App& app, const KeyChord& chord) {
 
   if (is(chord, Kind::Esc) && !chord.ctrl && !chord.alt && !chord.shift) {
     if (FileOperationJob* running = app.jobs().find<FileOperationJob>(); running && running->request_stop()) {
-      app.input().status_line = stop_hint_text();
+      // The job and the item it is at stay named, now with its stopping.
+      app.input().status_line = stop_hint_text(*running);
       return;
     }
     if (stop_room_check(app)) return;

@@ -9,6 +9,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/file_operation_start.h"
+#include "app/commands/key_entry.h"
 #include "app/commands/checksum_job_results.h"
 #include "app/commands/checksum_start.h"
 #include "commands_fixture.h"
@@ -61,9 +62,14 @@ TEST_F(FileJobTest, ThreeItemCopyNamesTheItemBeingWorkedOn) {
   app.jobs().pump(app);
   EXPECT_EQ(app.input().status_line, "Working on \"c\"… (3/3) \u00B7 Esc stops");
 
+  // Esc asks the job to stop: the line still names the item it is at.
   FileOperationJob* job = app.jobs().find<FileOperationJob>();
   ASSERT_NE(job, nullptr);
-  job->request_stop();
+  handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+  EXPECT_TRUE(job->stop_requested());
+  EXPECT_EQ(app.input().status_line, "Working on \"c\"… (3/3) \u00B7 Stopping…");
+  app.jobs().pump(app);
+  EXPECT_EQ(app.input().status_line, "Working on \"c\"… (3/3) \u00B7 Stopping…");
   EXPECT_EQ(stop_hint_text(*job), "Working on \"c\"… (3/3) \u00B7 Stopping…");
 }
 
