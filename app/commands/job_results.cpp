@@ -185,9 +185,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
     }
   }
   // A reason whose words open with a name ("{member} exists in {archive}")
-  // keeps the name's case at the head of the dialog.
+  // heads the dialog whole, the name's case kept: its own words may hold
+  // ": " ("… is already there: nothing was moved"), where a cut would leave
+  // the head without its subject.
   const bool led_by_name = !done.failures.empty() && opens_with_a_name(done.failures.front().error);
-  report_job_end(app, status + hint, std::move(title), std::move(lines), {}, touched,
+  std::string lead = led_by_name ? control_pictures(errors.front()) : std::string();
+  report_job_end(app, status + hint, std::move(title), std::move(lines), std::move(lead), touched,
                  led_by_name ? DetailsWords::ours_led_by_name : DetailsWords::ours);
   // The cursor goes to what the operation made. One that failed or was
   // stopped made nothing there (the name may be another item's, which it

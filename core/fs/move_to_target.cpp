@@ -45,9 +45,21 @@ std::optional<fs::path> last_normal_component(const fs::path& p) {
   return last;
 }
 
-// The parent folder resolved by the system, the last component as it is.
+// The path without the "." components and the empty ones that stand before
+// another component: "a/./b" and "a/b" name one place, and the messages
+// and the undo record show it as the user reads it ("a/b"). A last "." is
+// kept: "f/." asks for a folder where "f" does not.
+fs::path without_inner_dots(const fs::path& p) {
+  const std::vector<fs::path> parts(p.begin(), p.end());
+  fs::path out;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (i + 1 == parts.size() || (parts[i] != "." && !parts[i].empty())) out /= parts[i];
+  return out.empty() ? p : out;
+}
+
 }  // namespace
 
+// The parent folder resolved by the system, the last component as it is.
 fs::path resolve_parent(const fs::path& p) {
   auto parts = trimmed_components(p);
   auto name = last_normal_component(p);
@@ -297,10 +309,10 @@ Status move_folder_entries(const EntryFolders& folders, MoveLog& log, PendingRem
 
 fs::path copy_target(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
-  if (!fs::is_directory(destination, ec)) return destination;
+  if (!fs::is_directory(destination, ec)) return without_inner_dots(destination);
   auto name = last_normal_component(source);
   if (!name || same_object(source, destination)) return destination;
-  return destination / *name;
+  return without_inner_dots(destination / *name);
 }
 
 bool lies_inside_itself(const fs::path& source, const fs::path& target) {

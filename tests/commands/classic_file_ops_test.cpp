@@ -144,6 +144,39 @@ TEST_F(ClassicFileOps, ARenameOrMoveOntoAnotherLinkOfTheFileSaysTheNameIsTaken) 
   }
 }
 
+// A target typed as a person types it, relative to the panel's folder: a
+// move onto the item's own place or onto another link of it is refused
+// with its reason, and a copy onto the file itself names the path tidily.
+TEST_F(ClassicFileOps, AnItemAimedAtItselfByARelativeNameSaysWhy) {
+  put(work / "a.txt", "alpha\n");
+  ASSERT_EQ(::link((work / "a.txt").c_str(), (work / "hardlink_a").c_str()), 0);
+  struct Case {
+    const char* what;
+    int f;
+    std::string typed;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"move into its own folder", 6, ".", tr("err.move_onto_itself", {{"path", (work / "a.txt").string()}})},
+      {"move into its own folder, a slash after", 6, "./", tr("err.move_onto_itself", {{"path", (work / "a.txt").string()}})},
+      {"move onto another link", 6, "hardlink_a", tr("err.exists", {{"path", (work / "hardlink_a").string()}})},
+      {"copy into its own folder", 5, ".", tr("err.exists", {{"path", (work / "a.txt").string()}})},
+      {"copy through a dotted folder", 5, "./.", tr("err.exists", {{"path", (work / "a.txt").string()}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.screens().modal.reset();
+    point_at("a.txt");
+    answer(KeyChord{ChordKey::f(c.f)}, c.typed);
+    const std::string text = details();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.reason) << text;
+    EXPECT_EQ(testing::read_file(work / "a.txt"), "alpha\n");
+    EXPECT_EQ(testing::read_file(work / "hardlink_a"), "alpha\n");
+  }
+  undo();
+  EXPECT_EQ(status(), tr("undo.nothing"));
+}
+
 // After a rename or a move to a name in the same folder, the cursor stands
 // on the new name; when the name was taken, nothing moved and the cursor
 // stays on the item, so that the next key acts on it and not on the other.
