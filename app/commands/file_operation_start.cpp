@@ -66,8 +66,11 @@ void confirm_delete_dialog(App& app, std::vector<std::filesystem::path> paths, b
   std::vector<MessageArg> args{{"what", items_label(paths)},
                                {"archive", archive ? display_file_name(archive->archive) : std::string()}};
   std::string key = archive ? "confirm.archive_remove" : forever ? "confirm.delete_forever" : "confirm.trash";
-  modal::Confirmation question{tr("dialog.delete"), tr(key, args), [paths = std::move(paths), for_good](App& app) {
-                                 start_confirmed_delete(app, paths, for_good);
+  // The question has left its slot when it is answered: its paths go on
+  // to the job, not copied (tens of thousands of them took a while).
+  modal::Confirmation question{tr("dialog.delete"), tr(key, args),
+                               [paths = std::move(paths), for_good](App& app) mutable {
+                                 start_confirmed_delete(app, std::move(paths), for_good);
                                }};
   question.yes_verb = for_good ? tr("common.delete") : tr("app.move_to_trash");
   question.feature = "delete";
@@ -122,20 +125,22 @@ void start_file_operation(App& app, FileJobKind kind, std::vector<std::filesyste
     return;
   }
   FileJobInfo info;
-  info.sources = items;
+  info.sources = std::move(items);
   info.destination = target;
-  info.progress_text = tr("status.busy", {{"what", items_label(items)}});
+  info.progress_text = tr("status.busy", {{"what", items_label(info.sources)}});
   info.password = password;
   info.start_panel = app.panels().active;
   info.select_name = std::move(select_name);
   info.kind = kind;
+  std::shared_ptr<const JobSources::Paths> sources = info.sources.shared();
   auto job = std::make_unique<FileOperationJob>(std::move(info));
-  FileOpRequest request{kind, std::move(items), std::move(target), std::move(password), *job->stop()};
-  // The sizes the operation makes stale are forgotten on the job's thread,
-  // however many items it has.
+  FileOpRequest request{kind, {}, std::move(target), std::move(password), *job->stop()};
+  // The job's own copy of its items is made on its thread, and the sizes
+  // the operation makes stale are forgotten there, however many items it has.
   FileOperationJob& started = app.jobs().start(
-      std::move(job), [runner = file_op_runner_of(app), request = std::move(request),
+      std::move(job), [runner = file_op_runner_of(app), request = std::move(request), sources = std::move(sources),
                        sizes = app.panels().folder_sizes](Sender<FileOpEvent> sender) mutable {
+        if (sources) request.items = *sources;
         announce_touched_paths(sender, sizes, touched_paths_of_operation(request.kind, request.items, request.target));
         runner(std::move(sender), std::move(request));
       });

@@ -1,6 +1,7 @@
 #include "app/commands/job_results.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <variant>
 
 #include "app/commands/file_operation_start.h"
@@ -94,6 +95,10 @@ void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> 
                  std::move(lead), done.touched);
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {
+      // A path that does not begin with the panel's folder lies elsewhere:
+      // told without taking its parent apart (an undo of tens of thousands
+      // of items did that for each, for the panel that shows none of them).
+      if (!std::string_view(path.native()).starts_with(panel.path.native())) continue;
       if (!path.has_filename()) continue;
       if (path.parent_path() != panel.path) continue;
       select_when_relisted(panel, to_valid_utf8(path.filename().native()));
@@ -119,7 +124,15 @@ bool opens_with_a_name(const Error& error) {
 void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
                         std::shared_ptr<const TouchedPaths> announced) {
   app.input().status_line.reset();
-  const std::vector<std::filesystem::path> touched = touched_paths_of_operation(info.kind, info.sources, info.destination);
+  // What the operation touched: its items themselves when it has no target
+  // (a delete, a move to the bin), read where they stand rather than
+  // copied.
+  const std::vector<std::filesystem::path>& sources = info.sources;
+  std::vector<std::filesystem::path> touched_apart;
+  const bool items_alone = info.destination.empty() && info.kind != FileJobKind::Copy &&
+                           info.kind != FileJobKind::Extract && info.kind != FileJobKind::Pack;
+  if (!items_alone) touched_apart = touched_paths_of_operation(info.kind, sources, info.destination);
+  const std::vector<std::filesystem::path>& touched = items_alone ? sources : touched_apart;
   forget_sizes_after(app, std::move(announced), touched);
 
   std::string label = items_label(info.sources);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "app/dialogs/prompt.h"
@@ -163,18 +164,47 @@ void mark_and_down(Panels& panels) {
   move_cursor(panels, Action::Down);
 }
 
+namespace {
+
+// The paths given join the marks, sorted first: a set takes sorted paths
+// one after the other at its end, where tens of thousands put in one by
+// one took a search each (a frozen screen on a large folder).
+void add_marks(Panel& p, std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  p.marks.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+}
+
+}  // namespace
+
 void mark_all(Panels& panels) {
   Panel& p = panels.active_panel();
-  for (std::size_t i = 0; i < p.entries.size(); ++i)
-    if (!p.marks.count(p.entries[i].path())) toggle_mark(p, i);
+  std::vector<std::string> added;
+  added.reserve(p.entries.size());
+  for (const PanelEntry& e : p.entries) {
+    if (e.is_parent_row()) continue;
+    std::string path = e.path();
+    if (!p.marks.empty() && p.marks.count(path)) continue;
+    p.marked_size += mark_size(p, e);
+    added.push_back(std::move(path));
+  }
+  add_marks(p, std::move(added));
 }
 
 void invert_marks(Panels& panels) {
   Panel& p = panels.active_panel();
-  std::vector<std::size_t> files;
-  for (std::size_t i = 0; i < p.entries.size(); ++i)
-    if (!p.entries[i].is_dir) files.push_back(i);
-  for (std::size_t i : files) toggle_mark(p, i);
+  std::vector<std::string> added;
+  for (const PanelEntry& e : p.entries) {
+    if (e.is_dir || e.is_parent_row()) continue;
+    std::string path = e.path();
+    const std::uint64_t size = mark_size(p, e);
+    if (p.marks.erase(path)) {
+      p.marked_size = p.marked_size >= size ? p.marked_size - size : 0;
+    } else {
+      p.marked_size += size;
+      added.push_back(std::move(path));
+    }
+  }
+  add_marks(p, std::move(added));
 }
 
 namespace {
