@@ -7,6 +7,7 @@
 #include "app/shell/image_check_job.h"
 #include "app/shell/jobs.h"
 #include "app/shell/panel_info_jobs.h"
+#include "app/shell/selection_count_job.h"
 #include "app/shell/state_upkeep_job.h"
 #include "app/shell/worker_job.h"
 #include "app/shell/app.h"
@@ -51,8 +52,13 @@ void update_hint_line(App& app) {
       !input.hint_dirty)
     return;
   input.hint_dirty = false;
-  SelectionFacts facts = selection_facts(app.panels().active_panel(),
-                                         [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
+  // A large selection is counted by a job, whose arrival has this worked
+  // out again.
+  std::optional<SelectionFacts> counted = selection_facts_now(
+      app, app.panels().active_panel(),
+      [&](const std::filesystem::path& archive) { return archive_read_only_now(app, archive); });
+  if (!counted) return;
+  SelectionFacts& facts = *counted;
   facts.whisper = config.search.whisper;
   Session& session = app.session();
   if (session.last_hint_facts == facts) return;

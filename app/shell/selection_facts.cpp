@@ -82,10 +82,7 @@ bool space_worthy_of(const fs::path& folder, std::optional<std::uint64_t> size) 
 // unless it is "..". Marks that match no listed row select nothing.
 std::vector<const FolderEntry*> selection_of(const Panel& panel) {
   if (panel.marks.empty()) return selected_rows(panel);
-  std::vector<const FolderEntry*> rows;
-  for (const PanelEntry& e : panel.entries)
-    if (!e.is_parent_row() && panel.is_marked(e)) rows.push_back(&e);
-  return rows;
+  return marked_rows(panel.entries, panel.marks);
 }
 
 }  // namespace
@@ -134,10 +131,9 @@ PlaceClass place_kind_of(const fs::path& folder, const ArchiveReadOnlyTest& read
   return place_provider_for(folder)->classify(folder);
 }
 
-SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only) {
+SelectionFacts count_rows(const std::vector<const FolderEntry*>& rows) {
   SelectionFacts f;
   const SelectionNameTests& tests = selection_name_tests();
-  const std::vector<const FolderEntry*> rows = selection_of(panel);
   for (const FolderEntry* row : rows) {
     if (row->is_dir) {
       ++f.folders;
@@ -171,17 +167,23 @@ SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& re
     if (is_convertible_document(path)) ++f.convertible;
     if (answers_yes(tests.is_recording, path)) ++f.recordings;
   }
+  return f;
+}
+
+void add_panel_facts(SelectionFacts& f, const Panel& panel, std::size_t rows, const OnlyRow* only,
+                     const ArchiveReadOnlyTest& read_only) {
+  if (rows != 1) only = nullptr;
   f.marked = panel.marks.size();
   const PanelEntry* current = panel.current();
   const bool on_entry = current != nullptr && !current->is_parent_row();
-  f.cursor_only = rows.size() == 1 && on_entry && fs::path(rows.front()->path()) == fs::path(current->path());
+  f.cursor_only = only != nullptr && on_entry && fs::path(only->path) == fs::path(current->path());
   f.place = place_kind_of(panel.path, read_only);
   f.in_working_copy = (panel.vcs != nullptr);
   f.on_zfs = panel.zfs && panel.zfs->dataset.has_value();
   f.outside_user_places = is_outside_user_places(panel.path, home_folder());
   if (f.place == PlaceClass::Plain) {
-    if (rows.size() == 1 && rows.front()->is_dir) {
-      const fs::path folder(rows.front()->path());
+    if (only != nullptr && only->is_dir) {
+      const fs::path folder(only->path);
       std::optional<std::uint64_t> size;
       if (auto it = panel.folder_sizes.find(folder.native()); it != panel.folder_sizes.end()) size = it->second;
       f.model_place = model_place_of(folder, size);
@@ -191,6 +193,14 @@ SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& re
       f.space_worthy = space_worthy_of(panel.path, std::nullopt);
     }
   }
+}
+
+SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only) {
+  const std::vector<const FolderEntry*> rows = selection_of(panel);
+  SelectionFacts f = count_rows(rows);
+  std::optional<OnlyRow> only;
+  if (rows.size() == 1) only = OnlyRow{rows.front()->path(), rows.front()->is_dir};
+  add_panel_facts(f, panel, rows.size(), only ? &*only : nullptr, read_only);
   return f;
 }
 

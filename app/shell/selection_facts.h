@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/places/place_class.h"
 
 namespace quendral {
 
 struct Panel;
+struct FolderEntry;
 
 struct SelectionFacts {
   std::uint64_t files = 0;
@@ -100,5 +103,20 @@ PlaceClass place_kind_of(const std::filesystem::path& folder,
                          const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
 
 SelectionFacts selection_facts(const Panel& panel, const ArchiveReadOnlyTest& read_only = archive_read_only_reading);
+
+// The parts of those facts, for a selection counted apart (a large one is
+// counted on a thread of its own: selection_count_job.h).
+// The counts by name of the rows (files, folders, archives, PDFs …); the
+// facts of the panel and its place are left as they are.
+SelectionFacts count_rows(const std::vector<const FolderEntry*>& rows);
+// The row a selection of one row holds.
+struct OnlyRow {
+  std::string path;
+  bool is_dir = false;
+};
+// Adds to the counts of `rows` selected rows the facts of the panel and its
+// place; `only` is the row when there is one.
+void add_panel_facts(SelectionFacts& f, const Panel& panel, std::size_t rows, const OnlyRow* only,
+                     const ArchiveReadOnlyTest& read_only);
 
 }  // namespace quendral

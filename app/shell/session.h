@@ -19,6 +19,7 @@
 namespace quendral {
 
 struct App;
+struct CountedSelection;
 
 namespace helper {
 struct HelperClient;
@@ -41,6 +42,9 @@ struct Session {
   // worked out for, and the name of the hint it shows.
   std::optional<SelectionFacts> last_hint_facts;
   std::string_view hint_name;
+  // The counts of the last large selection a job counted
+  // (selection_count_job.h).
+  std::shared_ptr<const CountedSelection> counted_selection;
   // A notice the upkeep picked while the status line was taken.
   std::optional<Message> waiting_notice;
   // Plain tars whose check for a container image ended in an error: taken

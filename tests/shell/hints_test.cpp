@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/commands/key_entry.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/job_pump.h"
 #include "app/shell/looks.h"
+#include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
+#include "app/shell/session.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "core/platform/program_folders.h"
@@ -173,6 +177,70 @@ TEST(HintLine, TellsOfTheModelOpeningBookOrEbookTheCursorReaches) {
     ASSERT_TRUE(app.input().hint_line) << c.name;
     EXPECT_NE(app.input().hint_line->find(c.hint), std::string::npos) << c.name << ": " << *app.input().hint_line;
   }
+  wait_for_hint_writes();
+  forget_hint_counter_cache();
+}
+
+// Everything of a large folder marked: the hint line's counts of the
+// selection are made by a job, so that no key waits for tens of thousands
+// of names to be told apart, and reach the hint line once made.
+TEST(HintLine, CountsALargeSelectionOnAJobOfItsOwn) {
+  testing::ScratchDir home;
+  testing::ScopedEnv env;
+  env.only_home((home / "home").string());
+  std::filesystem::create_directories(home / "home");
+  forget_hint_counter_cache();
+  AppState state;
+  for (const char* shown_out : {"menu", "find", "features", "settings", "quick", "marked"})
+    state.hints_shown[shown_out] = 3;
+  ASSERT_TRUE(write_app_state(state));
+  const std::filesystem::path folder = home / "many";
+  std::filesystem::create_directories(folder);
+  constexpr int kTexts = 1500;
+  for (int i = 0; i < kTexts; ++i) testing::write_file(folder / ("note" + std::to_string(i) + ".txt"), "");
+  testing::write_file(folder / "scan.pdf", "");
+
+  App app;
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  app.looks().config.keys = default_key_table();
+  app.looks().config.hints = true;
+  Panel& panel = app.panels().active_panel();
+  panel.path = folder;
+  std::uint8_t helper_state = 0;
+  auto pump_until = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pump_job_results(app, helper_state);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  load_panel_listing(app, app.panels().active, std::nullopt);
+  ASSERT_TRUE(pump_until([&] { return panel.entries.size() == kTexts + 2u; }));
+  auto facts = [&] { return app.session().last_hint_facts; };
+
+  handle_key_event(app, *parse_key_chord("Ctrl+A"));
+  pump_job_results(app, helper_state);
+  ASSERT_EQ(panel.marks.size(), kTexts + 1u);
+  // The pass of the key itself left the counting to the job.
+  EXPECT_TRUE(!facts() || facts()->marked != kTexts + 1u);
+  ASSERT_TRUE(pump_until([&] { return facts() && facts()->marked == kTexts + 1u; }));
+  EXPECT_EQ(facts()->files, kTexts + 1u);
+  EXPECT_EQ(facts()->pdfs, 1u);
+  ASSERT_TRUE(app.input().hint_line);
+  EXPECT_NE(app.input().hint_line->find("makes a scanned PDF searchable"), std::string::npos)
+      << *app.input().hint_line;
+
+  // The PDF unmarked: counted again, and its hint goes.
+  ASSERT_TRUE(select_by_name(panel, "scan.pdf"));
+  handle_key_event(app, *parse_key_chord("Insert"));
+  ASSERT_TRUE(pump_until([&] { return facts() && facts()->marked == kTexts; }));
+  EXPECT_EQ(facts()->pdfs, 0u);
+  EXPECT_EQ(facts()->files, static_cast<std::uint64_t>(kTexts));
+  if (app.input().hint_line)
+    EXPECT_EQ(app.input().hint_line->find("PDF"), std::string::npos) << *app.input().hint_line;
   wait_for_hint_writes();
   forget_hint_counter_cache();
 }
