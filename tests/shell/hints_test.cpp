@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -129,6 +130,27 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
   forget_hint_counter_cache();
 }
 
+// A home of the test's own whose state has the hints named shown out
+// already, so that the one the test awaits comes to the fore.
+void hints_shown_out(testing::ScratchDir& home, testing::ScopedEnv& env,
+                     std::initializer_list<const char*> shown_out) {
+  env.only_home((home / "home").string());
+  std::filesystem::create_directories(home / "home");
+  forget_hint_counter_cache();
+  AppState state;
+  for (const char* name : shown_out) state.hints_shown[name] = 3;
+  ASSERT_TRUE(write_app_state(state));
+}
+
+// The program's keys, with the hint line on.
+void use_keys_and_hints(App& app) {
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  app.looks().config.keys = default_key_table();
+  app.looks().config.hints = true;
+}
+
 // Down onto a file, and the hint line tells what can be done with it: a
 // PyTorch weights file is a model, an opening book holds games and a
 // Kindle book is to be converted. The hints every file fits are shown
@@ -136,12 +158,7 @@ TEST(HintCounterCache, SeesCountsAnotherProgramWroteOnceTheFileChanges) {
 TEST(HintLine, TellsOfTheModelOpeningBookOrEbookTheCursorReaches) {
   testing::ScratchDir home;
   testing::ScopedEnv env;
-  env.only_home((home / "home").string());
-  std::filesystem::create_directories(home / "home");
-  forget_hint_counter_cache();
-  AppState state;
-  for (const char* shown_out : {"menu", "find", "features", "settings", "quick"}) state.hints_shown[shown_out] = 3;
-  ASSERT_TRUE(write_app_state(state));
+  ASSERT_NO_FATAL_FAILURE(hints_shown_out(home, env, {"menu", "find", "features", "settings", "quick"}));
 
   const std::string book_entry("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16);
   struct Case {
@@ -156,11 +173,7 @@ TEST(HintLine, TellsOfTheModelOpeningBookOrEbookTheCursorReaches) {
       {"notes.txt", "", "views it"},
   };
   App app;
-  Result<KeyMap> keys = build_key_map(default_key_table());
-  ASSERT_TRUE(keys.ok());
-  app.looks().key_map = *keys;
-  app.looks().config.keys = default_key_table();
-  app.looks().config.hints = true;
+  ASSERT_NO_FATAL_FAILURE(use_keys_and_hints(app));
   Panel& panel = app.panels().active_panel();
   panel.path = home / "files";
   std::filesystem::create_directories(panel.path);
@@ -187,13 +200,7 @@ TEST(HintLine, TellsOfTheModelOpeningBookOrEbookTheCursorReaches) {
 TEST(HintLine, CountsALargeSelectionOnAJobOfItsOwn) {
   testing::ScratchDir home;
   testing::ScopedEnv env;
-  env.only_home((home / "home").string());
-  std::filesystem::create_directories(home / "home");
-  forget_hint_counter_cache();
-  AppState state;
-  for (const char* shown_out : {"menu", "find", "features", "settings", "quick", "marked"})
-    state.hints_shown[shown_out] = 3;
-  ASSERT_TRUE(write_app_state(state));
+  ASSERT_NO_FATAL_FAILURE(hints_shown_out(home, env, {"menu", "find", "features", "settings", "quick", "marked"}));
   const std::filesystem::path folder = home / "many";
   std::filesystem::create_directories(folder);
   constexpr int kTexts = 1500;
@@ -201,11 +208,7 @@ TEST(HintLine, CountsALargeSelectionOnAJobOfItsOwn) {
   testing::write_file(folder / "scan.pdf", "");
 
   App app;
-  Result<KeyMap> keys = build_key_map(default_key_table());
-  ASSERT_TRUE(keys.ok());
-  app.looks().key_map = *keys;
-  app.looks().config.keys = default_key_table();
-  app.looks().config.hints = true;
+  ASSERT_NO_FATAL_FAILURE(use_keys_and_hints(app));
   Panel& panel = app.panels().active_panel();
   panel.path = folder;
   std::uint8_t helper_state = 0;
