@@ -103,13 +103,6 @@ KeyAnswer BoardScreen::key(App& app, const KeyChord& key) {
   return outcome == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }
 
-KeyAnswer BoardScreen::close(App& app) {
-  // Esc steps back out of a prompt, the picker or a game before it closes
-  // the view.
-  const KeyChord esc{ChordKey::named(ChordKey::Kind::Esc)};
-  return chess_view_keys(view, esc, false) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
-}
-
 std::optional<term::Position> BoardScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   draw_game_picker(view, buffer, area, app.looks().theme);
   return std::nullopt;

@@ -29,7 +29,9 @@ struct BoardScreen : ModalScreen {
   BoardView view;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
-  KeyAnswer close(App& app) override;
+  // Esc steps back out of a mode before it closes the view; the quit
+  // action closes it from every mode but a typed prompt.
+  bool reads_close_keys() const override { return true; }
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("chess"); }
   bool covers_frame() const override { return true; }

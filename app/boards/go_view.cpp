@@ -348,11 +348,6 @@ KeyAnswer GoScreen::key(App& app, const KeyChord& key) {
   return go_view_keys(view, key, quit) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }
 
-KeyAnswer GoScreen::close(App&) {
-  const KeyChord esc{ChordKey::named(ChordKey::Kind::Esc)};
-  return go_view_keys(view, esc, false) == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
-}
-
 std::optional<term::Position> GoScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   draw_go_view(view, buffer, area, app.looks().theme);
   return std::nullopt;

@@ -106,7 +106,9 @@ struct GoScreen : ModalScreen {
   GoView view;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
-  KeyAnswer close(App& app) override;
+  // Esc stops the finder or leaves the game before it closes the view;
+  // the quit action closes it at once.
+  bool reads_close_keys() const override { return true; }
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("chess"); }
   bool covers_frame() const override { return true; }

@@ -37,7 +37,7 @@ void route_dialog_key(App& app, const KeyChord& key) {
       }
     }
   }
-  const bool close = key.key.kind == ChordKey::Kind::Esc || action == Action::Quit;
+  const bool close = (key.key.kind == ChordKey::Kind::Esc || action == Action::Quit) && !screen->reads_close_keys();
   const KeyAnswer answer = close ? screen->close(app) : screen->key(app, key);
   if (answer == KeyAnswer::Behind && slot) {
     auto back = std::make_unique<Modal>(std::move(screen));

@@ -41,13 +41,17 @@ class ModalScreen {
  public:
   virtual ~ModalScreen() = default;
 
-  // One key other than the close key. The screen stands outside the slot
-  // while it handles the key, so the key may open another screen there.
+  // One key other than the close keys (every key, for a screen that reads
+  // those itself). The screen stands outside the slot while it handles
+  // the key, so the key may open another screen there.
   virtual KeyAnswer key(App& app, const KeyChord& key) = 0;
   // The close key (Esc, or the key of the quit action): what closing the
   // screen does. It leaves by default; a screen may stay instead, such as
   // while its job runs.
   virtual KeyAnswer close(App& app) { return KeyAnswer::Leave; }
+  // The screen reads Esc and the quit action's key as keys of its own (each
+  // of its modes answers them its own way): they go to `key` with the rest.
+  virtual bool reads_close_keys() const { return false; }
   // Draws the screen over `area`. Gives where the terminal cursor goes when
   // the screen has an input field.
   virtual std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
@@ -12,6 +14,7 @@
 #include "app/commands/dispatch.h"
 #include "app/term/buffer.h"
 #include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
 
@@ -121,6 +124,37 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
   EXPECT_FALSE(view()->node);
   press("Esc");
   EXPECT_FALSE(view()->game);
+  press("Esc");
+  EXPECT_EQ(view(), nullptr);
+}
+
+// The quit key closes the view from the list, a game's board and the move
+// picker; in a filter prompt it is a key of the prompt.
+TEST_F(GameListViewTest, QuitClosesTheViewOutsideAPrompt) {
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  const std::vector<std::vector<std::string>> modes = {{}, {"Enter"}, {"Enter", "Right", "m"}};
+  for (const auto& keys : modes) {
+    SCOPED_TRACE(keys.size());
+    app.screens().modal.reset();
+    ASSERT_NO_FATAL_FAILURE(open("g.pgn", kTwoGames));
+    for (const std::string& key : keys) {
+      press(key);
+      settle();
+    }
+    press("F10");
+    EXPECT_EQ(view(), nullptr);
+  }
+  open("g.pgn", kTwoGames);
+  press("/");
+  type("An");
+  press("F10");
+  ASSERT_NE(view(), nullptr);
+  ASSERT_TRUE(view()->list->prompt);
+  EXPECT_EQ(view()->list->prompt->text, "An");
+  EXPECT_TRUE(shows("Player: An"));
+  press("Enter");
+  settle();
+  EXPECT_EQ(view()->list->shown.size(), 2u);
   press("Esc");
   EXPECT_EQ(view(), nullptr);
 }

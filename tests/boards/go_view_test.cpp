@@ -14,6 +14,7 @@
 #include "app/term/buffer.h"
 #include "core/config/theme.h"
 #include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/file_io.h"
 
@@ -125,6 +126,20 @@ TEST_F(GoViewTest, ListOpensGamesAndVariations) {
   EXPECT_FALSE(view()->game);
   EXPECT_EQ(view()->list_cursor, 0u);
   press("Esc");
+  EXPECT_EQ(view(), nullptr);
+}
+
+// The quit key closes the view from a game's board too, where Esc goes
+// back to the list.
+TEST_F(GoViewTest, QuitClosesTheViewFromAGame) {
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  run_jobs_inline();
+  open("quit.sgf", "(;SZ[9]PB[Ann]PW[Ben];B[aa])\n(;SZ[9]PB[Cy]PW[Di];B[ab])\n");
+  ASSERT_NE(view(), nullptr);
+  press("Enter");
+  settle();
+  ASSERT_TRUE(view()->game);
+  press("F10");
   EXPECT_EQ(view(), nullptr);
 }
 
