@@ -3,7 +3,8 @@
 # table with each move's share, a positions list steps to an entry that is
 # no position and says so, a move typed on a position starts a line of the
 # user's own, and a PGN file lists its games and opens one on the board,
-# keys answered while tmux is slow to say whether it passes pictures on.
+# keys answered while tmux is slow to say whether it passes pictures on;
+# keys typed at once after a sort key go by the sorted list.
 #   sh tests/board_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -108,6 +109,20 @@ keys Escape
 wait_for "Games: 2 of 2"
 keys Escape
 wait_gone "Games: 2 of 2"
+
+# Keys typed in one burst after a sort key move over the sorted rows, while
+# the list is sorted on a job; the quit key on a game's board closes the
+# view, where Esc goes back to the list.
+awk 'BEGIN { for (i = 1; i <= 5000; i++)
+  printf "[White \"W%d\"]\n[Black \"B%d\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n", i, i }' \
+  >"$scratch/files/many.pgn"
+start "$scratch/files/many.pgn"
+wait_for "Games: 5000 of 5000 · sorted by # ↑"
+keys S End Enter
+wait_for "Game 1 of 5000"
+keys F10
+wait_gone "Game 1 of 5000"
+if shows "Games: 5000"; then screen; exit 1; fi
 keys F10
 fail_on_slow_passes
 echo "Alt+K shows an opening book, a positions list and a games file on a board"

@@ -88,10 +88,58 @@ void draw_game_picker(const BoardView& view, term::Buffer& buffer, term::Rect ar
   if (view.has_source()) draw_game_list(view, buffer, body, theme);
 }
 
+namespace {
+
+// Whether the key moves the list's cursor over the rows or opens the row
+// it is on, so that it waits while the list waits for its new rows.
+bool reads_list_rows(const BoardView& view, const KeyChord& key) {
+  if (view.game || !view.list || view.list->prompt) return false;
+  using K = ChordKey::Kind;
+  switch (key.key.kind) {
+    case K::Up:
+    case K::Down:
+    case K::PageUp:
+    case K::PageDown:
+    case K::Home:
+    case K::End:
+    case K::Enter: return true;
+    default: return false;
+  }
+}
+
+bool keys_wait(const BoardView& view) { return view.list && view.list->keys_wait; }
+
+}  // namespace
+
+bool take_held_board_keys(App& app) {
+  std::optional<Modal>& slot = app.screens().modal;
+  for (bool took = false;; took = true) {
+    auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+    if (!screen || screen->held.empty() || keys_wait(screen->view)) return took;
+    const modal::BoardScreen::HeldKey key = screen->held.front();
+    screen->held.pop_front();
+    // Out of the slot while it takes the key, as for a key typed now.
+    Modal taken = std::move(*slot);
+    slot.reset();
+    if (taken.as<modal::BoardScreen>()->take_key(app, key.chord, key.quit) != KeyAnswer::Leave)
+      slot.emplace(std::move(taken));
+  }
+}
+
 namespace modal {
 
 KeyAnswer BoardScreen::key(App& app, const KeyChord& key) {
   const bool quit = action_of_key(app, key) == Action::Quit;
+  // A key after a filter or sort key moves over the rows that one gives:
+  // it waits for them, and the keys typed after it wait behind it.
+  if (!held.empty() || (keys_wait(view) && reads_list_rows(view, key))) {
+    held.push_back(HeldKey{key, quit});
+    return KeyAnswer::Stay;
+  }
+  return take_key(app, key, quit);
+}
+
+KeyAnswer BoardScreen::take_key(App& app, const KeyChord& key, bool quit) {
   const KeyOutcome outcome = chess_view_keys(view, key, quit);
   if (view.engine && view.engine->positions.open_other) {
     // The other file's board takes this one's place once it is read.

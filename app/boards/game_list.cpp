@@ -44,17 +44,19 @@ struct RefilterAnswer {
 };
 bool is_final_event(const RefilterAnswer&) { return true; }
 
+// The job belongs to the view's screen, so the list it fills lives as long
+// as it is heard, in front or behind another screen.
 class RefilterJob : public ChannelJob<RefilterAnswer> {
  public:
-  RefilterJob() : ChannelJob(JobTraits{.silent = false, .ends_unseen = true}, "refilter") {}
+  RefilterJob(GameListState& list, std::uint64_t generation)
+      : ChannelJob(JobTraits{.silent = false, .ends_unseen = true}, "refilter"), list_(list), generation_(generation) {}
 
  protected:
   void on_final(App& app, RefilterAnswer answer) override {
-    BoardView* view = board_view_of(app);
-    if (!view) return;
-    GameListState& list = *view->list;
+    GameListState& list = list_;
     if (answer.generation != list.refilter_generation) return;
     list.refilter_running = false;
+    if (!list.refilter_wanted) list.keys_wait = false;
     list.shown = std::move(answer.rows);
     if (answer.back_to_top) {
       list.list_row = 0;
@@ -71,8 +73,19 @@ class RefilterJob : public ChannelJob<RefilterAnswer> {
         }
       }
     }
+    take_held_board_keys(app);
   }
-  void lost(App&) override {}
+  void lost(App& app) override {
+    // The rows shown stay; the keys waiting for new ones go on over them.
+    if (generation_ != list_.refilter_generation) return;
+    list_.refilter_running = false;
+    if (!list_.refilter_wanted) list_.keys_wait = false;
+    take_held_board_keys(app);
+  }
+
+ private:
+  GameListState& list_;
+  std::uint64_t generation_;
 };
 
 void start_refilter(App& app, const JobOwner& owner, GameListState& list, bool back_to_top) {
@@ -81,7 +94,7 @@ void start_refilter(App& app, const JobOwner& owner, GameListState& list, bool b
   std::shared_ptr<chess::GameFile> source = list.source;
   const chess::GameFilter filter = core_filter(list.filter);
   app.jobs().start(
-      std::make_unique<RefilterJob>(),
+      std::make_unique<RefilterJob>(list, generation),
       [source, filter, generation, back_to_top](Sender<RefilterAnswer> sender) {
         sender.send(RefilterAnswer{generation, back_to_top, chess::filter_game_list(*source->list, filter)});
       },
@@ -209,7 +222,8 @@ class BoardViewPump : public ChannelJob<int> {
     if (!view) return false;
     const bool changed = pump_board_view(app, owner_, *view);
     listing_ = !view->list->progress.done;
-    return changed;
+    // Rows that came while another screen stood in front.
+    return take_held_board_keys(app) || changed;
   }
 
  private:
@@ -286,6 +300,7 @@ std::size_t game_list_opening_width(GameFileKind kind, std::size_t width) {
 void refilter_games(BoardView& view) {
   if (!view.list) return;
   view.list->refilter_wanted = true;
+  view.list->keys_wait = true;
   view.list->cursor_game.reset();
   view.list->list_row = 0;
   view.list->list_top = 0;

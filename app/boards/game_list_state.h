@@ -58,6 +58,9 @@ struct GameListState {
 
   // Asked by the keys, started by the pump.
   bool refilter_wanted = false;
+  // A filtering the keys asked for has not given its rows yet: a key that
+  // moves over the rows or opens one waits for them, and every key after it.
+  bool keys_wait = false;
   std::optional<std::uint32_t> load_wanted;
   // The newest filtering asked for; an older answer is dropped.
   std::uint64_t refilter_generation = 0;

@@ -128,6 +128,73 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
   EXPECT_EQ(view(), nullptr);
 }
 
+// Thirty games, W01 to W30, their results 1-0, 0-1 and 1/2-1/2 in turn.
+std::string thirty_games() {
+  static const char* const results[] = {"1-0", "0-1", "1/2-1/2"};
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = (i < 9 ? "0" : "") + std::to_string(i + 1);
+    text += "[White \"W" + n + "\"]\n[Black \"B" + n + "\"]\n[Result \"" + results[i % 3] + "\"]\n\n1. e4 e5 " +
+            results[i % 3] + "\n\n";
+  }
+  return text;
+}
+
+// Keys typed in one burst after a filter or sort key move over the rows
+// that key gives, from its first row, however late the filtering answers.
+TEST_F(GameListViewTest, KeysAfterAFilterKeyMoveOverItsRows) {
+  // The keys, each pressed at once after the one before it.
+  const auto burst = [&](std::string_view keys) {
+    for (std::size_t at = 0; at < keys.size();) {
+      const std::size_t end = std::min(keys.find(' ', at), keys.size());
+      press(std::string(keys.substr(at, end - at)));
+      at = end + 1;
+    }
+  };
+  const auto answered = [&] {
+    return pump_until([&] {
+      const GameListState& list = *view()->list;
+      return !list.refilter_wanted && !list.refilter_running && !list.loading && !list.load_wanted;
+    });
+  };
+  const struct {
+    const char* before;  // typed and answered first
+    const char* keys;
+    std::uint32_t game;  // the game under the cursor after the keys (from 0)
+    std::size_t row;
+  } cases[] = {
+      {"", "S End", 0, 29},
+      {"", "s End", 29, 29},
+      {"", "S Down Down", 27, 2},
+      {"", "r End", 27, 9},
+      {"", "r Down Down", 6, 2},
+      {"r", "c End", 29, 29},
+      {"", "/ w 2 Enter Down Down", 21, 2},
+      {"", "S PageDown Up Home Down", 28, 1},
+      {"", "r r PageDown", 28, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " | " + c.keys);
+    app.screens().modal.reset();
+    ASSERT_NO_FATAL_FAILURE(open("thirty.pgn", thirty_games()));
+    burst(c.before);
+    ASSERT_TRUE(answered());
+    burst(c.keys);
+    ASSERT_TRUE(answered());
+    const GameListState& list = *view()->list;
+    ASSERT_LT(list.list_row, list.shown.size());
+    EXPECT_EQ(list.list_row, c.row);
+    EXPECT_EQ(list.shown[list.list_row], c.game);
+  }
+  // Enter opens the first row of the new order.
+  app.screens().modal.reset();
+  open("thirty.pgn", thirty_games());
+  burst("S Enter");
+  ASSERT_TRUE(answered());
+  ASSERT_TRUE(view()->game);
+  EXPECT_TRUE(shows("Game 30 of 30"));
+}
+
 // The quit key closes the view from the list, a game's board and the move
 // picker; in a filter prompt it is a key of the prompt.
 TEST_F(GameListViewTest, QuitClosesTheViewOutsideAPrompt) {
