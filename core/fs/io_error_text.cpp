@@ -1,5 +1,9 @@
 #include "core/fs/io_error_text.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 #include "core/text/unicode_case.h"
@@ -44,12 +48,35 @@ bool opens_with_the_items_name(std::string_view line, std::string_view reason) {
   }
 }
 
+// The last ": " of `line` that no pair of brackets encloses; npos when there
+// is none. A bracket that is never closed (or never opened) on the line, as
+// a name may hold one, encloses nothing.
+std::size_t last_colon_outside_brackets(std::string_view line) {
+  std::vector<std::pair<std::size_t, std::size_t>> enclosed;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '(' || line[i] == '[') {
+      open.push_back(i);
+    } else if ((line[i] == ')' || line[i] == ']') && !open.empty()) {
+      enclosed.emplace_back(open.back(), i);
+      open.pop_back();
+    }
+  }
+  for (std::size_t at = line.rfind(": "); at != std::string_view::npos; at = line.rfind(": ", at - 1)) {
+    const bool inside = std::any_of(enclosed.begin(), enclosed.end(),
+                                    [&](const auto& pair) { return pair.first < at && at < pair.second; });
+    if (!inside) return at;
+    if (at == 0) break;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string io_error_text(std::string_view text) {
   std::string_view line = first_line(text);
   // "path: operation: reason": the reason is what a reader needs first.
-  std::size_t colon = line.rfind(": ");
+  std::size_t colon = last_colon_outside_brackets(line);
   if (colon != std::string_view::npos) {
     std::string_view rest = trim(line.substr(colon + 2));
     if (!rest.empty()) return upper_first(rest);

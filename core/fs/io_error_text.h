@@ -9,7 +9,8 @@ namespace quendral {
 
 // The first line, trimmed; a trailing " (os error N)" dropped; when the text
 // holds ": ", only what follows the last one, with its first character in
-// upper case.
+// upper case. A ": " inside brackets belongs to what they enclose and cuts
+// nothing: "a.adoc: Failed (exit status: 2)" gives "Failed (exit status: 2)".
 std::string io_error_text(std::string_view text);
 
 // The short line of a text of our own, "<item>: <reason>": the reason, or

@@ -40,6 +40,8 @@ TEST(DetailsDialog, LeadsWithAShortLineAndKeepsTheFullText) {
        "Permission denied\n\nDetails:\n/tmp/x: permission denied (os error 13)"},
       {"/a: gone\n/b: locked", "Gone\n\nDetails:\n/a: gone\n/b: locked"},
       {"plain\n\n\n", "plain"},
+      // A bracket that never closes, as a name may hold, encloses nothing.
+      {"/tmp/a (1: gone", "Gone\n\nDetails:\n/tmp/a (1: gone"},
   };
   for (const Case& c : cases) {
     modal::Message m = show_details_dialog("Title", c.raw);

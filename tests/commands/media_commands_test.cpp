@@ -150,20 +150,26 @@ TEST_F(MediaCommandsTest, TheSoundOfAVideoWhoseNameIsNotUtf8IsProbedInThatFile) 
   EXPECT_TRUE(fs::is_regular_file(left() / "cl\xedp.audio.m4a"));
 }
 
+// The report leads with the reason in a line of its own and keeps the whole
+// text under "Details:".
 TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
   struct Case {
     const char* run;
+    const char* lead;
     const char* says;
   };
+  const char* const kNoResult = "The tool finished without producing a result.";
   const Case cases[] = {
-      {"echo 'Invalid data found when processing input' >&2; exit 1",
+      {"echo 'Invalid data found when processing input' >&2; exit 1", "Invalid data found when processing input",
        "t.mp4: Invalid data found when processing input"},
-      {"true", "t.mp4: The tool finished without producing a result."},
+      // A tool that fails without a word: its status, whole.
+      {"exit 3", "Failed (exit status: 3)", "t.mp4: Failed (exit status: 3)"},
+      {"true", kNoResult, "t.mp4: The tool finished without producing a result."},
       // An empty file is none either.
-      {"for a in \"$@\"; do last=\"$a\"; done; : > \"${last#file:}\"",
+      {"for a in \"$@\"; do last=\"$a\"; done; : > \"${last#file:}\"", kNoResult,
        "t.mp4: The tool finished without producing a result."},
       // A folder in the result's place is no result either.
-      {"for a in \"$@\"; do last=\"$a\"; done; mkdir \"${last#file:}\"",
+      {"for a in \"$@\"; do last=\"$a\"; done; mkdir \"${last#file:}\"", kNoResult,
        "t.mp4: The tool finished without producing a result."},
   };
   for (const Case& c : cases) {
@@ -177,6 +183,7 @@ TEST_F(MediaCommandsTest, AFailedOrEmptyRunLeavesNothingBeside) {
     ASSERT_TRUE(finished());
     const modal::Message* report = modal_as<modal::Message>();
     ASSERT_NE(report, nullptr) << c.run;
+    EXPECT_EQ(report->text.substr(0, report->text.find('\n')), c.lead) << report->text;
     EXPECT_TRUE(report->text.ends_with(std::string("Details:\n") + c.says)) << report->text;
     EXPECT_EQ(names_in_left(), std::vector<std::string>{"t.mp4"}) << c.run;
   }
