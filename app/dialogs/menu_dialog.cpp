@@ -6,6 +6,7 @@
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "app/dialogs/menu.h"
+#include "core/text/control_pictures.h"
 
 namespace quendral {
 
@@ -47,6 +48,10 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
   std::size_t want_h = rows.size() + (filter ? 1 : 0) + 2;
   std::size_t max_h = screen.height >= 2 ? screen.height - 2u : 0u;
   std::size_t want_w = std::min<std::size_t>(label_col + key_col + 6, 0xffff);
+  // A short list under a longer title is as wide as its title, with a blank
+  // and a corner on each side, so the title is read whole where the screen
+  // has the room.
+  want_w = std::max(want_w, std::min<std::size_t>(text_width(control_pictures(menu.title)) + 4, 0xffff));
   // Entries with a detail (what a choice would cost) show the detail of the
   // entry under the cursor below the list, wrapped; room is kept for the
   // longest, so the dialog keeps its size while the cursor moves.

@@ -14,6 +14,8 @@
 #include "app/dialogs/confirmation.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
 #include "app/viewer/viewer_screen.h"
 #include "tests/commands/tool_commands_fixture.h"
 #include "core/extract/ebook_reading.h"
@@ -193,6 +195,27 @@ TEST_F(EbookCommandsTest, TheMenuLeavesOutTheBooksOwnFormatAndOnlyBooksAreTaken)
   EXPECT_EQ(app.input().status_line,
             "No e-book here: Convert e-book works on MOBI, Kindle, FictionBook, LIT and Palm books");
   EXPECT_FALSE(app.screens().modal);
+}
+
+// The two formats a Kindle book can become make a list narrower than the
+// menu's title: the menu is as wide as the title, on a large screen and on
+// the smallest.
+TEST_F(EbookCommandsTest, TheFormatMenuIsWideEnoughForItsTitle) {
+  calibre("true");
+  touch(left() / "book.azw3", "kindle");
+  list_left("book.azw3");
+  run_action(app, Action::ConvertEbook);
+  ASSERT_NE(modal_as<modal::Menu>(), nullptr);
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{160, 50}, {80, 24}};
+  for (const auto& [width, height] : sizes) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    std::string rows;
+    for (std::uint16_t y = 0; y < height; ++y) rows += buffer.row_text(y) + "\n";
+    EXPECT_NE(rows.find("\u2554 Convert e-book \u2557"), std::string::npos) << width << "x" << height << "\n" << rows;
+    EXPECT_NE(rows.find(" EPUB "), std::string::npos) << rows;
+  }
 }
 
 TEST_F(EbookCommandsTest, AStopDuringTheSecondOfThreeBooksLeavesItWithoutACopyAndBeginsNoOther) {
