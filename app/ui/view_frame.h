@@ -26,10 +26,11 @@ ViewBands draw_view_frame(term::Buffer& buffer, term::Rect area, const Theme& th
                           std::string_view hints, std::string_view status = {}, std::size_t hint_rows = 2);
 
 // The status rows in the status role, wrapped at word boundaries and padded
-// or cut to their width, and the key hints wrapped likewise in the hidden
-// role's foreground; what goes beyond the rows there are is cut with "…"
-// before the last key, kept whole.
+// or cut to their width, and the key hints in the hidden role's foreground,
+// wrapped between keys (" · ") so that a key and what it does share a row;
+// what goes beyond the rows there are is cut with "…" before the last key,
+// or the last `kept_keys` keys, kept whole.
 void draw_view_footer(term::Buffer& buffer, const ViewBands& bands, const Theme& theme, std::string_view status,
-                      std::string_view hints);
+                      std::string_view hints, std::size_t kept_keys = 1);
 
 }  // namespace quendral

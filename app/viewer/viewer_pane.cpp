@@ -79,7 +79,9 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
     }
   }
 
-  draw_view_footer(buffer, bands, theme, viewer_status_text(viewer), viewer.keys_hint);
+  // Behind a text made from a file, the key that closes and the key to the
+  // file itself stay whole when the keys need cutting.
+  draw_view_footer(buffer, bands, theme, viewer_status_text(viewer), viewer.keys_hint, viewer.source_path ? 2 : 1);
 }
 
 }  // namespace quendral

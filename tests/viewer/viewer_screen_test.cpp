@@ -51,23 +51,36 @@ TEST_F(OriginalHintTest, TheViewerNamesTheSourceAndOffersIt) {
   EXPECT_TRUE(title.starts_with(" talk.ogg · Transcript · UTF-8 · ")) << title;
 }
 
-// On a terminal too narrow for every key, the key to the file itself is the
-// one kept whole: the keys before it give way.
-TEST_F(OriginalHintTest, TheKeyToTheFileItselfStaysWholeOnANarrowTerminal) {
+// The keys wrap between keys, never inside one; on a terminal too narrow
+// for every key, the key that closes and the key to the file itself are the
+// ones kept whole: the keys before them give way.
+TEST_F(OriginalHintTest, TheKeysToCloseAndToTheFileItselfStayWholeAtEverySize) {
   app.looks().key_map = build_key_map(default_key_table()).value();
   view_with_original_hint(app, text, source, "Transcript");
   ASSERT_TRUE(app.screens().modal);
-  for (const std::uint16_t width : {std::uint16_t{80}, std::uint16_t{60}}) {
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{160, 50}, {80, 24}, {60, 24}};
+  for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(width);
-    term::Buffer buffer(term::Rect{0, 0, width, 24});
+    term::Buffer buffer(term::Rect{0, 0, width, height});
     (void)(*app.screens().modal)->draw(buffer, buffer.area(), app);
     // The two rows of keys stand above the frame's bottom border.
-    std::string last = buffer.row_text(22);
-    last = last.substr(0, last.rfind("\u2551"));
-    while (!last.empty() && last.back() == ' ') last.pop_back();
+    std::vector<std::string> keys;
+    for (const std::uint16_t y : {std::uint16_t(height - 3), std::uint16_t(height - 2)}) {
+      std::string row = buffer.row_text(y);
+      row = row.substr(row.find("\u2551") + 3, row.rfind("\u2551") - row.find("\u2551") - 3);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      keys.push_back(row);
+    }
     std::string all;
-    for (std::uint16_t y = 0; y < 24; ++y) all += buffer.row_text(y) + "\n";
-    EXPECT_TRUE(last.ends_with("\u2026 \u00B7 h the file itself")) << all;
+    for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
+    for (const std::string& row : keys) EXPECT_FALSE(row.starts_with("itself")) << all;
+    EXPECT_TRUE(keys[0].starts_with("\u2191\u2193 PgUp")) << all;
+    if (width == 160) {
+      EXPECT_TRUE(keys[0].ends_with(" \u00B7 Esc or F3 close")) << all;
+      EXPECT_EQ(keys[1], "h the file itself") << all;
+    } else {
+      EXPECT_TRUE(keys[1].ends_with("\u2026 \u00B7 Esc or F3 close \u00B7 h the file itself")) << all;
+    }
   }
 }
 
