@@ -12,6 +12,7 @@
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/panel_listing.h"
+#include "app/shell/worker_job.h"
 #include "core/base/utf8.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_op_kind.h"
@@ -73,6 +74,9 @@ void forget_sizes_after(App& app, std::shared_ptr<const TouchedPaths> announced,
   forget_folder_sizes(app, announced ? std::move(announced) : std::make_shared<const TouchedPaths>(touched));
 }
 
+// As many paths as the run loop frees without a pause a key would feel.
+constexpr std::size_t kPathsFreedAside = 5000;
+
 void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> announced) {
   app.input().status_line.reset();
   forget_sizes_after(app, std::move(announced), done.touched);
@@ -105,6 +109,14 @@ void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> 
       break;
     }
   }
+  // The paths of a large undo are freed on a thread of their own: sixty
+  // thousand of them held the run loop for some fifty milliseconds.
+  if (done.restored.size() + done.touched.size() >= kPathsFreedAside)
+    start_worker(app.jobs(), std::make_unique<WorkerJob>(std::string()),
+                 [restored = std::move(done.restored), touched = std::move(done.touched)]() mutable {
+                   restored.clear();
+                   touched.clear();
+                 });
 }
 
 namespace {
