@@ -1,8 +1,9 @@
 #include "app/shell/panel_selection.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "app/shell/panel.h"
 #include "core/places/read_folder.h"
@@ -17,15 +18,17 @@ class MarkedNames {
  public:
   MarkedNames(const std::set<std::string>& marks, std::string_view folder) : folder_(folder) {
     const std::string lead = join_entry_path(folder, "");
+    // The marks come in order, and so do their names after the one lead:
+    // looked up by halves, with no node to make for each.
     for (auto it = marks.lower_bound(lead); it != marks.end() && it->starts_with(lead); ++it)
-      names_.insert(std::string_view(*it).substr(lead.size()));
+      names_.push_back(std::string_view(*it).substr(lead.size()));
   }
   std::string_view folder() const { return folder_; }
-  bool has(std::string_view name) const { return names_.count(name) != 0; }
+  bool has(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
 
  private:
   std::string_view folder_;
-  std::unordered_set<std::string_view> names_;
+  std::vector<std::string_view> names_;
 };
 
 }  // namespace
@@ -60,8 +63,10 @@ std::vector<const FolderEntry*> selected_rows(const Panel& panel) {
 }
 
 std::vector<std::filesystem::path> selected_paths(const Panel& panel) {
+  const std::vector<const FolderEntry*> rows = selected_rows(panel);
   std::vector<std::filesystem::path> out;
-  for (const FolderEntry* e : selected_rows(panel)) out.emplace_back(e->path());
+  out.reserve(rows.size());
+  for (const FolderEntry* e : rows) out.emplace_back(e->path());
   return out;
 }
 
