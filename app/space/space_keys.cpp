@@ -167,11 +167,37 @@ void move_selection(modal::SpaceView& view, int dx, int dy) {
   if (dx < 0) px = from->x - 0.5f;
   if (dy > 0) py = from->y + from->h + 0.5f;
   if (dy < 0) py = from->y - 0.5f;
-  for (auto it = cells.rbegin(); it != cells.rend(); ++it)
-    if (it->kind != CellKind::Folder && it->x <= px && px < it->x + it->w && it->y <= py && py < it->y + it->h) {
-      select(view, *it);
-      return;
+  auto contains = [](const SpaceCell& cell, float x, float y) {
+    return cell.x <= x && x < cell.x + cell.w && cell.y <= y && y < cell.y + cell.h;
+  };
+  // A point no tile covers lies on a folder's header row (its tiles fill
+  // the rest of its frame). Going up, the header is the top of a folder the
+  // selection lies in: look on above it. Any other way, the folder's own
+  // tiles lie below its header: take the top one under the point, so that
+  // the arrows reach into every folder.
+  for (std::size_t step = 0; step <= cells.size(); ++step) {
+    const SpaceCell* frame = nullptr;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+      if (contains(*it, px, py)) {
+        if (it->kind != CellKind::Folder) {
+          select(view, *it);
+          return;
+        }
+        if (!frame) frame = &*it;
+      }
+    if (!frame) return;
+    if (dy < 0) {
+      py = frame->y - 0.5f;
+      continue;
     }
+    const SpaceCell* below = nullptr;
+    for (const SpaceCell& cell : cells)
+      if (cell.kind != CellKind::Folder && cell.x <= px && px < cell.x + cell.w && cell.y >= py &&
+          cell.y < frame->y + frame->h && (!below || cell.y < below->y))
+        below = &cell;
+    if (below) select(view, *below);
+    return;
+  }
 }
 
 SpaceCommand space_view_command(modal::SpaceView& view, const KeyChord& key, std::optional<Action> action) {

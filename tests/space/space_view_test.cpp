@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/key_entry.h"
@@ -334,6 +337,62 @@ TEST_F(SpaceViewTest, ZoomingInAndOutFollowsTheFolders) {
   EXPECT_EQ(path_of_node(tree, view()->zoom), (dir / "sp" / "deep").string());
   press("-");
   EXPECT_EQ(view()->zoom, 0u);
+}
+
+// A big file beside folders of folders: right of it and below it lie the
+// header rows of a folder and of the folder inside it, which no file tile
+// covers. The arrows go on into those folders, and from the opening
+// selection they reach every tile of the map.
+TEST_F(SpaceViewTest, ArrowsReachEveryCellPastTheFoldersHeaders) {
+  const fs::path space = dir / "space";
+  sized(space / "huge.iso", 50u << 20);
+  for (int d = 10; d < 22; ++d)
+    for (int f = 0; f < 2; ++f)
+      sized(space / ("dir" + std::to_string(d)) / ("sub" + std::to_string(d)) / ("f" + std::to_string(f) + ".dat"),
+            (8000u << 10) + 1000u * f);
+  using Cell = std::pair<SpaceIndex, std::uint8_t>;
+  // The selection after opening the view and pressing `keys`.
+  auto after = [&](const std::vector<std::string>& keys) {
+    if (view()) press("Esc");
+    open_space_on(space);
+    draw(120, 40);
+    for (const std::string& key : keys) press(key);
+    return Cell{view()->selected_node, view()->selected_kind};
+  };
+  const Cell start = after({});
+  ASSERT_EQ(selected_path(*view()), std::optional<std::string>((space / "huge.iso").string()));
+  std::set<Cell> drawn;
+  for (const SpaceCell& cell : view()->layout->cells)
+    if (cell.kind != CellKind::Folder) drawn.insert({cell.node, static_cast<std::uint8_t>(cell.kind)});
+
+  std::map<Cell, std::vector<std::string>> reached{{start, {}}};
+  std::vector<Cell> queue{start};
+  for (std::size_t at = 0; at < queue.size(); ++at)
+    for (const char* key : {"Right", "Down", "Left", "Up"}) {
+      std::vector<std::string> keys = reached[queue[at]];
+      keys.push_back(key);
+      const Cell next = after(keys);
+      if (reached.emplace(next, keys).second) queue.push_back(next);
+    }
+  EXPECT_EQ(reached.size(), drawn.size());
+
+  auto cell_of = [&](const Cell& at) {
+    for (const SpaceCell& cell : view()->layout->cells)
+      if (cell.node == at.first && static_cast<std::uint8_t>(cell.kind) == at.second) return cell;
+    ADD_FAILURE() << "no cell of node " << at.first;
+    return SpaceCell{};
+  };
+  const SpaceCell from = cell_of(start);
+  // Right of the file and below it lie the folders' header rows.
+  const SpaceCell right = cell_of(after({"Right"}));
+  EXPECT_GE(right.x, from.x + from.w);
+  const SpaceCell down = cell_of(after({"Down"}));
+  EXPECT_GE(down.y, from.y + from.h);
+  // Up from there climbs past the same headers back to the file.
+  EXPECT_EQ(after({"Down", "Up"}), start);
+  // The file lies in the map's top left corner.
+  EXPECT_EQ(after({"Left"}), start);
+  EXPECT_EQ(after({"Up"}), start);
 }
 
 TEST(SpaceTexts, SharesAndLabels) {
