@@ -664,9 +664,13 @@ PanelsAtStart begin_panels_at_start(App& app, const std::optional<std::string>& 
   const Panel& left = app.panels()[0];
   const Panel& right = app.panels()[1];
   PanelsAtStart start;
-  start.one_folder = same_place(left.path, right.path) && !right_select;
+  start.one_folder = same_place(left.path, right.path);
   if (start.one_folder) {
+    // One listing serves both panels, each asking for its own file: a
+    // second listing of the folder would bring the right panel's name to
+    // the left one too.
     start_panel_listing(app, 0, left_select);
+    if (right_select) ask_listing(app, 1, right_select);
     return start;
   }
   // The two folders are read at once, on two threads that share them: each
@@ -701,11 +705,14 @@ void finish_panels_at_start(App& app, const PanelsAtStart& start) {
   if (!start.one_folder) return;
   Panel& left = app.panels()[0];
   Panel& right = app.panels()[1];
+  // The listing, when it came, put the right panel's cursor on its file.
+  const PanelEntry* on = right.current();
+  const std::optional<std::string> select = on ? std::optional<std::string>(on->name) : std::nullopt;
   right.entries = left.entries;
   right.listing_error = left.listing_error;
   const bool same_order = left.sort_key == right.sort_key && left.sort_reversed == right.sort_reversed &&
                           !left.compare && !right.compare;
-  read_panel_entries(right, std::nullopt, same_order);
+  read_panel_entries(right, select, same_order);
 }
 
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,

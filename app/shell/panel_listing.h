@@ -100,8 +100,8 @@ std::vector<unsigned> panels_showing_changed(const App& app, const std::vector<s
 
 // Lists both panels at start-up, the two folders at once, and waits for
 // both as load_panel_listing waits for one. When the right panel shows the
-// same place as the left and has no file to select, it takes a copy of the
-// left panel's listing instead of a second one. What the panels know of
+// same place as the left, it takes a copy of the left panel's listing
+// instead of a second one, its cursor on the file it names. What the panels know of
 // their repositories is not asked for: the caller starts those jobs
 // (start_panel_info_jobs) once the first frame is out.
 void list_panels_at_start(App& app, const std::optional<std::string>& left_select,

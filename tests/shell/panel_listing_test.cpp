@@ -555,8 +555,8 @@ TEST_F(PanelListingTest, FirstRowsShowAtOnceAndTheWholeListingKeepsTheUsersCurso
 }
 
 TEST_F(PanelListingTest, StartPathNamingAFilePutsTheCursorOnIt) {
-  // The right panel names a file in the same folder: it is listed on its
-  // own so that its cursor lands on the file.
+  // The right panel names a file in the same folder: its cursor lands on
+  // the file, in the rows of the one listing both panels share.
   finish_panels_at_start(app, start_panels(app, dir.path(), dir / "b.txt"));
   EXPECT_EQ(app.panels()[1].path, dir.path());
   EXPECT_EQ(app.panels()[1].current()->name, "b.txt");
