@@ -9,6 +9,7 @@
 #include "app/term/layout.h"
 #include "app/term/paragraph.h"
 #include "app/term/text.h"
+#include "app/ui/key_hint_rows.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
@@ -20,6 +21,9 @@ namespace quendral {
 namespace {
 
 using namespace bom;
+
+// The most rows the keys take at the foot of the view.
+constexpr std::size_t kKeyRows = 3;
 
 constexpr PolicyStatus kTallyOrder[] = {PolicyStatus::Broken,     PolicyStatus::Disallowed, PolicyStatus::Deprecated,
                                         PolicyStatus::Unknown,    PolicyStatus::Acceptable, PolicyStatus::Safe,
@@ -215,9 +219,13 @@ void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const T
                            inner.height};
   using C = term::Constraint;
   const std::uint32_t details = std::max<std::uint32_t>(5, content.height / 3);
+  // The keys wrap between keys onto as many as three rows; the one that
+  // closes stays whole when even those are too few.
+  const std::vector<std::string> keys =
+      key_hint_rows(tr(view.sunburst ? "tui.bom.sun_keys" : "tui.bom.keys"), content.width, kKeyRows);
   auto rows = term::split(content, term::Direction::Vertical,
                           {C::length(1), C::length(1), C::length(view.comparison ? 1 : 0), C::min(3), C::length(1),
-                           C::length(details), C::length(1)});
+                           C::length(details), C::length(static_cast<std::uint32_t>(keys.size()))});
   buffer.set_line(rows[0].x, rows[0].y, tally_line(view, theme), rows[0].width);
   buffer.set_line(rows[1].x, rows[1].y, filter_line(view, theme), rows[1].width);
   if (view.comparison && rows[2].height > 0)
@@ -228,12 +236,11 @@ void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const T
   for (std::uint16_t i = 0; i < rows[4].width; ++i) rule += "─";
   if (rows[4].height > 0) buffer.set_string(rows[4].x, rows[4].y, rule, theme_style(theme.dialog_border));
   draw_details(view, buffer, rows[5], theme);
-  if (rows[6].height > 0) {
-    term::Style keys = fg_of(theme.hidden);
-    if (auto bg = parse_hex_color(theme.dialog.bg)) keys.bg = *bg;
-    buffer.set_string(rows[6].x, rows[6].y, pad_or_cut_to_width(tr(view.sunburst ? "tui.bom.sun_keys" : "tui.bom.keys"), rows[6].width),
-                      keys);
-  }
+  term::Style keys_style = fg_of(theme.hidden);
+  if (auto bg = parse_hex_color(theme.dialog.bg)) keys_style.bg = *bg;
+  for (std::size_t i = 0; i < keys.size() && i < rows[6].height; ++i)
+    buffer.set_string(rows[6].x, static_cast<std::uint16_t>(rows[6].y + i), pad_or_cut_to_width(keys[i], rows[6].width),
+                      keys_style);
 }
 
 std::optional<term::Position> modal::BomScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/compare/compare_view.h"
+#include "app/ui/key_hint_rows.h"
 #include "app/ui/text_cells.h"
 #include "app/viewer/highlight.h"
 #include "app/ui/text_fit.h"
@@ -124,18 +125,6 @@ std::string pictures_result(const PictureCompare& pictures) {
 void put_line(term::Buffer& buffer, term::Rect row, std::string_view text, const term::Style& style) {
   buffer.set_style(row, style);
   buffer.set_stringn(row.x, row.y, pad_or_cut_to_width(text, row.width), row.width, style);
-}
-
-// The key help in at most two lines, broken after a " · " where it must.
-std::vector<std::string> key_help_lines(std::string_view help, std::size_t width) {
-  if (text_width(help) <= width) return {std::string(help)};
-  std::size_t cut = help.size();
-  while (cut != std::string_view::npos && cut > 0) {
-    cut = help.rfind(kJoin, cut - 1);
-    if (cut != std::string_view::npos && text_width(help.substr(0, cut)) <= width) break;
-  }
-  if (cut == std::string_view::npos || cut == 0) return {std::string(help), std::string()};
-  return {std::string(help.substr(0, cut)), std::string(help.substr(cut + kJoin.size()))};
 }
 
 void draw_frame(term::Buffer& buffer, term::Rect area, const Theme& theme, const std::string& title) {
@@ -327,7 +316,8 @@ void draw_compare_view(const FileCompareView& view, term::Buffer& buffer, term::
   const std::string help = tr(kind == CompareKind::Pictures ? "compare.keys_picture"
                               : kind == CompareKind::Bytes  ? "compare.keys_binary"
                                                             : "compare.keys");
-  const std::vector<std::string> help_lines = key_help_lines(help, inner.width);
+  // At most two rows of keys, the one that closes always whole.
+  const std::vector<std::string> help_lines = key_hint_rows(help, inner.width, 2);
   const auto help_height = static_cast<std::uint16_t>(help_lines.size());
   const int body_height = int{inner.height} - 2 - help_height;
   const term::Rect info{inner.x, inner.y, inner.width, 1};

@@ -7,6 +7,7 @@
 #include "app/term/layout.h"
 #include "app/term/paragraph.h"
 #include "app/term/text.h"
+#include "app/ui/key_hint_rows.h"
 #include "app/ui/safe_text.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
@@ -26,6 +27,8 @@ using Lines = std::vector<term::Line>;
 
 constexpr std::size_t kWideBody = 100;
 constexpr std::size_t kParameterLines = 400;
+// The most rows the keys take at the foot of the view.
+constexpr std::size_t kKeyRows = 3;
 
 struct Palette {
   term::Style dim, green, red, grey, input;
@@ -599,9 +602,12 @@ void draw_provenance_view(const ProvenanceViewState& state, term::Buffer& buffer
   const Lines header = header_lines(state, p);
   using C = term::Constraint;
   const std::uint32_t details_height = std::max<std::uint32_t>(5, inner.height / 3);
+  // The keys wrap between keys onto as many as three rows; the one that
+  // closes stays whole when even those are too few.
+  const std::vector<std::string> keys = key_hint_rows(tr("tui.provenance.keys"), content.width, kKeyRows);
   auto rows = term::split(content, term::Direction::Vertical,
                           {C::length(static_cast<std::uint32_t>(header.size())), C::min(3), C::length(1),
-                           C::length(details_height), C::length(1)});
+                           C::length(details_height), C::length(static_cast<std::uint32_t>(keys.size()))});
   for (std::size_t i = 0; i < header.size() && i < rows[0].height; ++i)
     buffer.set_line(rows[0].x, static_cast<std::uint16_t>(rows[0].y + i), header[i], rows[0].width);
   if (state.json_mode) {
@@ -619,7 +625,9 @@ void draw_provenance_view(const ProvenanceViewState& state, term::Buffer& buffer
   const Lines details = wrapped(details_lines(state, p), rows[3].width);
   for (std::size_t r = 0; r < rows[3].height && state.detail_scroll + r < details.size(); ++r)
     buffer.set_line(rows[3].x, static_cast<std::uint16_t>(rows[3].y + r), details[state.detail_scroll + r], rows[3].width);
-  if (rows[4].height > 0) buffer.set_string(rows[4].x, rows[4].y, pad_or_cut_to_width(tr("tui.provenance.keys"), rows[4].width), p.dim);
+  for (std::size_t i = 0; i < keys.size() && i < rows[4].height; ++i)
+    buffer.set_string(rows[4].x, static_cast<std::uint16_t>(rows[4].y + i), pad_or_cut_to_width(keys[i], rows[4].width),
+                      p.dim);
 }
 
 std::optional<term::Position> modal::ProvenanceScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {

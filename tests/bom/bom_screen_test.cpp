@@ -17,6 +17,7 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/bom/assess_bom.h"
 #include "core/config/key_map.h"
+#include "core/i18n/tr.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/settings/settings_support.h"
 
@@ -114,6 +115,33 @@ TEST_F(BomScreenTest, ALongSourceInTheDetailsBreaksBetweenWords) {
                        " ║ Cryptographic Algorithms and Key Lengths (2019)   "),
             std::string::npos)
       << shown;
+}
+
+// The view's keys wrap between keys: on a wide terminal and on an 80 × 24
+// one, in the tree and in the sunburst, every key shows whole, the one that
+// closes among them.
+TEST_F(BomScreenTest, TheKeysWrapBetweenKeysAndEscCloseStaysWhole) {
+  touch(root / "left" / "app.cdx.json",
+        R"({"bomFormat":"CycloneDX","specVersion":"1.6","components":[)"
+        R"({"type":"cryptographic-asset","name":"MD5","bom-ref":"a","cryptoProperties":{"assetType":"algorithm"}},)"
+        R"({"type":"cryptographic-asset","name":"SHA-256","bom-ref":"b","cryptoProperties":{"assetType":"algorithm"}},)"
+        R"({"type":"cryptographic-asset","name":"AES-128-GCM","bom-ref":"c","cryptoProperties":{"assetType":"algorithm"}}]})");
+  cursor_on(0, root / "left", "app.cdx.json");
+  press(KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(showing_bom());
+  for (const char* keys : {"tui.bom.keys", "tui.bom.sun_keys"}) {
+    if (std::string_view(keys) == "tui.bom.sun_keys") press(ChordKey::Kind::Tab);
+    for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{160, 50}, {80, 24}}) {
+      const std::string shown = frame(width, height);
+      const std::string all = tr(keys);
+      for (std::size_t from = 0; from < all.size();) {
+        const std::size_t to = std::min(all.find(" · ", from), all.size());
+        const std::string key = all.substr(from, to - from);
+        EXPECT_NE(shown.find(key), std::string::npos) << keys << " at " << width << ": " << key << "\n" << shown;
+        from = to + std::string_view(" · ").size();
+      }
+    }
+  }
 }
 
 TEST_F(BomScreenTest, EvidenceOutsideTheBillsFolderIsNeverOpened) {

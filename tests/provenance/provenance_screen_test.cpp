@@ -16,6 +16,7 @@
 #include "core/config/action_availability.h"
 #include "core/base/base64.h"
 #include "core/config/key_map.h"
+#include "core/i18n/tr.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/signing_certificate.h"
@@ -189,6 +190,27 @@ TEST_F(ProvenanceScreenTest, ALongValueInTheDetailsWrapsOntoTheNextRow) {
     shown = frame(80, 24);
   }
   EXPECT_NE(shown.find(wrapped), std::string::npos) << shown;
+}
+
+// The view's keys wrap between keys: on a wide terminal and on an 80 × 24
+// one every key shows whole, the one that closes among them.
+TEST_F(ProvenanceScreenTest, TheKeysWrapBetweenKeysAndEscCloseStaysWhole) {
+  touch(root / "left" / "app.dsse.json", R"({"payloadType":"application/vnd.in-toto+json","payload":")" +
+                                             standard_base64(slsa_statement(std::string(40, 'a'))) +
+                                             R"(","signatures":[{"keyid":"","sig":"AAAA"}]})");
+  view("app.dsse.json");
+  ASSERT_TRUE(screen());
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{160, 50}, {80, 24}}) {
+    const std::string shown = frame(width, height);
+    ASSERT_NE(shown.find(" app.dsse.json · Flow "), std::string::npos) << shown;
+    const std::string all = tr("tui.provenance.keys");
+    for (std::size_t from = 0; from < all.size();) {
+      const std::size_t to = std::min(all.find(" · ", from), all.size());
+      const std::string key = all.substr(from, to - from);
+      EXPECT_NE(shown.find(key), std::string::npos) << width << ": " << key << "\n" << shown;
+      from = to + std::string_view(" · ").size();
+    }
+  }
 }
 
 TEST_F(ProvenanceScreenTest, OpenOnACycloneDxStatementShowsItAsABill) {
