@@ -53,27 +53,32 @@ Result<std::string> read_backup(const fs::path& backup) {
 
 }  // namespace
 
-std::optional<Message> undo_replace_item(const UndoItem& item) {
-  auto problem = [&](const Error& e) { return undo_problem(item.to, error_message(e)); };
-  if (!item.pinned || !item.pinned->digest) return undo_problem_key(item.to, "undo.gone");
+ReplaceItemUndone undo_replace_item(const UndoItem& item) {
+  if (!item.pinned || !item.pinned->digest) return {undo_problem_key(item.to, "undo.gone")};
   auto kept = read_backup(item.from);
-  if (!kept) return problem(kept.error());
+  if (!kept) return {undo_problem(item.to, error_message(kept.error()))};
+  // From here on the copy may be the only place the old bytes are left:
+  // a file that is not given them back keeps it, and is told where it is.
+  const auto left = [&](Message why) {
+    return ReplaceItemUndone{undo_problem_kept(item.to, std::move(why), item.from), true};
+  };
+  const auto left_for = [&](const Error& e) { return left(error_message(e)); };
   auto start = repin_parent_dir(item.to, item.pinned->dir_dev, item.pinned->dir_ino);
-  if (!start) return problem(start.error());
+  if (!start) return left_for(start.error());
   auto facts = stat_in_pinned_dir(start->dir.fd(), start->name);
-  if (!facts) return problem(facts.error());
+  if (!facts) return left_for(facts.error());
   if (facts->kind != EntryKind::File || !facts->id.same_object(item.pinned->entry))
-    return undo_problem_key(item.to, "pinned.changed");
+    return left(Message("pinned.changed"));
   auto opened = open_in_pinned_dir(start->dir, start->name, facts->id);
-  if (!opened) return problem(opened.error());
+  if (!opened) return left_for(opened.error());
   auto now = read_limited(opened->fd.get(), opened->facts.size);
-  if (!now) return problem(now.error());
-  if (replace_content_hash(*now) != *item.pinned->digest) return undo_problem_key(item.to, "pinned.changed");
+  if (!now) return left_for(now.error());
+  if (replace_content_hash(*now) != *item.pinned->digest) return left(Message("pinned.changed"));
   auto written = write_temp_copy_in_pinned_dir(start->dir, start->name, opened->facts.id, *kept);
-  if (!written) return problem(written.error());
+  if (!written) return left_for(written.error());
   ::unlink(item.from.c_str());
   ::rmdir(item.from.parent_path().c_str());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quendral

@@ -123,10 +123,13 @@ class Undo {
         return;
       }
       case UndoKind::Attrs: return attrs_undo(item);
-      case UndoKind::Replace:
-        if (auto p = undo_replace_item(item)) return problem(p);
+      case UndoKind::Replace: {
+        ReplaceItemUndone done = undo_replace_item(item);
+        if (done.copy_kept) kept_copies_.push_back(item.from);
+        if (done.problem) return problem(std::move(done.problem));
         ++undone_;
         return;
+      }
       case UndoKind::Sync:
         // Not taken back here: the item is left as it is.
         return problems_.push_back(undo_problem_key(item.to, "undo.changed"));
@@ -226,7 +229,7 @@ class Undo {
   }
 
   void end_steps() {
-    drop_replace_undo_backups(entry_);
+    drop_replace_undo_backups(entry_, kept_copies_);
     for (auto it = entry_.extra_folders.rbegin(); it != entry_.extra_folders.rend(); ++it) ::rmdir(it->c_str());
   }
 
@@ -248,6 +251,7 @@ class Undo {
   FinalEvent<FileOpEvent>& out_;
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
+  std::vector<fs::path> kept_copies_;  // the backups of replaced files left as they are
   std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
   std::optional<UndoEntry> rest_;   // what a stop left to take back

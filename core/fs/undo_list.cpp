@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/platform/parallel_slices.h"
@@ -76,8 +77,14 @@ Message undo_problem_key(const fs::path& path, std::string_view key) {
   return undo_problem(path, Message(std::string(key)));
 }
 
+Message undo_problem_kept(const fs::path& path, Message reason, const fs::path& copy) {
+  return Message("undo.problem_kept", {{"path", to_valid_utf8(path.native())},
+                                       message_arg("why", std::move(reason)),
+                                       {"copy", to_valid_utf8(copy.native())}});
+}
+
 const Message& undo_problem_reason(const Message& problem) {
-  if (problem.key != "undo.problem") return problem;
+  if (problem.key != "undo.problem" && problem.key != "undo.problem_kept") return problem;
   for (const MessageArg& a : problem.args)
     if (a.name == "why" && a.message) return *a.message;
   return problem;
@@ -167,7 +174,7 @@ std::vector<fs::path> undo_entry_paths(const UndoEntry& e) {
   return out;
 }
 
-void drop_replace_undo_backups(const UndoEntry& e) {
+void drop_replace_undo_backups(const UndoEntry& e, const std::vector<fs::path>& kept) {
   if (e.kind != UndoKind::Replace) return;
   // An apply keeps its copies on a few shelves of its backup folder. The
   // shelves are emptied side by side, each by one thread, every copy by its
@@ -180,10 +187,13 @@ void drop_replace_undo_backups(const UndoEntry& e) {
     const char* path;
     const char* name;  // in its shelf
   };
+  std::unordered_set<std::string_view> stays;
+  for (const fs::path& copy : kept) stays.insert(copy.native());
   std::vector<std::pair<fs::path, std::vector<Copy>>> shelves;
   std::unordered_map<std::string_view, std::size_t> shelf_of;
   for (const UndoItem& it : e.items) {
     const std::string& text = it.from.native();
+    if (stays.contains(text)) continue;
     const std::size_t slash = text.rfind('/');
     const std::string_view folder =
         slash == std::string::npos ? std::string_view() : std::string_view(text).substr(0, slash == 0 ? 1 : slash);
@@ -207,20 +217,27 @@ void drop_replace_undo_backups(const UndoEntry& e) {
   });
   // A copy lies on a shelf of its backup folder, or, kept by an older
   // apply, in the backup folder itself.
+  const auto backup_folder_of = [](const fs::path& shelf) {
+    fs::path folder = shelf.parent_path();
+    return is_program_work_name(folder.filename().native()) ? folder : shelf;
+  };
   std::vector<fs::path> folders;
   for (const auto& [shelf, copies] : shelves) {
     if (shelf.empty()) continue;
-    fs::path folder = shelf.parent_path();
-    if (!is_program_work_name(folder.filename().native())) {
-      folders.push_back(shelf);
-      continue;
-    }
-    ::rmdir(shelf.c_str());
+    fs::path folder = backup_folder_of(shelf);
+    // Only an empty shelf goes.
+    if (folder != shelf) ::rmdir(shelf.c_str());
     folders.push_back(std::move(folder));
   }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  // A folder that still holds a copy stays as it is, its lock held.
+  std::vector<fs::path> held;
+  for (const fs::path& copy : kept)
+    if (copy.has_parent_path()) held.push_back(backup_folder_of(copy.parent_path()));
+  std::sort(held.begin(), held.end());
   for (const fs::path& folder : folders) {
+    if (std::binary_search(held.begin(), held.end(), folder)) continue;
     release_replace_backup(folder);
     ::unlink((folder / ".lock").c_str());
     ::rmdir(folder.c_str());

@@ -29,6 +29,9 @@ void push_undo_entry(std::deque<UndoEntry>& list, UndoEntry entry);
 Message undo_problem(const std::filesystem::path& path, Message reason);
 // The same with the reason the catalog key `key`.
 Message undo_problem_key(const std::filesystem::path& path, std::string_view key);
+// The problem of a replaced file left as it is, naming where the copy of
+// its old bytes stays ("undo.problem_kept").
+Message undo_problem_kept(const std::filesystem::path& path, Message reason, const std::filesystem::path& copy);
 // The reason of an undo_problem, without its path; any other message as it is.
 const Message& undo_problem_reason(const Message& problem);
 
@@ -56,9 +59,10 @@ Message describe_undo_entry(const UndoEntry& entry);
 // that it changed.
 std::vector<std::filesystem::path> undo_entry_paths(const UndoEntry& entry);
 
-// Removes the backups a replace entry kept (and their folders). Failures
-// are ignored; other kinds are left alone.
-void drop_replace_undo_backups(const UndoEntry& entry);
+// Removes the backups a replace entry kept (and their folders). The copies
+// named in `kept` stay, and so do their backup folders, locked while this
+// process runs. Failures are ignored; other kinds are left alone.
+void drop_replace_undo_backups(const UndoEntry& entry, const std::vector<std::filesystem::path>& kept = {});
 
 // One name exchange of a rename undo.
 struct RenameStep {

@@ -110,8 +110,18 @@ BatchOutcome ReplaceWriteBatch::place(std::size_t order, PreparedWrite& w, const
     o.failure = error_message(placed.error());
     return o;
   }
-  // A linked backup keeps the file's own permission bits: the old file
-  // now lives only in the backup folder, whose 0700 keeps it private.
+  // The old file now lives only in the backup folder. A linked backup
+  // still has the file's own permission bits, which the file shared up to
+  // the rename: from now on it is the copy's alone and closed to others
+  // like a copy made (the undo gives the file the permissions it has
+  // then, never the copy's). Where that fails, the folder's 0700 still
+  // keeps it private.
+  if (w.way == BackupWay::linked) {
+    struct stat kept {};
+    if (::fstatat(dir_.fd(), w.backup.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(kept.st_mode) &&
+        kept.st_nlink == 1)
+      (void)::fchmodat(dir_.fd(), w.backup.c_str(), 0600, 0);
+  }
   // The written file is known by its device and inode alone: its undo
   // checks its bytes, never its times.
   const EntryIdentity id = w.temp.made();

@@ -79,11 +79,21 @@ class ReplaceDialogKeys : public CommandsTest {
     ASSERT_TRUE(pump_until([&] { return idle(); }));
   }
 
+  // The backup copies the replaces left in the temporary folder, each with
+  // its permission bits.
+  std::vector<std::pair<fs::path, fs::perms>> backup_copies() {
+    std::vector<std::pair<fs::path, fs::perms>> copies;
+    for (const auto& e : fs::recursive_directory_iterator(root / "right"))
+      if (e.is_regular_file() && e.path().filename() != ".lock") copies.emplace_back(e.path(), e.status().permissions());
+    return copies;
+  }
+
   testing::ScopedEnv env;
   fs::path l;
 };
 
 TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
+  fs::permissions(l / "b.txt", fs::perms(0640));
   preview("foo", "bar");
   ASSERT_TRUE(dialog()->plan);
   EXPECT_TRUE(shows("Find and replace in \"left\"")) << ::testing::PrintToString(screen_rows());
@@ -107,16 +117,29 @@ TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
   EXPECT_EQ(read_file(l / "b.txt"), "bar 1\nfoo 2\nbar 3\n");
   EXPECT_EQ(read_file(l / "d" / "e.txt"), "x bar\n");
   ASSERT_EQ(app.session().undo_list.size(), 1u);
+  // The old bytes are kept for nobody but their owner, whatever the
+  // files' own permissions.
+  const auto copies = backup_copies();
+  EXPECT_EQ(copies.size(), 3u);
+  for (const auto& [copy, perms] : copies) EXPECT_EQ(static_cast<unsigned>(perms), 0600u) << copy;
 
   press("Ctrl+Z");
-  ASSERT_TRUE(pump_until([&] { return read_file(l / "b.txt") == "foo 1\nfoo 2\nfoo 3\n"; }));
-  ASSERT_TRUE(pump_until([&] { return app.session().undo_list.empty() && read_file(l / "a.txt") == "foo\n"; }));
+  ASSERT_TRUE(pump_until([&] { return app.input().status_line == "Undone: replace in 3 items"; }))
+      << app.input().status_line.value_or("");
+  EXPECT_TRUE(app.session().undo_list.empty());
+  EXPECT_EQ(read_file(l / "a.txt"), "foo\n");
+  EXPECT_EQ(read_file(l / "b.txt"), "foo 1\nfoo 2\nfoo 3\n");
   EXPECT_EQ(read_file(l / "d" / "e.txt"), "x foo\n");
+  // Each file has its own permissions back, and no copy is left.
+  EXPECT_EQ(fs::status(l / "b.txt").permissions(), fs::perms(0640));
+  EXPECT_TRUE(backup_copies().empty());
 }
 
 // A file changed after the preview is left out, the others are written:
 // the report says both, what was done first and each file left out with
-// its whole reason; the undo of a file changed since says so the same way.
+// its whole reason; the undo of a file changed since says so the same way,
+// and keeps the copy of its old text where it says, while the copy of the
+// file it gave back goes.
 TEST_F(ReplaceDialogKeys, FilesLeftOutAreListedBesideWhatWasReplaced) {
   preview("foo", "bar");
   ASSERT_TRUE(dialog()->plan);
@@ -135,13 +158,20 @@ TEST_F(ReplaceDialogKeys, FilesLeftOutAreListedBesideWhatWasReplaced) {
   ASSERT_FALSE(app.screens().modal);
 
   write_file(l / "b.txt", "bar 1\nbar 2\nbar 3\nmine\n");
+  ASSERT_EQ(backup_copies().size(), 2u);
   press("Ctrl+Z");
   ASSERT_TRUE(pump_until([&] { return app.screens().modal && app.screens().modal->as<modal::Message>(); }));
-  report = app.screens().modal->as<modal::Message>();
-  EXPECT_EQ(report->text, "Not the same file any more: left as it is.\n\nDetails:\n" + (l / "b.txt").string() +
-                              ": Not the same file any more: left as it is.");
   EXPECT_EQ(read_file(l / "d" / "e.txt"), "x foo\n");
   EXPECT_EQ(read_file(l / "b.txt"), "bar 1\nbar 2\nbar 3\nmine\n");
+  const auto copies = backup_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  const fs::path kept = copies.front().first;
+  EXPECT_EQ(read_file(kept), "foo 1\nfoo 2\nfoo 3\n");
+  report = app.screens().modal->as<modal::Message>();
+  EXPECT_EQ(report->text, "Not the same file any more: left as it is.\n\nDetails:\n" + (l / "b.txt").string() +
+                              ": Not the same file any more: left as it is. The text it had before the replace is "
+                              "kept in " + kept.string() + ".");
+  EXPECT_TRUE(app.session().undo_list.empty());
 }
 
 TEST_F(ReplaceDialogKeys, FieldsOptionsAndMessages) {

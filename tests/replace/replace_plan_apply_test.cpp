@@ -189,11 +189,11 @@ TEST_F(ReplaceFiles, TheBackupIsTheOldFileOnOneDiskAndACopyAcrossDisks) {
     EXPECT_EQ(now.st_nlink, 1u);
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_NE(now.st_ino, before.st_ino);
+    EXPECT_EQ(backup.st_mode & 07777, 0600u);
     if (one_disk) {
       EXPECT_EQ(backup.st_ino, before.st_ino);
     } else {
       EXPECT_NE(backup.st_ino, before.st_ino);
-      EXPECT_EQ(backup.st_mode & 07777, 0600u);
     }
 
     UndoDone done = undo_replace_entry(out.undo);
@@ -367,12 +367,20 @@ TEST_F(ReplaceFiles, AFileEditedAfterThePlanIsLeftAndTheOthersWritten) {
   EXPECT_EQ(read_file(tree / "a.txt"), "fox\n");
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "x bar y");
   EXPECT_EQ(out.written, 2u);
-  // The file is changed again after the apply: its undo leaves it.
+  // The file is changed again after the apply: its undo leaves it, and
+  // the copy of its old text with it.
   write_file(tree / "sub" / "c.txt", "mine");
+  fs::path copy;
+  for (const UndoItem& item : out.undo.items)
+    if (item.to == tree / "sub" / "c.txt") copy = item.from;
+  ASSERT_FALSE(copy.empty());
   UndoDone done = undo_replace_entry(out.undo);
   EXPECT_EQ(rendered_lines(done.left),
-            std::vector<std::string>{(tree / "sub" / "c.txt").string() + ": Not the same file any more: left as it is."});
+            std::vector<std::string>{(tree / "sub" / "c.txt").string() +
+                                     ": Not the same file any more: left as it is. The text it had before the "
+                                     "replace is kept in " + copy.string() + "."});
   EXPECT_EQ(read_file(tree / "sub" / "c.txt"), "mine");
+  EXPECT_EQ(read_file(copy), "x foo y");
   EXPECT_EQ(read_file(tree / "b.txt"), "one foo\ntwo foo\r\nthree foo\r\n");
 }
 
@@ -509,8 +517,13 @@ TEST_F(ReplaceFiles, AFileGivenToAnotherUserIsNeitherWrittenNorPutBack) {
 
   ASSERT_EQ(::chown((tree / "b.txt").c_str(), 4321, 4321), 0);
   ::chmod((tree / "b.txt").c_str(), 0666);
+  fs::path copy;
+  for (const UndoItem& item : out.undo.items)
+    if (item.to == tree / "b.txt") copy = item.from;
   UndoDone done = undo_replace_entry(out.undo);
-  EXPECT_EQ(rendered_lines(done.left), std::vector<std::string>{(tree / "b.txt").string() + theirs});
+  EXPECT_EQ(rendered_lines(done.left),
+            std::vector<std::string>{(tree / "b.txt").string() + theirs +
+                                     " The text it had before the replace is kept in " + copy.string() + "."});
   struct stat st {};
   ASSERT_EQ(::stat((tree / "b.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
