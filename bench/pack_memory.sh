@@ -74,19 +74,36 @@ fi
 
 goal_kib=65536
 printf '%-8s %4s %9s %10s %s\n' kind run seconds "peak KiB" met
+# The runs of a kind side by side, each writing a pack of its own: a peak
+# is the run's own high-water mark, which does not depend on the moment,
+# and one after the other the runs took 17 of the bench's 19 s (tar.xz
+# some 2.5 s a run, 7z 1.6 s). The seconds of a run are then those of a
+# shared machine: they are printed, not judged.
 for kind in $kinds; do
   worst=0
   r=1
+  pids=""
   while [ "$r" -le "$runs" ]; do
-    rm -f "$scratch/pack.$kind"
-    out=$("$driver" "$scratch/pack.$kind" "$scratch/folder")
+    rm -f "$scratch/pack.$r.$kind"
+    # Folders of its own: runs that shared them took their turns one after
+    # the other.
+    mkdir -p "$scratch/run$r"
+    XDG_CACHE_HOME="$scratch/run$r/cache" XDG_DATA_HOME="$scratch/run$r/data" XDG_CONFIG_HOME="$scratch/run$r/config" \
+      "$driver" "$scratch/pack.$r.$kind" "$scratch/folder" >"$scratch/out.$r" &
+    pids="$pids $!"
+    r=$((r + 1))
+  done
+  for pid in $pids; do wait "$pid"; done
+  r=1
+  while [ "$r" -le "$runs" ]; do
+    out=$(cat "$scratch/out.$r")
+    rm -f "$scratch/pack.$r.$kind"
     seconds=${out%% s*}
     peak=$(echo "$out" | sed 's/.*peak \([0-9]*\) KiB/\1/')
     [ "$peak" -gt "$worst" ] && worst=$peak
     printf '%-8s %4s %9s %10s %s\n' "$kind" "$r" "$seconds" "$peak" "$([ "$peak" -le $goal_kib ] && echo met || echo "not met")"
     r=$((r + 1))
   done
-  rm -f "$scratch/pack.$kind"
   echo "$kind $worst" >>"$scratch/worst"
 done
 echo
