@@ -188,10 +188,15 @@ turn() {
   echo "$*" >>"$work/$side.txt"
   echo "$run  $label  ${1} s  cpu ${2} s  peak ${3} KiB  load $load"
 }
+# xlsx2csv in the first run only: some 4 s a run, nearly all of the
+# bench's time at three, and some 16 times the program's (0.06 x of its
+# 1.0 goal in the tables), so that one run of it decides that figure as
+# well as a median would; the runs of the program and of unzip -p, whose
+# goal has the narrow margin, stay.
 i=0
 while [ "$i" -lt "$runs" ]; do
   i=$((i + 1))
-  for side in q x u; do turn "run $i" "$side"; done
+  for side in q $([ "$i" -eq 1 ] && echo x) u; do turn "run $i" "$side"; done
 done
 # More turns of the pair the goal compares (a run of each a few tenths of a
 # second, where one slow moment moved a median of three by half), who goes
