@@ -123,6 +123,13 @@ frame() {
 # the start leaves for later begins 200 ms after the first frame. The
 # windows are waited for side by side too (a wait for a program that has
 # settled still takes its second). Then the windows go.
+wait_for_peak_text() {
+  for _ in $(seq 1 360); do
+    tmux -L "$sock" capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$marker" && return 0
+    sleep 0.5
+  done
+  return 0
+}
 peaks() {
   local n=0 i cmd pid waits=""
   for cmd in "$@"; do
@@ -132,7 +139,11 @@ peaks() {
   for i in $(seq 1 "$n"); do
     pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
     (
-      wait_for_text "bench:peak-$i" "$marker" 1800
+      # A look every half second (three minutes at most): the second's wait
+      # after it outweighs that, and a look every 0.1 s from each of the six
+      # windows was 60 processes a second beside the starts, which are
+      # bound by the processors.
+      wait_for_peak_text "bench:peak-$i"
       settled "$pid" 1 180
       status_kb "$pid" VmHWM >"$scratch/peak-$i"
     ) &
@@ -223,18 +234,15 @@ name = frame.find(sys.argv[3].encode())
 move = re.compile(rb"\x1b\[[0-9]+;[0-9]+H").search(frame, name) if name >= 0 else None
 open(sys.argv[2], "wb").write(frame[:move.start()] if move else frame)
 PY
-replayed() { open_run "sh -c 'cat $1; exec sleep 100'" "$marker"; }
-qc="" rc="" nc=""
-for i in $(seq 1 $((2 * runs + 1))); do
-  if [ $((i % 2)) = 1 ]; then
-    qc="$qc $(replayed "$scratch/frame.quendral")"; rc="$rc $(replayed "$scratch/frame.rows")"
-    nc="$nc $(replayed "$scratch/frame.nnn")"
-  else
-    nc="$nc $(replayed "$scratch/frame.nnn")"; rc="$rc $(replayed "$scratch/frame.rows")"
-    qc="$qc $(replayed "$scratch/frame.quendral")"
-  fi
-done
+# The three in turns (ours, its rows, nnn's; the order reversed every other
+# turn), every window opened and closed by one control client
+# (`pane_outputs.py turns`): a process of its own a window, as open_run
+# takes, cost some 0.25 s each, 11 s of the bench for these 45.
+replayed() { echo "exec env $envs sh -c 'cat $1; exec sleep 100'"; }
 close_run
+{ read -r qc; read -r rc; read -r nc; } < <(python3 "$here/bench/pane_outputs.py" turns "$sock" bench run \
+  "$scratch/home" "$marker" $((2 * runs + 1)) "$(replayed "$scratch/frame.quendral")" \
+  "$(replayed "$scratch/frame.rows")" "$(replayed "$scratch/frame.nnn")")
 figure "first screen's bytes by cat into tmux, 45 entries (nnn's)" "$(echo $qc | tr ' ' '\n' | median -)" \
   "$(echo $nc | tr ' ' '\n' | median -)" 1 ms none 0
 figure "its rows down to the first name's by cat into tmux (nnn's screen)" "$(echo $rc | tr ' ' '\n' | median -)" \
@@ -245,6 +253,10 @@ q=$(printf '%q' "$large")
 home=$(printf '%q' "$scratch/home")
 # every run a figure of its own: the goal holds for each. Two turns at a
 # time, their six starts side by side; read once their windows have gone.
+# Not more at once: the starts are bound by the processors (nnn some 6 s
+# of processor time on the million, each of ours some 11 s, half of it its
+# listing's system calls), and ten turns at once took as long as five
+# pairs (53 s against 52 s).
 turn=1
 while [ "$turn" -le "$big_runs" ]; do
   pair=1

@@ -31,6 +31,7 @@ at the screen after each piece, and every 50 ms.
 """
 
 import io
+import os
 import re
 import subprocess
 import threading
@@ -208,16 +209,53 @@ class PaneOutputs:
         self.client.wait()
 
 
+    def close_window(self, limit=2.0):
+        """Closes the window of the pane opened last and waits until its
+        program has ended (limit seconds at most)."""
+        pid = b"".join(self.answer_of(self.command("display -p -t %s '#{pane_pid}'" % self.target)))
+        self.answer_of(self.command("kill-window -t %s" % self.target))
+        t0 = time.monotonic()
+        while pid.isdigit() and time.monotonic() - t0 < limit:
+            try:
+                os.kill(int(pid), 0)
+            except OSError:
+                return
+            time.sleep(0.01)
+
+
 if __name__ == "__main__":
     # pane_outputs.py open SOCK SESSION NAME FOLDER TEXT COMMAND: opens the
     # window and prints the milliseconds until its pane shows TEXT (two
     # minutes at most, then prints those).
+    # pane_outputs.py turns SOCK SESSION NAME FOLDER TEXT ROUNDS COMMAND...:
+    # ROUNDS rounds of the same, each COMMAND once a round, the order
+    # reversed every other round, each window closed (and its program
+    # ended) before the next opens; prints one line per COMMAND, its
+    # milliseconds of every round. One client for them all: a process and
+    # an attach of its own per window took some 0.25 s a window, beside a
+    # timed part of 10 ms.
     import sys
 
-    if len(sys.argv) != 8 or sys.argv[1] != "open":
-        sys.exit("usage: pane_outputs.py open SOCK SESSION NAME FOLDER TEXT COMMAND")
-    sock, session, name, folder, text, command = sys.argv[2:]
-    outputs = PaneOutputs(sock, None, session)
-    ms = outputs.open_window(name, folder, command, text)
-    outputs.close()
-    print("%.2f" % (ms if ms is not None else 120000))
+    if len(sys.argv) == 8 and sys.argv[1] == "open":
+        sock, session, name, folder, text, command = sys.argv[2:]
+        outputs = PaneOutputs(sock, None, session)
+        ms = outputs.open_window(name, folder, command, text)
+        outputs.close()
+        print("%.2f" % (ms if ms is not None else 120000))
+    elif len(sys.argv) >= 9 and sys.argv[1] == "turns" and sys.argv[7].isdigit():
+        sock, session, name, folder, text, rounds = sys.argv[2:8]
+        commands = sys.argv[8:]
+        outputs = PaneOutputs(sock, None, session)
+        times = [[] for _ in commands]
+        for turn in range(int(rounds)):
+            order = range(len(commands)) if turn % 2 == 0 else reversed(range(len(commands)))
+            for i in order:
+                ms = outputs.open_window(name, folder, commands[i], text)
+                times[i].append("%.2f" % (ms if ms is not None else 120000))
+                outputs.close_window()
+        outputs.close()
+        for row in times:
+            print(" ".join(row))
+    else:
+        sys.exit("usage: pane_outputs.py open SOCK SESSION NAME FOLDER TEXT COMMAND\n"
+                 "       pane_outputs.py turns SOCK SESSION NAME FOLDER TEXT ROUNDS COMMAND...")
