@@ -425,30 +425,49 @@ done
 # Peak memory with the large folder.
 large=$(make_folder "$big")
 ql=$(printf '%q' "$large")
-hwm() {  # hwm COMMAND: VmHWM in MB once the folder shows and the work is over
-  open_window "$1" f0000000
-  # On a loaded machine the listing and its sort can still run after that
-  # wait: read the peak only once the program has used no processor time
-  # for a second (at most a minute more).
-  local pid ticks last
-  pid=$(pane_pid); last=-1
-  for _ in $(seq 1 60); do
-    ticks=$(process_ticks "$pid")
-    [ "$ticks" = "$last" ] && break
-    last=$ticks; sleep 1
+# hwm COMMAND...: the commands started side by side, each in a window
+# "peak-N" of its own (a peak does not depend on the moment, and one after
+# the other they took 8 s of the bench); for each, VmHWM in MB once the
+# folder shows (10 s at most) and the work is over, one line each in the
+# order given. On a loaded machine the listing and its sort can still run
+# after the folder shows: the peak is read only once the program has used
+# no processor time for a second (at most a minute more). Then the windows
+# go.
+hwm() {
+  local n=0 i c pid waits=""
+  for c in "$@"; do
+    n=$((n + 1))
+    tmux -L "$sock" new-window -d -t bench -n "peak-$n" -c "$scratch/home" "exec env $envs $c"
   done
-  awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"
-  close_window run
+  for i in $(seq 1 "$n"); do
+    pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
+    (
+      wait_for_text "bench:peak-$i" f0000000 100
+      settled "$pid" 1 60
+      awk '/^VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$pid/status" >"$scratch/peak-$i"
+    ) &
+    waits="$waits $!"
+  done
+  # shellcheck disable=SC2086
+  wait $waits
+  for i in $(seq 1 "$n"); do cat "$scratch/peak-$i"; done
+  for i in $(seq 1 "$n"); do close_window "peak-$i"; done
 }
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
 declare -A peak_of
+peak_names=() peak_cmds=()
 for p in "nnn|nnn $ql" "quendral, both panels|$QUENDRAL $ql $ql" \
          "quendral, one panel|$QUENDRAL $ql $(printf '%q' "$scratch/home")" \
          ${base:+"quendral-base, both panels|$base $ql $ql" "quendral-base, one panel|$base $ql $(printf '%q' "$scratch/home")"} \
          "mc, both panels|mc $ql $ql"; do
-  name=${p%%|*}; c=${p#*|}
-  peaks=$(for _ in $(seq 1 "$runs"); do hwm "$c"; echo; done)
+  peak_names+=("${p%%|*}") peak_cmds+=("${p#*|}")
+done
+# One line a run, one column a command.
+for _ in $(seq 1 "$runs"); do hwm "${peak_cmds[@]}" | paste -sd' '; done >"$scratch/peaks"
+for i in "${!peak_names[@]}"; do
+  name=${peak_names[i]}
+  peaks=$(awk -v c=$((i + 1)) '{ print $c }' "$scratch/peaks")
   echo "  $name: $(echo "$peaks" | stats)"
   peak_of[$name]=$(echo "$peaks" | median -)
   [ "$name" = nnn ] || figure "peak resident, $big entries, $name (nnn)" "${peak_of[$name]}" "${peak_of[nnn]}" \
@@ -484,9 +503,12 @@ PID = int(tmux("display", "-p", "-t", "bench:run", "#{pane_pid}").strip())
 import program_settled
 def settle(window=0.5, limit=10.0):
     program_settled.settle(PID, window, limit)
-def logged_after(t0, limit=3.0):
+def logged_after(t0, limit=1.0):
     # Until the log holds a pass that began after t0 (the change taken in),
-    # at most limit seconds: a pass under 1 ms is not logged.
+    # at most limit seconds: a pass under 1 ms is not logged, so that a
+    # quick relisting waits the whole limit. A second is some six times the
+    # change batcher's 150 ms (at 3 s the two waits of a relisting took 6 s
+    # of the bench, every pass under 1 ms).
     t1 = time.monotonic()
     while time.monotonic() - t1 < limit:
         try:
