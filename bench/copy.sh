@@ -113,6 +113,14 @@ check_copy() {
   fi
 }
 
+# Quendral's copy $2 of the last round checked against its source $1
+# (untimed, before the next timed run flushes the disk): a copy of its own
+# for the check cost a removal more, and removing 5,000 files takes this
+# disk 1.3 to 2.5 s, some 28 s of the bench in all.
+last_checked() {
+  [ "$r" -ne "$rounds" ] || check_copy "$1" "$2"
+}
+
 # One data set copied: $1 the set, $2 what the line calls it.
 compare() {
   set_name=$1
@@ -125,19 +133,25 @@ compare() {
   while [ "$r" -le "$rounds" ]; do
     if [ $((r % 2)) -eq 1 ]; then
       timed "$set_name" "$driver" "$src" "$dst" >>"$scratch/q.times"
+      last_checked "$src" "$dst"
       timed "$set_name" sh -c 'cp -a "$1" "$2" && sync' cp "$src" "$dst" >>"$scratch/p.times"
     else
       timed "$set_name" sh -c 'cp -a "$1" "$2" && sync' cp "$src" "$dst" >>"$scratch/p.times"
       timed "$set_name" "$driver" "$src" "$dst" >>"$scratch/q.times"
+      last_checked "$src" "$dst"
     fi
     r=$((r + 1))
   done
-  # Quendral's own copy, checked against its source.
-  rm -rf "$dst"
-  "$driver" "$src" "$dst"
-  check_copy "$src" "$dst"
   rm -rf "$dst"
   report "$what" "cp -a && sync"
+}
+
+# Quendral's move of the last round checked: its source $2 gone, the
+# copy $3 equal to the source $1 it was laid out from (as last_checked).
+last_moved() {
+  [ "$r" -eq "$rounds" ] || return 0
+  [ ! -e "$2" ] || { echo "the move of $set_name left its source" >&2; exit 1; }
+  check_copy "$1" "$3"
 }
 
 # One data set moved from /dev/shm to the disk: $1 the set, $2 what the
@@ -155,20 +169,16 @@ compare_move() {
   while [ "$r" -le "$rounds" ]; do
     if [ $((r % 2)) -eq 1 ]; then
       timed "$set_name" "$driver" --move "$from" "$dst" >>"$scratch/q.times"
+      last_moved "$src" "$from" "$dst"
       timed "$set_name" sh -c 'mv "$1" "$2" && sync' mv "$from" "$dst" >>"$scratch/p.times"
     else
       timed "$set_name" sh -c 'mv "$1" "$2" && sync' mv "$from" "$dst" >>"$scratch/p.times"
       timed "$set_name" "$driver" --move "$from" "$dst" >>"$scratch/q.times"
+      last_moved "$src" "$from" "$dst"
     fi
     r=$((r + 1))
   done
   unset PREPARE
-  # Quendral's last move, checked against the source it was laid out from.
-  [ ! -e "$from" ] || { echo "the move of $set_name left its source" >&2; exit 1; }
-  rm -rf "$dst"
-  cp -a "$src" "$from"
-  "$driver" --move "$from" "$dst"
-  check_copy "$src" "$dst"
   rm -rf "$dst" "$from"
   report "$what" "mv && sync"
 }
