@@ -20,10 +20,17 @@ def ticks(pid):
 
 
 def settle(pid, window=0.5, limit=10.0):
-    t0, last = time.monotonic(), -1
+    # Looked at every fifth of the window: looked at once a window, a
+    # process that stopped just after a look was seen still only a whole
+    # window later, up to twice the window.
+    t0 = time.monotonic()
+    last, since = -1, t0
     while time.monotonic() - t0 < limit:
         now = ticks(pid)
-        if now == last:
+        if now is None:
             return
-        last = now
-        time.sleep(window)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= window:
+            return
+        time.sleep(window / 5)
