@@ -94,11 +94,20 @@ for f in big.jpg big.pcx big.lbm big.xpm screen.png; do
 done
 
 rm -f "$work"/times.*
-take_turns "$runs" "$work/times" \
+# ilbmtoppm and xpmtoppm in the first round only: some 1.6 and 0.6 s a
+# run, at 0.16 and 0.23 x of their goals in the tables, where one run
+# decides as well as a median (three took 4 s more of the bench); every
+# other side takes all the rounds. The rounds after the first are given
+# in the reverse order, so that who goes first still changes every round.
+take_turns 1 "$work/times" \
   jpeg "'$driver' load '$work/big.jpg' 2>/dev/null" djpeg "djpeg '$work/big.jpg'" \
   pcx "'$driver' load '$work/big.pcx' 2>/dev/null" pcxtoppm "pcxtoppm '$work/big.pcx'" \
   ilbm "'$driver' load '$work/big.lbm' 2>/dev/null" ilbmtoppm "ilbmtoppm '$work/big.lbm' 2>/dev/null" \
   xpm "'$driver' load '$work/big.xpm' 2>/dev/null" xpmtoppm "xpmtoppm '$work/big.xpm'"
+[ "$runs" -le 1 ] || take_turns $((runs - 1)) "$work/times" \
+  xpm "'$driver' load '$work/big.xpm' 2>/dev/null" ilbm "'$driver' load '$work/big.lbm' 2>/dev/null" \
+  pcxtoppm "pcxtoppm '$work/big.pcx'" pcx "'$driver' load '$work/big.pcx' 2>/dev/null" \
+  djpeg "djpeg '$work/big.jpg'" jpeg "'$driver' load '$work/big.jpg' 2>/dev/null"
 take_turns "${sixel_runs:-$runs}" "$work/times" \
   sixel "'$driver' sixel '$work/screen.png'" img2sixel "img2sixel '$work/screen.png'"
 : >"$work/times.kitty"
