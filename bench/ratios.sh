@@ -8,14 +8,24 @@
 # there against 38 s; 735 s in the next, with the encoder at 16 passages
 # and 18 s but most other benches a fifth to a third longer than in the
 # table before, a 1 GB model read from the disk again: 15 s against 3;
-# 701 s in one more, begun a minute after a build),
+# 701 s in one more, begun a minute after a build; 887 and 905 s in two
+# later tables at a load of some 5, before the waits and repeats that
+# measured nothing were cut: 45 windows of light_start's replays opened
+# by a process each, responsive's relisting waiting out 3 s twice and its
+# peaks read one after the other, pack_memory's runs one after the other,
+# xlsx2csv three times, copy's checks on copies of their own, ilbmtoppm
+# and xpmtoppm three times, the waits for a program to settle looking once
+# a window; 814 s after those cuts, at a load of 10 to 12, where the
+# same benches had taken 903 s with half of them made at a load of 12 to
+# 18: the rest is measured work, and a loaded day's),
 # by the moment of the machine it shares (the same bench 37 s in
 # one table and 59 s in the next at the same load; 667 s at the sizes
 # before the review's game was cut, the idle watch to 2 s and the MKV's
 # calls to 10), the builds before them apart;
 # the first run also makes the data the benches keep in their cache
 # (bench/cached.sh). What is left is the measured work: bench/responsive.sh
-# some 105 s, searchable's OCR some 45 s. The
+# some 95 s, light_start some 75 s (55 of them its peaks on a million
+# entries, bound by the processors), searchable's OCR some 45 s. The
 # benches' own defaults are the sizes their goals speak of. A bench of a
 # second or two takes 9 runs or more: with 3, a peer's median moved by a
 # half from one table to the next (clamscan 339 and 557 ms); those whose
@@ -59,7 +69,8 @@
 #   copy              a file of 256 MiB, 5,000 small files, 3 runs (each run
 #                     flushes what it wrote: the disk's time, not the program's;
 #                     at 64 MiB the move of the file met its goal, at 256 it
-#                     did not)
+#                     did not; removing the 5,000 copied files takes this
+#                     disk 1.3 to 2.5 s, most of the bench's time)
 #   data_facts        a Parquet file and an SQLite database of 64 MB, a GPX
 #                     track of 8 MiB, 11 runs (F3 on the database and the
 #                     sqlite3 shell make the same reads, some 30 ms each: a
@@ -96,7 +107,10 @@
 #                     (the size its goal speaks of: at 10,000 the
 #                     program's own fixed size outweighs nnn's) in all ten
 #                     turns the goal asks for, two turns side by side
-#                     (some 60 s for the ten)
+#                     (some 55 s for the ten, bound by the processors: ten
+#                     turns at once took as long); the 45 replays of the
+#                     first screens through one control client (some 1 s,
+#                     11 s with a process a window)
 #   look              3 rounds of 6 stand-ins of 50 models
 #   markup_text       a page of 5 MB, 3 runs
 #   meaning_search    1,000,000 vectors (the goal's; made once and kept), 2
@@ -113,10 +127,13 @@
 #   neural_facts      a 1 GB ONNX and a 500 MB TensorFlow Lite model, 1 run
 #                     (onnx.load takes some 30 s of it, a thousand times ours)
 #   pack_memory       a file of 16 MiB and 50 of 64 KiB, every kind, 3 runs
+#                     (side by side: some 7 s, 17 s one after the other)
 #   pdf_load          50 pages, 3 runs
 #   pdf_text          100 pages, 3 runs
 #   pictures          a 24-megapixel picture in five formats, 3 runs; the sixel
-#                     pair 1 (img2sixel some 6 s a turn, at 0.07 to 0.09 x)
+#                     pair 1 (img2sixel some 6 s a turn, at 0.07 to 0.09 x);
+#                     ilbmtoppm and xpmtoppm in the first run only (some 1.6
+#                     and 0.6 s a run, at 0.16 to 0.28 x)
 #   properties        10,000 files, 5 runs; 11 starts of each setting
 #   provenance_checks 4 outputs of 64 MiB, 3 runs
 #   replace_in_files  10,000 files of 4 KiB, 3 runs
@@ -124,7 +141,7 @@
 #                     some 17 s a round: the worst key of one burst swung
 #                     from 0.2 to 3.7 x nnn's between runs of one build in
 #                     an earlier table, 0.08 to 0.29 x in the last), 2 s idle,
-#                     20,000 for the peak, 50,000 files into the zip (fewer
+#                     20,000 for the peaks (read side by side), 50,000 files into the zip (fewer
 #                     and the room check is over before Esc), 1,000 copied
 #   review            a 20-move game at depth 12, 3 runs (both sides give
 #                     stockfish the same searches: a single turn of some
@@ -141,7 +158,9 @@
 #   sheet_text        50,000 rows, 3 runs (fewer and unzip -p takes less than
 #                     the 10 ms that /usr/bin/time tells) and 6 more turns
 #                     of the program and unzip -p alone (two slow turns of
-#                     three gave 2.17 x where the rest ran at 1.25 x)
+#                     three gave 2.17 x where the rest ran at 1.25 x);
+#                     xlsx2csv in the first run only (some 4 s a run, at
+#                     0.06 x of its goal)
 #   space             a tree of 50,000 files, 3 runs
 #   startup           20 runs
 #   sync_folders      10,000 files of 1 KiB, 3 runs
