@@ -29,15 +29,18 @@ bool is_final_event(const PeekedFile&) { return true; }
 
 class HistoryPeekJob final : public ChannelJob<PeekedFile> {
  public:
-  explicit HistoryPeekJob(std::string label) : ChannelJob(JobTraits{}, std::move(label)) {}
+  HistoryPeekJob(std::string label, fs::path path) : ChannelJob(JobTraits{}, std::move(label)), path_(std::move(path)) {}
 
  protected:
   void on_final(App& app, PeekedFile peeked) override {
     if (peeked.copy)
-      edit_file_command(app, Action::View, *peeked.copy);
+      view_copy_command(app, *peeked.copy, path_);
     else if (peeked.error)
       app.input().status_line = render(*peeked.error);
   }
+
+ private:
+  fs::path path_;  // the file in the history
 };
 
 }  // namespace
@@ -47,7 +50,7 @@ bool view_history_file(App& app, const fs::path& path) {
   struct stat st {};
   if (!in_history_place(path) || ::lstat(path.c_str(), &st) == 0) return false;
   std::string label = "\"" + to_valid_utf8(path.filename().native()) + "\"";
-  app.jobs().start(std::make_unique<HistoryPeekJob>(std::move(label)), [path](Sender<PeekedFile> sender) {
+  app.jobs().start(std::make_unique<HistoryPeekJob>(std::move(label), path), [path](Sender<PeekedFile> sender) {
     PeekedFile out;
     Result<fs::path> copy = history::peek_history_file(path);
     if (copy)

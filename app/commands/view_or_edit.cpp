@@ -109,7 +109,7 @@ void view_member_asking(App& app, const fs::path& member, bool asked_before) {
     prefill_command_line(app, *viewer, *copy);
     return;
   }
-  view_file_command(app, *copy);
+  view_copy_command(app, *copy, member);
 }
 
 }  // namespace
@@ -118,14 +118,21 @@ void view_item_after(App& app, const fs::path& path, FileKindView done) { view_i
 
 void view_archive_member(App& app, const fs::path& member) { view_member_asking(app, member, false); }
 
+std::optional<std::string> edit_refusal(const fs::path& path) {
+  if (const std::optional<ArchivePlace> archive = archive_place_of(path.parent_path()))
+    return tr("archive.copy_out_hint", {{"archive", to_valid_utf8(archive->archive.filename().native())}});
+  const PlaceClass place = classify_place(path);
+  if (place == PlaceClass::Snapshot) return tr("zfs.read_only");
+  if (place == PlaceClass::History || place == PlaceClass::Branches) return tr("history.read_only");
+  return std::nullopt;
+}
+
 bool view_or_edit_archive_member(App& app, Action action, const fs::path& path) {
-  const std::optional<ArchivePlace> archive = archive_place_of(path.parent_path());
-  if (!archive) return false;
+  if (!archive_place_of(path.parent_path())) return false;
   if (action == Action::View)
     view_archive_member(app, path);
   else
-    app.input().status_line =
-        tr("archive.copy_out_hint", {{"archive", to_valid_utf8(archive->archive.filename().native())}});
+    app.input().status_line = edit_refusal(path);
   return true;
 }
 
@@ -135,11 +142,8 @@ void view_or_edit_item(App& app, Action action) {
   const fs::path path = entry->path();
   if (view_or_edit_archive_member(app, action, path)) return;
   if (action != Action::View) {
-    const PlaceClass place = classify_place(path);
-    if (place == PlaceClass::Snapshot)
-      app.input().status_line = tr("zfs.read_only");
-    else if (place == PlaceClass::History || place == PlaceClass::Branches)
-      app.input().status_line = tr("history.read_only");
+    if (std::optional<std::string> refusal = edit_refusal(path))
+      app.input().status_line = std::move(*refusal);
     else
       edit_file_command(app, action, path);
     return;

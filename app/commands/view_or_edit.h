@@ -5,6 +5,8 @@
 // the special views of the file's kind in a fixed order before the viewer.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/commands/file_kind_views.h"
 #include "core/config/action.h"
@@ -25,6 +27,11 @@ void view_archive_member(App& app, const std::filesystem::path& member);
 // panel does them there: viewing peeks at the member, editing says how to
 // copy it out. False, and nothing done, when `path` lies in no archive.
 bool view_or_edit_archive_member(App& app, Action action, const std::filesystem::path& path);
+
+// Why editing `path` is refused, as the status line says it: a member of an
+// archive (copy it out with F5), a file of a history or a snapshot (read
+// only); none where it may be edited.
+std::optional<std::string> edit_refusal(const std::filesystem::path& path);
 
 // Goes on down F3's chain of special views after `done` (a kind whose view
 // ran on a job and found nothing to show), ending in the viewer.

@@ -61,7 +61,7 @@ void prefill_command_line(App& app, std::string_view program, const fs::path& pa
   app.input().command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
 }
 
-Hook<void(App&, const fs::path&, std::unique_ptr<Modal>)> view_file_hook("shell.view_file");
+Hook<void(App&, const fs::path&, std::unique_ptr<Modal>, const fs::path&)> view_file_hook("shell.view_file");
 Hook<void(App&, const fs::path&, std::optional<std::uint64_t>)> open_editor_hook("shell.open_editor");
 Hook<void(App&, const fs::path&, const fs::path&, std::string)> view_converted_text_hook(
     "shell.view_converted_text");
@@ -75,7 +75,11 @@ void view_converted_text(App& app, const fs::path& text_path, const fs::path& so
 }
 
 void view_file_command(App& app, const fs::path& path, std::unique_ptr<Modal> back) {
-  if (auto view = view_file_hook.get()) view(app, path, std::move(back));
+  if (auto view = view_file_hook.get()) view(app, path, std::move(back), fs::path());
+}
+
+void view_copy_command(App& app, const fs::path& copy, const fs::path& origin) {
+  if (auto view = view_file_hook.get()) view(app, copy, nullptr, origin);
 }
 
 void edit_file_command(App& app, Action action, const fs::path& path) {

@@ -33,6 +33,12 @@ void edit_file_command(App& app, Action action, const std::filesystem::path& pat
 // The report's closing lines name only the ways this build has.
 void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
 
+// The same for `copy`, taken out of a place into the peek folder (`origin`:
+// the member of an archive, the file at a commit): the viewer's edit keys
+// then refuse as they would on `origin` in the panel, rather than edit the
+// copy.
+void view_copy_command(App& app, const std::filesystem::path& copy, const std::filesystem::path& origin);
+
 // The built-in editor on the file, at `line` (1-based) when given; a file it
 // could not save back as it came is refused on the status line.
 void open_builtin_editor(App& app, const std::filesystem::path& path, std::optional<std::uint64_t> line = std::nullopt);
@@ -60,11 +66,13 @@ std::optional<std::string> find_command_program(std::string_view command);
 // viewer's and the editor's folders (add_viewer_actions,
 // add_editor_actions; install_screen_actions calls them):
 // "shell.view_file": F3's look at a file on a job, whose end opens the
-// built-in viewer (with the dialog to return to) or the `viewer` setting;
+// built-in viewer (with the dialog to return to, and the place the file is a
+// copy of: empty for a file viewed as itself) or the `viewer` setting;
 // "shell.open_editor": the built-in editor on a file, at a line;
 // "shell.view_converted_text": the viewer on a text made from a file
 // (view_converted_text).
-extern Hook<void(App&, const std::filesystem::path&, std::unique_ptr<Modal>)> view_file_hook;
+extern Hook<void(App&, const std::filesystem::path&, std::unique_ptr<Modal>, const std::filesystem::path&)>
+    view_file_hook;
 extern Hook<void(App&, const std::filesystem::path&, std::optional<std::uint64_t>)> open_editor_hook;
 extern Hook<void(App&, const std::filesystem::path&, const std::filesystem::path&, std::string)>
     view_converted_text_hook;

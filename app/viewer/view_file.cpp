@@ -29,11 +29,12 @@ namespace {
 // their keys go on. Only the newest look opens anything.
 class ViewerLookJob final : public ChannelJob<LookedFile> {
  public:
-  ViewerLookJob(std::unique_ptr<Modal> back, std::optional<std::string> said)
+  ViewerLookJob(std::unique_ptr<Modal> back, std::optional<std::string> said, std::filesystem::path origin)
       : ChannelJob(JobTraits{}, tr("viewer.loading")),
         number_(++newest_),
         back_(std::move(back)),
-        said_(std::move(said)) {}
+        said_(std::move(said)),
+        origin_(std::move(origin)) {}
 
  protected:
   void on_final(App& app, LookedFile looked) override {
@@ -58,6 +59,8 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
       return;
     }
     if (!open_viewer_screen(app, std::move(*looked.look), std::move(back))) return;
+    if (!origin_.empty())
+      if (auto* screen = slot ? slot->as<modal::ViewerScreen>() : nullptr) screen->viewer.origin = origin_;
     // Why F3 came to the file itself (a table that cannot be read, a
     // document without facts) would stand hidden behind the viewer: the
     // viewer's own status row says it.
@@ -78,6 +81,7 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
   std::uint64_t number_;
   std::unique_ptr<Modal> back_;
   std::optional<std::string> said_;  // the status line as F3 left it
+  std::filesystem::path origin_;     // the place the file is a copy of, or empty
 };
 
 // The closing lines of a report name the ways this build has.
@@ -88,9 +92,10 @@ DiskReportWays disk_report_ways(const App& app) {
 
 }  // namespace
 
-void view_file_in_viewer(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back) {
+void view_file_in_viewer(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back,
+                         const std::filesystem::path& origin) {
   const bool builtin = !app.looks().config.configured_viewer();
-  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back), app.input().status_line),
+  app.jobs().start(std::make_unique<ViewerLookJob>(std::move(back), app.input().status_line, origin),
                    [path, builtin, ways = disk_report_ways(app)](Sender<LookedFile> sender) {
                      viewer_look_job(std::move(sender), path, builtin, ways);
                    });

@@ -104,6 +104,9 @@ struct Viewer {
   std::string title;
   std::optional<std::string> label;                  // shown instead of the syntax's name
   std::optional<std::filesystem::path> source_path;  // the file a derived text was made from
+  // The place the file is a copy of (a member of an archive, a file at a
+  // commit): the edit keys refuse as the panel does on it.
+  std::optional<std::filesystem::path> origin;
   // Opened with SyntaxChoice::Later: the sample its syntax is to be chosen
   // from, until the opener has chosen it.
   std::optional<std::string> syntax_sample;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/dialog_keys.h"
+#include "app/commands/view_or_edit.h"
 #include "app/viewer/viewer_keys.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
@@ -192,6 +193,13 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
       if (back) app.screens().modal.emplace(std::move(*back));
       return KeyAnswer::Leave;
     case ViewerKeyAnswer::Kind::Edit: {
+      // A copy out of a read-only place is never edited in its stead: the
+      // place's own refusal stands on the view's status row.
+      if (viewer.origin)
+        if (std::optional<std::string> refusal = edit_refusal(*viewer.origin)) {
+          viewer.notice = std::move(*refusal);
+          return KeyAnswer::Stay;
+        }
       const std::optional<std::string> said = app.input().status_line;
       edit_file_command(app, answer.action, answer.path);
       // No editor came and the status line says why ("Not text: …"): the

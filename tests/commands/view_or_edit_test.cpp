@@ -15,6 +15,7 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/git_fixture.h"
 
@@ -266,6 +267,46 @@ TEST_F(ViewingKeysTest, WordsTypedInTheViewersHelpSearchAsFromThePanels) {
   EXPECT_EQ(features()->filter, "View and edit");
   type("x");
   EXPECT_EQ(features()->filter, "x");
+}
+
+// F4 in the viewer of a copy taken out of a place (a member of an archive, a
+// file at a commit) refuses as F4 on that row of the panel does: the copy is
+// no file of the user's to save into, and nothing is written to it.
+TEST_F(ViewingKeysTest, F4OnTheCopyOfAMemberOrACommitsFileRefusesAsThePanelDoes) {
+  env.set("XDG_CACHE_HOME", (root / "cache").string());
+  touch(root / "src" / "a.txt", "hello world\n");
+  const fs::path zip = root / "left" / "z.zip";
+  const std::string make = "cd '" + (root / "src").string() + "' && zip -q '" + zip.string() + "' a.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  testing::GitRepo repo;
+  repo.write("f.txt", "old words\n");
+  const std::string id = repo.commit("First").substr(0, 12);
+  struct Case {
+    fs::path folder;
+    std::string name;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {zip, "a.txt", "z.zip is an archive: F5 copies this file out of it"},
+      {repo / "@history" / id, "f.txt", "A history is read-only — F5 copies a file or folder out of it"},
+  };
+  for (const Case& c : cases) {
+    // F4, and Shift+F4 that always opens the built-in editor.
+    for (const KeyChord key : {KeyChord{ChordKey::f(4)}, KeyChord{ChordKey::f(4), false, false, true}}) {
+      SCOPED_TRACE(c.folder.string());
+      app.screens().modal.reset();
+      app.input().status_line.reset();
+      cursor_on(c.folder, file(c.folder, c.name));
+      handle_key_event(app, KeyChord{ChordKey::f(3)});
+      ASSERT_TRUE(pump_until([&] { return showing<modal::ViewerScreen>(); })) << app.input().status_line.value_or("");
+      const fs::path copy = app.screens().modal->as<modal::ViewerScreen>()->viewer.path;
+      const std::string before = testing::read_file(copy);
+      route_dialog_key(app, key);
+      ASSERT_TRUE(showing<modal::ViewerScreen>());
+      EXPECT_EQ(app.screens().modal->as<modal::ViewerScreen>()->viewer.notice, c.refusal);
+      EXPECT_EQ(testing::read_file(copy), before);
+    }
+  }
 }
 
 // A byte-order mark opens a UTF-8 file and is no character of its first line.
