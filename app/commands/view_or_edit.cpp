@@ -63,7 +63,7 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
   edit_file_command(app, Action::View, path);
 }
 
-void view_member_asking(App& app, const fs::path& member, bool asked_before);
+void view_member_asking(App& app, const fs::path& member, const std::optional<std::string>& typed);
 
 // A database whose other files stay in the archive when one is unpacked
 // (Scid's .si4 and .si5, ChessBase's .cbh and .cbv) cannot be read from
@@ -73,29 +73,17 @@ bool is_database_of_several_files(const fs::path& path) {
   return extension == ".si4" || extension == ".si5" || extension == ".cbh" || extension == ".cbv";
 }
 
-// The password typed for a locked member: it is remembered for the
-// innermost archive the member lies in, and the member is viewed again.
-void answer_member_password(App& app, const fs::path& member, const std::string& text) {
-  if (text.empty()) return;
-  if (auto place = split_at_archive(member)) {
-    const PlaceProvider& archives = *place->provider;
-    const std::size_t slash = place->path.member.rfind('/');
-    place->path.member = slash == std::string::npos ? std::string() : place->path.member.substr(0, slash);
-    auto inner = archives.resolve_nested_archive_path(place->path, true);
-    archives.remember_archive_password(inner ? inner->archive : place->path.archive, text);
-  }
-  view_member_asking(app, member, true);
-}
-
-// Views a member of an archive, asking for the password when it is locked;
-// a question asked before and answered with a wrong password says so.
-void view_member_asking(App& app, const fs::path& member, bool asked_before) {
-  Result<fs::path> copy = extract_member_to_peek(member);
+// Views a member of an archive, asking for the password when it is locked.
+// A password typed for it is tried on the innermost archive the member lies
+// in and kept only once it opens the member; a wrong one asks again, saying
+// so.
+void view_member_asking(App& app, const fs::path& member, const std::optional<std::string>& typed) {
+  Result<fs::path> copy = extract_member_to_peek(member, typed);
   if (!copy) {
     if (needs_password(copy.error()))
-      app.screens().modal.emplace(unlock_prompt(tr(asked_before ? "archive.locked_again" : "archive.locked_label"),
+      app.screens().modal.emplace(unlock_prompt(tr(typed ? "archive.locked_again" : "archive.locked_label"),
                                                 [member](App& app, const std::string& password) {
-                                                  answer_member_password(app, member, password);
+                                                  if (!password.empty()) view_member_asking(app, member, password);
                                                 }));
     else
       app.input().status_line = render(copy.error());
@@ -116,7 +104,7 @@ void view_member_asking(App& app, const fs::path& member, bool asked_before) {
 
 void view_item_after(App& app, const fs::path& path, FileKindView done) { view_item_from(app, path, done); }
 
-void view_archive_member(App& app, const fs::path& member) { view_member_asking(app, member, false); }
+void view_archive_member(App& app, const fs::path& member) { view_member_asking(app, member, std::nullopt); }
 
 std::optional<std::string> edit_refusal(const fs::path& path) {
   if (const std::optional<ArchivePlace> archive = archive_place_of(path.parent_path()))

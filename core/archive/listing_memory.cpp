@@ -12,6 +12,7 @@
 #include "core/base/ascii_case.h"
 #include "core/base/try.h"
 #include "core/places/archive_suffixes.h"
+#include "core/places/password_needed.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -62,6 +63,12 @@ std::optional<SharedListing> lookup(const fs::path& archive, const Stamp& stamp)
   return std::nullopt;
 }
 
+void forget_archive_password_if(const fs::path& archive, const std::string& password) {
+  std::lock_guard lock(g_passwords_mutex);
+  std::erase_if(g_passwords,
+                [&](const Remembered& r) { return r.password == password && same_archive_path(r.archive, archive); });
+}
+
 void store(const fs::path& archive, const Stamp& stamp, SharedListing listing) {
   std::lock_guard lock(g_listings_mutex);
   std::erase_if(g_listings, [&](const Stored& s) { return same_archive_path(s.archive, archive); });
@@ -80,8 +87,14 @@ Result<SharedListing> archive_entries_cached(const fs::path& archive) {
   // says so instead.
   if (auto hit = lookup(archive, stamp); hit && ::access(archive.c_str(), R_OK) == 0) return *hit;
   const auto password = archive_password_for(archive, std::nullopt);
-  auto listing = std::make_shared<const std::vector<ArchiveEntry>>(
-      TRY(list_plain_archive_members(archive, password, kNoListingLimit)));
+  auto members = list_plain_archive_members(archive, password, kNoListingLimit);
+  if (!members) {
+    // A kept password the archive refused is dropped, unless another was
+    // kept for it meanwhile.
+    if (password && needs_password(members.error())) forget_archive_password_if(archive, *password);
+    return std::move(members).error();
+  }
+  auto listing = std::make_shared<const std::vector<ArchiveEntry>>(std::move(*members));
   store(archive, stamp, listing);
   return SharedListing(listing);
 }
@@ -96,11 +109,12 @@ void forget_archive_password(const fs::path& archive) {
   std::erase_if(g_passwords, [&](const Remembered& r) { return same_archive_path(r.archive, archive); });
 }
 
-std::optional<std::string> archive_password_for(const fs::path& archive, const std::optional<std::string>& fallback) {
+std::optional<std::string> archive_password_for(const fs::path& archive, const std::optional<std::string>& typed) {
+  if (typed) return typed;
   std::lock_guard lock(g_passwords_mutex);
   for (const Remembered& r : g_passwords)
     if (same_archive_path(r.archive, archive)) return r.password;
-  return fallback;
+  return std::nullopt;
 }
 
 void remember_archive_password(const fs::path& archive, const std::string& password) {

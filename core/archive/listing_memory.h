@@ -19,8 +19,14 @@ using SharedListing = std::shared_ptr<const std::vector<ArchiveEntry>>;
 Result<SharedListing> archive_entries_cached(const std::filesystem::path& archive);
 void forget_cached_listing(const std::filesystem::path& archive);
 
+// The password to try on `archive`: the one typed for the operation at hand
+// when there is one (a kept one may be one that no longer opens it), else the
+// one kept for the archive, else none.
 std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
-                                                const std::optional<std::string>& fallback);
+                                                const std::optional<std::string>& typed);
+// Kept for the rest of the run; the callers keep only a password that opened
+// the archive (or one about to be tried by a listing, which drops it again
+// when the archive refuses it).
 void remember_archive_password(const std::filesystem::path& archive, const std::string& password);
 void forget_archive_password(const std::filesystem::path& archive);
 

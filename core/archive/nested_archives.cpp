@@ -224,7 +224,7 @@ Result<ArchivePath> resolve_nested_archive_path(const fs::path& archive, const s
   }
 }
 
-Result<fs::path> extract_member_to_peek(const fs::path& path) {
+Result<fs::path> extract_member_to_peek(const fs::path& path, const std::optional<std::string>& typed) {
   auto split = split_at_archive(path);
   if (!split || split->path.member.empty()) return Error::io(IoKind::InvalidInput, Message("err.not_in_archive"));
   const ArchivePath inner = TRY(resolve_nested_archive_path(split->path.archive, split->path.member, false));
@@ -241,7 +241,7 @@ Result<fs::path> extract_member_to_peek(const fs::path& path) {
   std::lock_guard peek(g_peek_mutex);
   const fs::path folder = TRY(process_cache_dir("peek", true));
   const fs::path target = folder / last_piece(inner.member);
-  const auto password = archive_password_for(inner.archive, std::nullopt);
+  const auto password = archive_password_for(inner.archive, typed);
   g_peek_origins.erase(target);
   TRY(extract_members_to(inner.archive, inner.member, target, password, kPeekBudget, false));
   // A link that came out has nothing of its own to show: where it points

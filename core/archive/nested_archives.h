@@ -29,8 +29,10 @@ Result<ArchivePath> resolve_nested_archive_path(const std::filesystem::path& arc
 // The private copy of `member` of `archive`, made now or reused.
 Result<std::filesystem::path> nested_archive_copy(const std::filesystem::path& archive, const std::string& member);
 // A fresh copy of the member a path through an archive names, in the peek
-// folder (replacing the previous one).
-Result<std::filesystem::path> extract_member_to_peek(const std::filesystem::path& path);
+// folder (replacing the previous one). `typed`, a password typed for it, is
+// tried on the innermost archive and kept once it opens the member.
+Result<std::filesystem::path> extract_member_to_peek(const std::filesystem::path& path,
+                                                     const std::optional<std::string>& typed = std::nullopt);
 // The path through an archive that the peek copy `copy` was made from,
 // while it is the copy of that member; none for any other file.
 std::optional<std::filesystem::path> peek_copy_origin(const std::filesystem::path& copy);

@@ -444,7 +444,9 @@ TEST_F(ArchiveFiles, MemoryCacheAndPasswords) {
   ASSERT_TRUE(first && again);
   EXPECT_EQ(first->get(), again->get());
   remember_archive_password(archive, "");
-  EXPECT_EQ(archive_password_for(out_.path().string() + "//m.tar", "x"), "");
+  EXPECT_EQ(archive_password_for(out_.path().string() + "//m.tar", std::nullopt), "");
+  // A password typed for an operation is the one tried for it.
+  EXPECT_EQ(archive_password_for(archive, "x"), "x");
   auto after = archive_entries_cached(archive);
   ASSERT_TRUE(after);
   EXPECT_NE(first->get(), after->get());

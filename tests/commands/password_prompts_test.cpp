@@ -142,6 +142,8 @@ TEST_F(PasswordPromptTest, EnteringASevenZipWithHiddenNamesAsksUntilThePasswordO
     type("no");
     press(Kind::Enter);
     expect_password_prompt("archive.locked_again");
+    // The password that did not open it is not kept for anything else.
+    EXPECT_FALSE(archive_password_for(archive, std::nullopt));
 
     type("pw");
     press(Kind::Enter);
@@ -184,6 +186,73 @@ TEST_F(PasswordPromptTest, ViewingALockedMemberAsksForThePasswordAndThenShowsIt)
   press(Kind::Enter);
   EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
       << app.input().status_line.value_or("");
+}
+
+// A password that did not open a member is not kept: F5 afterwards asks
+// afresh, and the password typed for the copy is the one it tries.
+TEST_F(PasswordPromptTest, AWrongPasswordTypedForAMemberDoesNotStandInTheWayOfTheCopy) {
+  for (const char* name : {"wrong.zip", "wrong.7z"}) {
+    SCOPED_TRACE(name);
+    fs::remove(root / "right" / "a.txt");
+    const fs::path archive = locked_archive(name, false);
+    point_at(archive, "a.txt");
+    press(KeyChord{ChordKey::f(3)});
+    expect_password_prompt("archive.locked_label");
+    type("no");
+    press(Kind::Enter);
+    expect_password_prompt("archive.locked_again");
+    press(Kind::Esc);
+    ASSERT_FALSE(app.screens().modal);
+
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr);
+    press(Kind::Enter);
+    expect_password_prompt("archive.locked_label");
+    type("pw");
+    press(Kind::Enter);
+    EXPECT_TRUE(prompt() == nullptr) << prompt()->label;
+    EXPECT_EQ(testing::read_file(root / "right" / "a.txt"), "alpha words\n");
+  }
+}
+
+// A password kept from earlier that no longer opens the archive (another
+// archive came under its name) gives way to the one typed for the copy,
+// which is kept from then on.
+TEST_F(PasswordPromptTest, ThePasswordTypedForACopyIsTriedBeforeAKeptOne) {
+  for (const char* name : {"again.zip", "again.7z"}) {
+    SCOPED_TRACE(name);
+    fs::remove(root / "right" / "a.txt");
+    const fs::path archive = locked_archive(name, false);
+    point_at(archive, "a.txt");
+    press(KeyChord{ChordKey::f(3)});
+    type("pw");
+    press(Kind::Enter);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
+        << app.input().status_line.value_or("");
+    press(Kind::Esc);
+    ASSERT_FALSE(app.screens().modal);
+
+    const fs::path other = root / "other" / name;
+    fs::create_directories(other.parent_path());
+    ASSERT_TRUE(create_archive_locked_in(root / "cache", other, nullptr, {{"a.txt", root / "src" / "a.txt"}},
+                                         std::string("pw2"), false));
+    fs::rename(other, archive);
+    point_at(archive, "a.txt");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr);
+    press(Kind::Enter);
+    expect_password_prompt("archive.locked_label");
+    type("pw2");
+    press(Kind::Enter);
+    EXPECT_TRUE(prompt() == nullptr) << prompt()->label;
+    EXPECT_EQ(testing::read_file(root / "right" / "a.txt"), "alpha words\n");
+
+    // The member is viewed with it now, without a question.
+    press(KeyChord{ChordKey::f(3)});
+    EXPECT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
+        << app.input().status_line.value_or("");
+    app.screens().modal.reset();
+  }
 }
 
 // The text of the details dialog, or else of the status line.
