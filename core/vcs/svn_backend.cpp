@@ -312,8 +312,11 @@ Status SvnBackend::copy_out(const HistoryLocation& location, const std::string& 
   return {};
 }
 
-std::optional<std::string> SvnBackend::resolve_rev(const fs::path& repo, const std::string& rev) const {
-  return git_backend().resolve_rev(repo, rev);
+std::optional<std::string> SvnBackend::resolve_rev(const fs::path&, const std::string& rev) const {
+  // A revision's name is its whole id; HEAD is known to the server only.
+  Result<std::uint64_t> number = parse_svn_revision(rev);
+  if (!number) return std::nullopt;
+  return "r" + std::to_string(*number);
 }
 bool SvnBackend::is_ancestor(const fs::path& repo, const std::string& ancestor, const std::string& descendant) const {
   return git_backend().is_ancestor(repo, ancestor, descendant);

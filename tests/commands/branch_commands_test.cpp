@@ -21,6 +21,7 @@
 #include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
 #include "tests/vcs/hg_fixture.h"
+#include "tests/vcs/svn_fixture.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -227,6 +228,36 @@ TEST_F(HgBranchCommandsTest, TheHistoryTitleSaysItIsTheWorkingCopysHistory) {
     ASSERT_TRUE(pump_until([&] { return !panel.entries.empty(); }));
   }
   EXPECT_EQ(panel.path, repo.root() / "@history");
+}
+
+// A commit folder's title names the commit it shows, whichever system keeps
+// the history: a Subversion revision by its own name.
+TEST_F(HgBranchCommandsTest, ACommitFolderNamesItsCommitInTheTitle) {
+  testing::GitRepo git;
+  git.write("a.txt", "a\n");
+  const std::string git_id = git.commit("First");
+  testing::HgRepo hg;
+  hg.write("a.txt", "a\n");
+  const std::string hg_id = hg.commit("First");
+  testing::SvnCheckout svn({{"a.txt", "a\n"}});
+  struct Case {
+    fs::path folder;
+    std::string commit;
+  };
+  const Case cases[] = {
+      {git / "@history" / git_id.substr(0, 12), git_id.substr(0, 7)},
+      {hg / "@history" / hg_id.substr(0, 12), hg_id.substr(0, 7)},
+      {svn.wc / "@history" / "r1", "r1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    Panel& panel = app.panels()[0];
+    panel.path = c.folder;
+    const PlaceSummary summary = examine_place(panel.path);
+    const std::string title = panel_title_text(app, panel, &summary);
+    EXPECT_NE(title.find(tr("history.badge_at", {{"commit", c.commit}})), std::string::npos) << title;
+    EXPECT_EQ(title.find(tr("history.badge_working_copy")), std::string::npos) << title;
+  }
 }
 
 }  // namespace
