@@ -122,8 +122,8 @@ struct Viewer {
   bool wrap = false;
   // With lines wrapped: the rows of the top line scrolled past, which hold
   // only while `top` is still `top_row_line` (any other move of the top
-  // drops them), and the text width the last drawing wrapped at (0 before
-  // the first).
+  // drops them), and the text width of the last drawing, which lines are
+  // wrapped at and a search hit is brought into view by (0 before the first).
   std::size_t top_row = 0;
   std::size_t top_row_line = 0;
   std::size_t wrap_width = 0;

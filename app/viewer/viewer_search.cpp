@@ -7,10 +7,13 @@
 #include <optional>
 
 #include "app/viewer/positioned_read.h"
+#include "app/viewer/viewer_hit.h"
 #include "core/base/utf8.h"
+#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/text/ascii_folded_scan.h"
 #include "core/text/folded_search.h"
+#include "core/text/text_decoding.h"
 
 namespace quendral {
 namespace {
@@ -53,11 +56,22 @@ std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool f
 
 bool line_has(std::string_view line, std::string_view needle) { return !folded_matches(line, needle).empty(); }
 
-void hit(Viewer& viewer, std::size_t line) {
-  viewer.matched = line;
-  viewer.top = line > viewer.rows / 3 ? line - viewer.rows / 3 : 0;
-  viewer.top_row = 0;
+// A line that holds the needle; `past_shown` when the line is longer than
+// the part of it that is shown and the needle stands only beyond that
+// part: how far into the line.
+struct Found {
+  std::size_t line = 0;
+  std::optional<std::uint64_t> past_shown;
+};
+
+void hit(Viewer& viewer, const Found& found) {
+  viewer.matched = found.line;
+  show_viewer_hit(viewer, found.line);
   viewer.notice.reset();
+  if (found.past_shown)
+    viewer.notice = tr("viewer.hit_past_shown", {{"line", std::to_string(found.line + 1)},
+                                                 {"at", format_size_with_units(*found.past_shown)},
+                                                 {"shown", format_size_with_units(kScreenLineBytes)}});
   viewer.pending_search.reset();
 }
 
@@ -68,9 +82,12 @@ void hit(Viewer& viewer, std::size_t line) {
 // such a place is decoded and matched as every line is, and the scan goes
 // on past that line (backward, before it). Neighbouring blocks share the
 // bytes a match could straddle. The scan keeps no line table of its own:
-// the line of a place is asked of the index. A step that ends between two
-// blocks leaves the offset it got to in the search, so that a line longer
-// than a step reads is searched on, not begun again.
+// the line of a place is asked of the index. A line is shown in its first
+// MiB: a place past it is a hit only when its line holds the needle nowhere
+// in that part, and the search then says how far into the line it lies. A
+// step that ends between two blocks leaves the offset it got to in the
+// search, so that a line longer than a step reads is searched on, not
+// begun again.
 class ByteScan {
  public:
   ByteScan(const Viewer& viewer, std::string_view needle)
@@ -88,12 +105,12 @@ class ByteScan {
   // needle (the first, backward the last: its number), they are all
   // searched, or `late` says the step is over between two blocks; then
   // `search` says how far it got (its lines, and its offset in `resume`).
-  std::optional<std::size_t> run(PendingSearch& search, const std::function<bool()>& late) {
+  std::optional<Found> run(PendingSearch& search, const std::function<bool()>& late) {
     return search.backward ? backward(search, late) : forward(search, late);
   }
 
  private:
-  std::optional<std::size_t> forward(PendingSearch& search, const std::function<bool()>& late) {
+  std::optional<Found> forward(PendingSearch& search, const std::function<bool()>& late) {
     const std::uint64_t end = boundary(search.limit);
     std::uint64_t at = std::max(boundary(search.pos), search.resume.value_or(0));
     while (at < end) {
@@ -106,15 +123,24 @@ class ByteScan {
         const std::size_t place = first_place(std::string_view(block_.get(), got), from);
         if (place == std::string_view::npos) break;
         const std::size_t line = streamed_.index->line_of(at + place);
-        // Only the first MiB of a line is searched, as it is shown: a place
-        // past it is not decoded. Earlier places in its line had none.
-        if (at + place < boundary(line) + kScreenLineBytes && confirmed(line)) return line;
-        const std::uint64_t after = boundary(line + 1);
-        if (after >= at + got) {
-          next = std::max(next, after);
+        const std::uint64_t line_start = boundary(line);
+        const std::uint64_t cut = line_start + kScreenLineBytes;
+        // The scan goes on past the line, or past the part shown when the
+        // line is longer; past that part, after the place. Earlier places
+        // in its line had none.
+        std::uint64_t go_on = 0;
+        if (at + place < cut) {
+          if (confirmed(line)) return Found{line, std::nullopt};
+          go_on = std::min(boundary(line + 1), cut);
+        } else {
+          if (holds_needle_at(at + place, boundary(line + 1))) return Found{line, at + place - line_start};
+          go_on = at + place + 1;
+        }
+        if (go_on >= at + got) {
+          next = std::max(next, go_on);
           break;
         }
-        from = static_cast<std::size_t>(after - at);
+        from = static_cast<std::size_t>(go_on - at);
       }
       at = std::min(next, end);
       if (at < end && late()) {
@@ -128,7 +154,7 @@ class ByteScan {
     return std::nullopt;
   }
 
-  std::optional<std::size_t> backward(PendingSearch& search, const std::function<bool()>& late) {
+  std::optional<Found> backward(PendingSearch& search, const std::function<bool()>& late) {
     const std::uint64_t low = boundary(search.pos);
     std::uint64_t at = std::min(boundary(search.limit), search.resume.value_or(UINT64_MAX));
     while (at > low) {
@@ -141,17 +167,17 @@ class ByteScan {
         if (place == std::string_view::npos) break;
         const std::size_t line = streamed_.index->line_of(start + place);
         const std::uint64_t line_start = boundary(line);
-        // Past the first MiB of its line, the part searched: what a match
-        // there needs ends at that MiB's end.
-        if (const std::uint64_t cut = line_start + kScreenLineBytes; start + place >= cut) {
-          if (cut <= start) {
-            next = std::min(next, cut);
-            break;
+        // Past the first MiB of its line, the part shown: its line is the
+        // hit, beyond that part only when the part holds the needle nowhere.
+        if (start + place >= line_start + kScreenLineBytes) {
+          if (holds_needle_at(start + place, boundary(line + 1))) {
+            if (confirmed(line)) return Found{line, std::nullopt};
+            return Found{line, start + place - line_start};
           }
-          upto = static_cast<std::size_t>(cut - start);
+          upto = place;
           continue;
         }
-        if (confirmed(line)) return line;
+        if (confirmed(line)) return Found{line, std::nullopt};
         if (line_start <= start) {
           next = std::min(next, line_start);
           break;
@@ -201,6 +227,20 @@ class ByteScan {
       if (kelvin != std::string_view::npos && (at == std::string_view::npos || kelvin > at)) at = kelvin;
     }
     return at;
+  }
+
+  // Whether the needle stands at byte `at` of the file, where the scan
+  // found a place for it (a Kelvin sign among them): the bytes around it,
+  // up to its line's end `line_end`, decoded as its line is.
+  bool holds_needle_at(std::uint64_t at, std::uint64_t line_end) {
+    const std::uint64_t reach = 3 * needle_.size();
+    const std::uint64_t from = at > needle_.size() ? at - needle_.size() : 0;
+    const std::uint64_t to = std::min(line_end, at + reach);
+    if (to <= from) return false;
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    const std::size_t got = read_at_most(streamed_.fd.get(), bytes.data(), bytes.size(), from).value_or(0);
+    bytes.resize(got);
+    return line_has(decode_utf8_or_cp1252(bytes, streamed_.utf8), needle_);
   }
 
   bool confirmed(std::size_t line) const {
@@ -274,8 +314,8 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
     return true;
   };
   if (searched_by_bytes(viewer, search)) {
-    if (const std::optional<std::size_t> line = ByteScan(viewer, search.needle).run(search, [&] { return now() >= deadline; })) {
-      hit(viewer, *line);
+    if (const std::optional<Found> found = ByteScan(viewer, search.needle).run(search, [&] { return now() >= deadline; })) {
+      hit(viewer, *found);
       return true;
     }
     if (search.pos < search.limit) return progress();
@@ -286,7 +326,7 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
       const std::vector<std::string> lines = decoded_lines_range(viewer, search.pos, end, kScreenLineBytes);
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (line_has(lines[i], search.needle)) {
-          hit(viewer, search.pos + i);
+          hit(viewer, Found{search.pos + i, std::nullopt});
           return true;
         }
       search.pos = end;
@@ -295,7 +335,7 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
       const std::vector<std::string> lines = decoded_lines_range(viewer, start, search.limit, kScreenLineBytes);
       for (std::size_t i = lines.size(); i-- > 0;)
         if (line_has(lines[i], search.needle)) {
-          hit(viewer, start + i);
+          hit(viewer, Found{start + i, std::nullopt});
           return true;
         }
       search.limit = start;

@@ -7,6 +7,9 @@
 // between steps the status line shows how far it got, and the run loop
 // takes the next step on its next pass. Matching ignores letter case on
 // both sides; there are no patterns and no wrapping around the file's ends.
+// A hit is brought into view (viewer_hit.h); an ASCII text found in a long
+// line only past its first MiB, the part shown, is a hit whose notice says
+// how far into the line it lies.
 
 #include <chrono>
 #include <cstddef>

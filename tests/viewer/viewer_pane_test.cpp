@@ -26,6 +26,13 @@ class ViewerPaneTest : public ::testing::Test {
     draw_viewer(buffer, buffer.area(), theme, v);
     return buffer;
   }
+  // "/", the text and Enter, and the search's steps until it ends.
+  static void search_by_keys(Viewer& v, std::string_view text) {
+    handle_viewer_key(v, KeyChord{ChordKey::ch(U'/')}, std::nullopt);
+    for (const char c : text) handle_viewer_key(v, KeyChord{ChordKey::ch(static_cast<char32_t>(c))}, std::nullopt);
+    handle_viewer_key(v, KeyChord{ChordKey::named(ChordKey::Kind::Enter)}, std::nullopt);
+    while (v.pending_search) search_in_viewer(v);
+  }
   // The text of row y inside the frame.
   static std::string row(const term::Buffer& b, std::uint16_t y) {
     std::string text = b.row_text(y);
@@ -85,13 +92,15 @@ TEST_F(ViewerPaneTest, WrappedLinesScrollByRowsToTheEndOfTheFile) {
   EXPECT_EQ(row(b, 1), "  " + first.substr(3 * width, width));
   b = press(KeyChord{ChordKey::named(ChordKey::Kind::PageUp)});
   EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
-  // A hit shows its line from its first row, also when the top line stays.
+  // A hit stands a third of the way down by rows: below the last two rows
+  // of the long line before it, wherever the view was.
   press(KeyChord{ChordKey::named(ChordKey::Kind::PageDown)});
   press(KeyChord{ChordKey::ch(U'/')});
   for (char32_t c : std::u32string(U"short")) press(KeyChord{ChordKey::ch(c)});
   b = press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
   ASSERT_EQ(v.matched, 1u);
-  EXPECT_EQ(row(b, 1), "1 " + first.substr(0, width));
+  EXPECT_EQ(row(b, 1), "  " + first.substr(10 * width, width));
+  EXPECT_EQ(row(b, 3), "2 short line" + std::string(width - 10, ' '));
 }
 
 // A file cut short while it is shown: its lines past the new end show
@@ -189,6 +198,66 @@ TEST_F(ViewerPaneTest, ALineOfManyHitsIsDrawnWithEachHitMarked) {
       }
     }
   }
+}
+
+// A hit past the right edge of the screen is brought into view, marked:
+// unwrapped, the view scrolls sideways to it; wrapped, the row of its line
+// that holds it shows. Far along a line of wide rows, and half a megabyte
+// into one line.
+TEST_F(ViewerPaneTest, ASearchBringsAHitPastTheRightEdgeIntoView) {
+  std::string rows_of_dashes;
+  for (int i = 0; i < 60; ++i) rows_of_dashes += "row " + std::to_string(i) + " " + std::string(190, '-') + (i == 30 ? " FINDME" : "") + "\n";
+  const std::string one_long_line = "start\n" + std::string(500'000, 'x') + "MIDDLENEEDLE" + std::string(300'000, 'y') + "\nend\n";
+  struct Case {
+    const char* name;
+    const std::string& text;
+    const char* needle;
+    std::size_t line;
+    std::uint16_t width, height;
+  };
+  const Case cases[] = {
+      {"dashes.txt", rows_of_dashes, "FINDME", 30, 80, 24},
+      {"dashes.txt", rows_of_dashes, "FINDME", 30, 120, 40},
+      {"long.txt", one_long_line, "MIDDLENEEDLE", 1, 80, 24},
+  };
+  const term::Style marked = theme_style(theme.cursor);
+  for (const Case& c : cases) {
+    for (const bool wrap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width) + (wrap ? ", wrapped" : ""));
+      Viewer v = open(c.name, c.text);
+      draw(v, c.width, c.height);
+      if (wrap) handle_viewer_key(v, KeyChord{ChordKey::ch(U'w')}, std::nullopt);
+      search_by_keys(v, c.needle);
+      ASSERT_EQ(v.matched, c.line);
+      const term::Buffer b = draw(v, c.width, c.height);
+      // The rows of text without the line numbers, one after the other
+      // (wrapped, the needle may go on in the next row); every character
+      // takes one column.
+      const std::size_t gutter = viewer_gutter_width(viewer_line_count(v).first);
+      const std::size_t width = c.width - 2u - gutter;
+      std::string screen;
+      for (std::uint16_t y = 1; y <= v.rows; ++y) screen += row(b, y).substr(gutter);
+      const std::size_t at = screen.find(c.needle);
+      ASSERT_NE(at, std::string::npos) << screen;
+      EXPECT_EQ(b.at(static_cast<std::uint16_t>(1 + gutter + at % width), static_cast<std::uint16_t>(1 + at / width)).fg,
+                *marked.fg);
+    }
+  }
+}
+
+// After a hit far to the right, the next one at the start of a later line
+// brings the view back to the line's start.
+TEST_F(ViewerPaneTest, TheNextHitNearTheStartScrollsBack) {
+  Viewer v = open("two.txt", std::string(300, '-') + "hit\nfiller\nhit here\n");
+  draw(v);
+  search_by_keys(v, "hit");
+  ASSERT_EQ(v.matched, 0u);
+  EXPECT_NE(draw(v).row_text(1).find("hit"), std::string::npos);
+  EXPECT_GT(v.column, 0u);
+  handle_viewer_key(v, KeyChord{ChordKey::ch(U'n')}, std::nullopt);
+  ASSERT_EQ(v.matched, 2u);
+  EXPECT_EQ(v.column, 0u);
+  EXPECT_TRUE(row(draw(v), 3).starts_with("3 hit here")) << row(draw(v), 3);
 }
 
 TEST_F(ViewerPaneTest, WrappedLinesFillRowsAndControlCharactersShowAsDots) {

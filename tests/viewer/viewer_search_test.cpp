@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/viewer/viewer_keys.h"
+#include "core/i18n/size_text.h"
+#include "core/i18n/tr.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/viewer/viewer_test_support.h"
@@ -101,6 +103,39 @@ TEST_F(ViewerSearchTest, NextAndBackNeverWrap) {
   start_viewer_search(v, "");
   EXPECT_FALSE(v.matched);
   EXPECT_FALSE(v.pending_search);
+}
+
+// A line longer than the part of it that is shown (its first MiB): a
+// needle only beyond that part is found, and the search says how far into
+// the line it lies, forward and backward; a needle also in the part shown
+// is found as any other.
+TEST_F(ViewerSearchTest, AHitBeyondThePartOfALongLineShownIsNamed) {
+  const std::string past = std::string(1'100'000, 'x') + "FarNeedle" + std::string(1'000, 'y');
+  const std::string both = std::string(1'000, 'x') + "farneedle" + past;
+  auto press = [](Viewer& v, std::u32string_view keys) {
+    for (const char32_t c : keys)
+      handle_viewer_key(v, KeyChord{c == U'\n' ? ChordKey::named(ChordKey::Kind::Enter) : ChordKey::ch(c)}, std::nullopt);
+    while (v.pending_search) search_in_viewer(v);
+  };
+  const std::string beyond = tr("viewer.hit_past_shown", {{"line", "2"},
+                                                          {"at", format_size_with_units(1'100'000)},
+                                                          {"shown", format_size_with_units(kScreenLineBytes)}});
+  for (const bool only_past : {true, false}) {
+    SCOPED_TRACE(only_past ? "only beyond the part shown" : "also in the part shown");
+    const std::string text = "a\n" + (only_past ? past : both) + "\nz\n";
+    Viewer forward = open(text);
+    press(forward, U"/farneedle\n");
+    EXPECT_EQ(forward.matched, 1u);
+    EXPECT_EQ(forward.notice, only_past ? std::optional(beyond) : std::nullopt);
+
+    // From the last line, back: the search finds nothing forward, then N.
+    Viewer back = open(text);
+    press(back, U"g3\n/farneedle\n");
+    EXPECT_FALSE(back.matched);
+    press(back, U"N");
+    EXPECT_EQ(back.matched, 1u);
+    EXPECT_EQ(back.notice, only_past ? std::optional(beyond) : std::nullopt);
+  }
 }
 
 // The percentage a "Searching for" notice shows, or -1.
@@ -239,10 +274,12 @@ TEST_F(ViewerSearchTest, ChunksOfBytesFindWhatTheLinesHold) {
   start_viewer_search(kelvin, "kelvin");
   EXPECT_EQ(kelvin.matched, 1u);
 
+  // Past the part of a long line shown, a hit says so.
   Viewer long_line = open("word\n" + std::string(1'400'000, 'x') + "word\nend\n");
   long_line.top = 1;
   start_viewer_search(long_line, "word");
-  EXPECT_EQ(long_line.notice, "Not found: word");
+  EXPECT_EQ(long_line.matched, 1u);
+  EXPECT_TRUE(long_line.notice && long_line.notice->starts_with("Found in line 2, ")) << long_line.notice.value_or("");
   long_line.top = 2;
   search_next_in_viewer(long_line, true);
   EXPECT_EQ(long_line.matched, 0u);
