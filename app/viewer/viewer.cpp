@@ -432,15 +432,9 @@ std::string viewer_status_text(const Viewer& viewer) {
                                  {"shown", format_size_with_units(part->shown)},
                                  {"size", format_size_with_units(part->size)}});
   }
-  std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, below * 100 / count);
-  // Lines past the line cap are not counted: how far into the file's bytes.
-  if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content); streamed && streamed->index->capped) {
-    struct stat st {};
-    const std::vector<std::uint64_t> at = streamed->index->boundaries(below, below);
-    if (::fstat(streamed->fd.get(), &st) == 0 && st.st_size > 0 && !at.empty())
-      pct = static_cast<std::size_t>(std::min<std::uint64_t>(at.front(), static_cast<std::uint64_t>(st.st_size)) *
-                                     100 / static_cast<std::uint64_t>(st.st_size));
-  }
+  // Of the lines shown: a file cut at the line cap (its title says so) is
+  // at 100% on its last line read.
+  const std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, below * 100 / count);
   return tr("viewer.at", {{"line", std::to_string(viewer.top + 1)}, {"pct", std::to_string(pct)}});
 }
 
