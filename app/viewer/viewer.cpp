@@ -14,7 +14,6 @@
 #include "core/text/control_pictures.h"
 #include "core/base/utf8.h"
 #include "core/fs/file_kinds.h"
-#include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/platform/regular_file.h"
 #include "core/text/text_decoding.h"
@@ -166,8 +165,6 @@ Result<Viewer> viewer_of_look(ViewerLook look, std::string_view edit_key, std::s
     } else {
       viewer.notice = tr("viewer.first_part");
     }
-  } else if (look.size > kBinaryPart) {
-    viewer.shown_part = ShownPart{kBinaryPart, look.size};
   }
   viewer.content = std::move(look.lines);
   return viewer;
@@ -425,15 +422,9 @@ std::string viewer_status_text(const Viewer& viewer) {
   }
   const std::size_t count = viewer_line_count(viewer).first;
   const std::size_t below = std::min(count, viewer.top + viewer.rows);
-  if (const std::optional<ShownPart>& part = viewer.shown_part; part && part->size > 0) {
-    const std::uint64_t bytes = std::min<std::uint64_t>(part->shown, static_cast<std::uint64_t>(below) * 16);
-    return tr("viewer.at_part", {{"line", std::to_string(viewer.top + 1)},
-                                 {"pct", std::to_string(bytes * 100 / part->size)},
-                                 {"shown", format_size_with_units(part->shown)},
-                                 {"size", format_size_with_units(part->size)}});
-  }
-  // Of the lines shown: a file cut at the line cap (its title says so) is
-  // at 100% on its last line read.
+  // Of the lines shown: a file cut at the line cap (its title says so) or a
+  // binary file shown in its first 64 KiB is at 100% on the last row one
+  // can reach.
   const std::size_t pct = count == 0 ? 100 : std::min<std::size_t>(100, below * 100 / count);
   return tr("viewer.at", {{"line", std::to_string(viewer.top + 1)}, {"pct", std::to_string(pct)}});
 }

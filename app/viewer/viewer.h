@@ -93,12 +93,6 @@ struct RenderCache {
   std::vector<StyledLine> lines;
 };
 
-// A file shown only in part: the bytes shown and the file's size.
-struct ShownPart {
-  std::uint64_t shown = 0;
-  std::uint64_t size = 0;
-};
-
 struct Viewer {
   std::filesystem::path path;
   std::string title;
@@ -132,8 +126,6 @@ struct Viewer {
   std::string search_text;
   std::optional<PendingSearch> pending_search;
   std::optional<std::string> notice;
-  // A binary file shows its first 64 KiB: where the view stops.
-  std::optional<ShownPart> shown_part;
   // End was pressed while the file was (read again and) still being read:
   // the view goes to its end once the loader is done. Any other key forgets it.
   bool end_pending = false;
@@ -240,8 +232,7 @@ std::vector<std::string> hex_rows(std::string_view bytes);
 
 // " {title} · {syntax or label} · {kind} · {lines} ".
 std::string viewer_title(const Viewer& viewer);
-// The prompt, the notice, or "Line {line} · {pct}%" (for a file shown in
-// part, the part's place in the whole file and where the view stops).
+// The prompt, the notice, or "Line {line} · {pct}%" (of the lines shown).
 std::string viewer_status_text(const Viewer& viewer);
 // Columns of the line-number gutter: the digits of the line count, plus one.
 std::size_t viewer_gutter_width(std::size_t line_count);

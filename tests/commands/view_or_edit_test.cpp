@@ -103,9 +103,10 @@ TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOutAndViewingPeeks) {
   EXPECT_TRUE(app.input().status_line);
 }
 
-// The hex view of a binary file shows its first 64 KiB: past that it says
-// where it stops instead of "100%".
-TEST_F(ViewOrEditTest, TheHexViewOfALargeFileSaysWhereItStops) {
+// The hex view of a binary file shows its first 64 KiB, and its place is
+// counted in those rows: End on a large file reaches 100% at the last row
+// shown, as on a small one, with no notice.
+TEST_F(ViewOrEditTest, TheHexViewCountsItsPlaceInTheRowsShown) {
   std::string bytes(151'000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
   touch(root / "left" / "big.bin", bytes);
@@ -114,20 +115,22 @@ TEST_F(ViewOrEditTest, TheHexViewOfALargeFileSaysWhereItStops) {
   view_or_edit_item(app, Action::View);
   app.jobs().pump(app);
   ASSERT_TRUE(showing<modal::ViewerScreen>()) << app.input().status_line.value_or("");
-  Viewer& big = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  auto* screen = app.screens().modal->as<modal::ViewerScreen>();
+  Viewer& big = screen->viewer;
   big.rows = 30;
-  EXPECT_EQ(viewer_status_text(big), "Line 1 · 0% · only the first 64.0 KB of 147 KB are shown");
-  big.top = 4096 - 30;  // the last page shown
-  EXPECT_EQ(viewer_status_text(big), "Line 4067 · 43% · only the first 64.0 KB of 147 KB are shown");
+  EXPECT_EQ(viewer_status_text(big), "Line 1 · 0%");
+  screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
+  EXPECT_EQ(viewer_status_text(big), "Line 4067 · 100%");
 
   app.screens().modal.reset();
   cursor_on(root / "left", file(root / "left", "small.bin"));
   view_or_edit_item(app, Action::View);
   app.jobs().pump(app);
   ASSERT_TRUE(showing<modal::ViewerScreen>());
-  Viewer& small = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  screen = app.screens().modal->as<modal::ViewerScreen>();
+  Viewer& small = screen->viewer;
   small.rows = 30;
-  small.top = 63 - 30;
+  screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
   EXPECT_EQ(viewer_status_text(small), "Line 34 · 100%");
 }
 
