@@ -115,45 +115,14 @@ frame() {
   close_run
 }
 
-# peaks COMMAND...: the commands started side by side, each in a window
-# "peak-N" of its own; once each shows the first name and has then used no
-# processor time for a second (three minutes at most), its VmHWM in kB, one
-# line each in the order given. A second is enough: the program's listing
-# and its sort run without a pause until the rows are in place, and what
-# the start leaves for later begins 200 ms after the first frame. The
-# windows are waited for side by side too (a wait for a program that has
-# settled still takes its second). Then the windows go.
-wait_for_peak_text() {
-  for _ in $(seq 1 360); do
-    tmux -L "$sock" capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$marker" && return 0
-    sleep 0.5
-  done
-  return 0
-}
-peaks() {
-  local n=0 i cmd pid waits=""
-  for cmd in "$@"; do
-    n=$((n + 1))
-    tmux -L "$sock" new-window -d -t bench: -n "peak-$n" -c "$scratch/home" "exec env $envs $cmd"
-  done
-  for i in $(seq 1 "$n"); do
-    pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
-    (
-      # A look every half second (three minutes at most): the second's wait
-      # after it outweighs that, and a look every 0.1 s from each of the six
-      # windows was 60 processes a second beside the starts, which are
-      # bound by the processors.
-      wait_for_peak_text "bench:peak-$i"
-      settled "$pid" 1 180
-      status_kb "$pid" VmHWM >"$scratch/peak-$i"
-    ) &
-    waits="$waits $!"
-  done
-  # shellcheck disable=SC2086
-  wait $waits
-  for i in $(seq 1 "$n"); do cat "$scratch/peak-$i"; done
-  for i in $(seq 1 "$n"); do close_window "peak-$i"; done
-}
+# peaks COMMAND...: the commands side by side (bench/side_by_side_peaks.sh),
+# each read once it shows the first name (three minutes at most) and has
+# then used no processor time for a second: VmHWM in kB, one line each. A
+# second is enough: the program's listing and its sort run without a pause
+# until the rows are in place, and what the start leaves for later begins
+# 200 ms after the first frame.
+. "$here/bench/side_by_side_peaks.sh"
+peaks() { side_by_side_peaks "$marker" 360 180 "$@"; }
 
 echo "quendral: $quendral"
 echo "nnn:      $(command -v nnn) ($(nnn -V))"

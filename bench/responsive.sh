@@ -425,34 +425,14 @@ done
 # Peak memory with the large folder.
 large=$(make_folder "$big")
 ql=$(printf '%q' "$large")
-# hwm COMMAND...: the commands started side by side, each in a window
-# "peak-N" of its own (a peak does not depend on the moment, and one after
-# the other they took 8 s of the bench); for each, VmHWM in MB once the
-# folder shows (10 s at most) and the work is over, one line each in the
-# order given. On a loaded machine the listing and its sort can still run
-# after the folder shows: the peak is read only once the program has used
-# no processor time for a second (at most a minute more). Then the windows
-# go.
-hwm() {
-  local n=0 i c pid waits=""
-  for c in "$@"; do
-    n=$((n + 1))
-    tmux -L "$sock" new-window -d -t bench -n "peak-$n" -c "$scratch/home" "exec env $envs $c"
-  done
-  for i in $(seq 1 "$n"); do
-    pid=$(tmux -L "$sock" display -p -t "bench:peak-$i" '#{pane_pid}')
-    (
-      wait_for_text "bench:peak-$i" f0000000 100
-      settled "$pid" 1 60
-      awk '/^VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$pid/status" >"$scratch/peak-$i"
-    ) &
-    waits="$waits $!"
-  done
-  # shellcheck disable=SC2086
-  wait $waits
-  for i in $(seq 1 "$n"); do cat "$scratch/peak-$i"; done
-  for i in $(seq 1 "$n"); do close_window "peak-$i"; done
-}
+# hwm COMMAND...: the commands side by side (bench/side_by_side_peaks.sh);
+# for each, VmHWM in MB once the folder shows (10 s at most) and the work
+# is over, one line each in the order given. On a loaded machine the
+# listing and its sort can still run after the folder shows: the peak is
+# read only once the program has used no processor time for a second (at
+# most a minute more).
+. "$here/bench/side_by_side_peaks.sh"
+hwm() { side_by_side_peaks f0000000 20 60 "$@" | awk '{ printf "%.1f\n", $1 / 1024 }'; }
 echo
 echo "peak resident size, $big entries (MB, median with min-max)"
 declare -A peak_of
