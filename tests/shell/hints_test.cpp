@@ -242,8 +242,9 @@ TEST(HintLine, CountsALargeSelectionOnAJobOfItsOwn) {
   ASSERT_TRUE(pump_until([&] { return facts() && facts()->marked == kTexts; }));
   EXPECT_EQ(facts()->pdfs, 0u);
   EXPECT_EQ(facts()->files, static_cast<std::uint64_t>(kTexts));
-  if (app.input().hint_line)
+  if (app.input().hint_line) {
     EXPECT_EQ(app.input().hint_line->find("PDF"), std::string::npos) << *app.input().hint_line;
+  }
   wait_for_hint_writes();
   forget_hint_counter_cache();
 }
