@@ -98,10 +98,15 @@ void parts_joined(App& app, Result<JoinResult> joined) {
   switch (joined->check) {
     case JoinCheck::Matches: app.input().status_line = tr("split.joined_ok", {{"name", name}}); return;
     case JoinCheck::NoChecksum: app.input().status_line = tr("split.joined", {{"name", name}}); return;
-    case JoinCheck::Mismatch:
+    case JoinCheck::Mismatch: {
       app.input().status_line.reset();
-      app.screens().modal.emplace(modal::Message(action_label(Action::JoinParts), tr("split.mismatch", {{"name", name}})));
+      // A damaged join found a file of its name: that file stayed, the
+      // joined parts went beside it.
+      std::string text = joined->kept ? tr("split.mismatch_kept", {{"name", name_of(*joined->kept)}, {"joined", name}})
+                                      : tr("split.mismatch", {{"name", name}});
+      app.screens().modal.emplace(modal::Message(action_label(Action::JoinParts), std::move(text)));
       return;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/fs/pinned_dir.h"
 #include "core/fs/split_parts.h"
 #include "core/platform/regular_file.h"
+#include "core/text/utf8_cut.h"
 
 namespace quendral {
 namespace {
@@ -87,6 +88,22 @@ Result<std::string> write_joined(int out, const std::vector<fs::path>& parts, co
   return digest->finish_hex();
 }
 
+// Puts the temporary file under the joined name while that is free, else
+// under the first free damaged_join_name beside it, never over anything;
+// the name it got.
+Result<std::string> place_damaged_join(int dir, const std::string& temp, const std::string& joined) {
+  for (std::uint64_t n = 0;; ++n) {
+    std::string name = n == 0 ? joined : damaged_join_name(joined, n);
+    auto placed = place_without_replacing(dir, temp, name);
+    if (!placed.ok()) {
+      if (refusal_key(placed.error()) == "sync.taken") continue;
+      return placed.error();
+    }
+    if (*placed == TempPlaced::Linked) ::unlinkat(dir, temp.c_str(), 0);  // a second name of the file
+    return name;
+  }
+}
+
 }  // namespace
 
 std::string join_temp_name(const std::string& joined_name, long pid) {
@@ -94,6 +111,13 @@ std::string join_temp_name(const std::string& joined_name, long pid) {
   std::string name = joined_name;
   if (1 + name.size() + tail.size() > NAME_MAX) name.resize(NAME_MAX - 1 - tail.size());
   return "." + name + tail;
+}
+
+std::string damaged_join_name(const std::string& joined_name, std::uint64_t n) {
+  const std::string tail = n <= 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+  std::string name = joined_name;
+  if (name.size() + tail.size() > NAME_MAX) name.resize(utf8_cut(name, NAME_MAX - tail.size()));
+  return name + tail;
 }
 
 Result<JoinResult> join_parts(const fs::path& first_part, bool replace, const StopFlag& stop,
@@ -126,6 +150,15 @@ Result<JoinResult> join_parts(const fs::path& first_part, bool replace, const St
   if (!digest.ok()) return fail(digest.error());
   if (::close(out.release()) != 0) return fail(Error::os(errno, temp_path.string()));
 
+  // The verdict comes before the joined file takes its name: a join known
+  // to be damaged never replaces the file that was there.
+  const JoinCheck check = check_against_sums(dir.get(), joined, *whole, *digest);
+  if (replace && check == JoinCheck::Mismatch) {
+    auto placed = place_damaged_join(dir.get(), temp, joined);
+    if (!placed.ok()) return fail(placed.error());
+    if (*placed == joined) return JoinResult{*whole, check};
+    return JoinResult{whole->parent_path() / *placed, check, *whole};
+  }
   if (replace) {
     if (::renameat(dir.get(), temp.c_str(), dir.get(), joined.c_str()) != 0)
       return fail(Error::os(errno, whole->string()));
@@ -136,7 +169,7 @@ Result<JoinResult> join_parts(const fs::path& first_part, bool replace, const St
       return fail(refusal_key(placed.error()) == "sync.taken" ? name_taken_error(*whole) : placed.error());
     if (*placed == TempPlaced::Linked) ::unlinkat(dir.get(), temp.c_str(), 0);  // a second name of the file
   }
-  return JoinResult{*whole, check_against_sums(dir.get(), joined, *whole, *digest)};
+  return JoinResult{*whole, check};
 }
 
 }  // namespace quendral

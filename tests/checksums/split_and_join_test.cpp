@@ -196,6 +196,47 @@ TEST_F(SplitAndJoin, AFileThatAppearsMeanwhileIsNeverReplaced) {
   EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"x", "x.001"}));
 }
 
+// Asked to replace a file, a join that differs from its checksum leaves
+// that file whole and goes beside it; with no file there it takes the name.
+TEST_F(SplitAndJoin, ADamagedJoinGoesBesideTheFileItWouldReplace) {
+  put("x", "0123456789");
+  ASSERT_TRUE(split_file(at("x"), 4, StopFlag(), record).ok());
+  put("x.002", "45X7");
+
+  auto joined = join_parts(at("x.001"), true, StopFlag(), record);
+  ASSERT_TRUE(joined.ok()) << joined.error().debug_text();
+  EXPECT_EQ(joined->check, JoinCheck::Mismatch);
+  EXPECT_EQ(joined->path, at("x.damaged"));
+  EXPECT_EQ(joined->kept, std::optional<fs::path>(at("x")));
+  EXPECT_EQ(get("x"), "0123456789");
+  EXPECT_EQ(get("x.damaged"), "012345X789");
+
+  // The next damaged join passes the taken name over.
+  joined = join_parts(at("x.001"), true, StopFlag(), record);
+  ASSERT_TRUE(joined.ok());
+  EXPECT_EQ(joined->path, at("x.damaged-2"));
+  EXPECT_EQ(get("x"), "0123456789");
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"x", "x.001", "x.002", "x.003", "x.damaged",
+                                                                     "x.damaged-2", "x.sha256"}));
+
+  fs::remove(at("x"));
+  joined = join_parts(at("x.001"), true, StopFlag(), record);
+  ASSERT_TRUE(joined.ok());
+  EXPECT_EQ(joined->path, at("x"));
+  EXPECT_FALSE(joined->kept);
+  EXPECT_EQ(get("x"), "012345X789");
+}
+
+TEST(DamagedJoinName, CountsOnAndFitsInOneName) {
+  EXPECT_EQ(damaged_join_name("x", 1), "x.damaged");
+  EXPECT_EQ(damaged_join_name("x", 12), "x.damaged-12");
+  std::string wide;
+  while (wide.size() < 254) wide += "\u00e9";  // two bytes each
+  const std::string name = damaged_join_name(wide, 2);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_EQ(name, wide.substr(0, 244) + ".damaged-2");  // no character cut in two
+}
+
 TEST(JoinTempName, FitsInOneName) {
   EXPECT_EQ(join_temp_name("x", 42), ".x.quendral-join-42.tmp");
   const std::string long_name(255, 'n');

@@ -420,6 +420,57 @@ TEST_F(SumsCommandsTest, PartsAreJoinedBackAndCheckedAgainstTheirChecksum) {
   EXPECT_EQ(testing::read_file(left() / "x"), "0123X56789");
 }
 
+// Shift+F10 on the first part, Join parts, then Replace: a join that does
+// not match its checksum leaves the file of its name as it was and goes
+// beside it under a free name, and the message names both; a join that
+// matches replaces the file as asked.
+TEST_F(SumsCommandsTest, ADamagedJoinNeverReplacesTheFileOfItsName) {
+  touch(left() / "x", "0123456789");
+  list_left("x");
+  start_split_job(app, left() / "x", 3);
+  finish();
+  touch(left() / "x.002", "3X5");
+  touch(left() / "x.damaged", "earlier");  // a name taken already is passed over
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  auto press = [&](const char* key) { handle_key_event(app, *parse_key_chord(key)); };
+  auto join_with_replace = [&] {
+    list_left("x.001");
+    press("Shift+F10");
+    ASSERT_NE(menu(), nullptr);
+    for (std::size_t i = 0; i < menu()->entries.size(); ++i) {
+      const std::vector<std::size_t> rows = menu()->visible_rows();
+      if (menu()->entries[rows.at(menu()->cursor)].label == "Join parts") break;
+      press("Down");
+    }
+    press("Enter");
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_EQ(menu()->title, "Join parts");
+    ASSERT_EQ(menu()->entries.at(0).label, "Replace x with the joined parts");
+    press("1");
+    finish();
+  };
+
+  join_with_replace();
+  ASSERT_NE(message(), nullptr) << app.input().status_line.value_or("");
+  EXPECT_EQ(message()->title, "Join parts");
+  EXPECT_EQ(message()->text,
+            "The joined parts do not match their checksum in x.sha256: a part is damaged or missing. x was left as "
+            "it was, and the joined parts were put beside it as x.damaged-2.");
+  EXPECT_EQ(testing::read_file(left() / "x"), "0123456789");
+  EXPECT_EQ(testing::read_file(left() / "x.damaged-2"), "0123X56789");
+  EXPECT_EQ(testing::read_file(left() / "x.damaged"), "earlier");
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"x", "x.001", "x.002", "x.003", "x.004", "x.damaged",
+                                                       "x.damaged-2", "x.sha256"}));
+
+  app.screens().modal.reset();
+  touch(left() / "x", "edited since");
+  touch(left() / "x.002", "345");
+  join_with_replace();
+  EXPECT_EQ(message(), nullptr) << message()->text;
+  EXPECT_EQ(app.input().status_line, "Joined into x: it matches its checksum");
+  EXPECT_EQ(testing::read_file(left() / "x"), "0123456789");
+}
+
 // A name that is not UTF-8 is split and joined back by its own bytes, and
 // the joined file is checked against the checksum the split wrote.
 TEST_F(SumsCommandsTest, ANameThatIsNotUtf8IsJoinedBackByItsOwnBytes) {
