@@ -34,8 +34,10 @@ std::optional<PcxHeader> pcx_header(std::string_view bytes) {
   h.bits = static_cast<unsigned char>(bytes[3]);
   h.planes = static_cast<unsigned char>(bytes[65]);
   h.bytes_per_line = pcx_u16(bytes, 66);
-  h.width = (x_max - x_min + 1) & 0xffff;
-  h.height = (y_max - y_min + 1) & 0xffff;
+  // A side runs from its minimum to its maximum, both included: 0 to 65535
+  // is 65,536 pixels, which 16 bits do not hold.
+  h.width = x_max - x_min + 1;
+  h.height = y_max - y_min + 1;
   return h;
 }
 

@@ -17,8 +17,8 @@ struct PcxHeader {
   unsigned bits = 0;    // bits per pixel per plane
   unsigned planes = 0;
   unsigned bytes_per_line = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  std::uint32_t width = 0;   // pixels, 1 to 65,536
+  std::uint32_t height = 0;  // pixels, 1 to 65,536
   bool run_length = false;
 };
 

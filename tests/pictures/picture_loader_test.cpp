@@ -261,6 +261,22 @@ TEST_F(PictureLoaderTest, PcxPalettesPlanesAndRuns) {
   EXPECT_EQ(shown(load("narrow.pcx", pcx_file(9, 1, 8, 1, 8, ""))), "This picture could not be read: 8 bits, 1 planes");
 }
 
+// A side from 0 to 65535 is 65,536 pixels, decoded at that size within the
+// decoder's limits, never taken for a side of none.
+TEST_F(PictureLoaderTest, PcxSidesOf65536Pixels) {
+  // 1 bit, 8192 bytes a line, no data: two rows of black.
+  Result<RgbaPicture> wide = load("wide.pcx", pcx_file(65536, 2, 1, 1, 8192, ""));
+  ASSERT_TRUE(wide) << shown(wide);
+  EXPECT_EQ(wide->width, 65536u);
+  EXPECT_EQ(wide->height, 2u);
+  EXPECT_EQ(pixel(*wide, 65535, 1), (Rgba{0, 0, 0, 255}));
+  // 8 bits would take 65,536 bytes a line, more than the header can say.
+  EXPECT_EQ(shown(load("grey.pcx", pcx_file(65536, 2, 8, 1, 65535, ""))),
+            "This picture could not be read: 8 bits, 1 planes");
+  EXPECT_EQ(shown(load("huge.pcx", pcx_file(65536, 65536, 1, 1, 8192, ""))),
+            "65536 × 65536 pixels: too large to show here");
+}
+
 TEST_F(PictureLoaderTest, IffPalettesAndDisplayModes) {
   // CMAP written with 4-bit values is widened.
   const std::string one_plane_row(2, '\0');
