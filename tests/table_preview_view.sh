@@ -2,8 +2,9 @@
 # F3 on table files and Alt+Enter on data files, as a person sees them: a
 # WAL SQLite database shows its tables and view (and nothing is written
 # beside it), a Parquet file its row count and cells, a dBASE table its
-# field list; Alt+Enter on the table tells its code page and last change, on
-# a module its channels. The program runs in a private tmux server with its
+# field list, one that cannot be read only why, on the status line;
+# Alt+Enter on the table tells its code page and last change, on a module
+# its channels. The program runs in a private tmux server with its
 # own HOME and XDG folders.
 #   sh tests/table_preview_view.sh path/to/quendral path/to/t.parquet
 set -eu
@@ -41,6 +42,8 @@ for name, kind, length in fields:
     head += bytes(d)
 records = b" " + b"hexbolt".ljust(300) + b"   12" + b" " + b"wingnut".ljust(300) + b"   40"
 open(folder + "/t.dbf", "wb").write(head + b"\x0d" + records)
+# The same table, its header's length set past the end of the file.
+open(folder + "/badhdr.dbf", "wb").write(head[:8] + b"\xff\xff" + head[10:] + b"\x0d" + records)
 # A ProTracker module of four channels.
 mod = bytearray(1084)
 mod[0:4] = b"Tune"
@@ -88,6 +91,18 @@ start t.dbf
 keys F3
 wait_for "t · 2 rows"
 expect "NAME C(300), QTY N(5)"
+
+# A table that cannot be read opens nothing: the panel stays, the reason on
+# its status line.
+start badhdr.dbf
+keys F3
+wait_for "badhdr.dbf: Not a dBase table Quendral reads"
+sleep 0.5
+if ! shows "║badhdr.dbf " || shows "00000000"; then
+  echo "F3 on a table that cannot be read opened the file" >&2
+  screen >&2
+  exit 1
+fi
 
 start t.dbf
 keys M-Enter

@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/commands/view_or_edit.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
@@ -39,10 +38,9 @@ class TablePreviewJob final : public ChannelJob<TablePeek> {
     if (app.input().status_line == label()) app.input().status_line.reset();
     if (peek.error) {
       // Tables that cannot be read (a damaged database, a file that only
-      // bears the name) leave the file to be viewed as it is, the reason
-      // said of it.
+      // bears the name) open nothing: the status line says why, of the
+      // file's name.
       app.input().status_line = said_of_path(to_valid_utf8(path_.filename().native()), render(*peek.error));
-      view_item_after(app, path_, FileKindView::Table);
       return;
     }
     view_converted_text(app, peek.text, path_, table_format_name(path_));

@@ -1,5 +1,6 @@
 // F3 on table files, pressed as a user does: the preview is read on a job
-// and the viewer opens its text under the format's name.
+// and the viewer opens its text under the format's name; tables that cannot
+// be read open nothing and the status line says why.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/commands/view_or_edit.h"
+#include "app/commands/key_entry.h"
 #include "app/viewer/viewer_screen.h"
+#include "core/config/key_map.h"
 #include "core/data/text_table.h"
 #include "core/platform/sqlite_library.h"
 #include "tests/commands/commands_fixture.h"
@@ -40,12 +42,13 @@ class TablePreviewTest : public testing_commands::CommandsTest {
   void SetUp() override {
     CommandsTest::SetUp();
     env.set("XDG_CACHE_HOME", (root / "cache").string());  // where the preview is written
+    app.looks().key_map = build_key_map(default_key_table()).value();  // F3 views, as the program binds it
     run_jobs_inline();
   }
 
   // F3 on the file in the left panel: the text the viewer opens, or the
-  // status line's words; when the viewer shows the file as it is, because
-  // its tables cannot be read, "as it is: " and the words of its status row.
+  // status line's words; when the viewer shows the file as it is,
+  // "as it is: " and the words of its status row.
   std::string f3(const std::string& name) {
     app.screens().modal.reset();
     app.input().status_line.reset();
@@ -53,7 +56,7 @@ class TablePreviewTest : public testing_commands::CommandsTest {
     panel.path = root / "left";
     panel.entries = {file(root / "left", name)};
     panel.cursor = 0;
-    view_or_edit_item(app, Action::View);
+    handle_key_event(app, KeyChord{ChordKey::f(3)});
     app.jobs().pump(app);
     if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>())
       return "status: " + app.input().status_line.value_or("");
@@ -134,19 +137,40 @@ TEST_F(TablePreviewTest, SqliteWorkStopsAfterItsTimeAndLaterEntriesKeepOnlyTheir
   EXPECT_TRUE(text.ends_with("later (view) \nCREATE VIEW later AS SELECT y FROM a\n\n")) << text;
 }
 
-TEST_F(TablePreviewTest, FilesThatCannotBeReadAsTheirKindAreViewedAsTheyAreAndPipesAreNotWaitedOn) {
-  // Each is viewed as it is, its name said with the reason.
-  touch(left("notes.db"), "this is no database at all, only words in a file named like one");
-  EXPECT_EQ(f3("notes.db"), "as it is: notes.db: file is not a database");
-  touch(left("damaged.db"), std::string("SQLite format 3\0garbage", 23));
-  EXPECT_EQ(f3("damaged.db"), "as it is: damaged.db: file is not a database");
-  touch(left("t.dbf"), "no table");
-  EXPECT_EQ(f3("t.dbf"), "as it is: t.dbf: Not a dBase table Quendral reads");
+TEST_F(TablePreviewTest, TablesThatCannotBeReadOpenNothingAndSayWhyOnTheStatusLine) {
+  // A good table with its header's length set past the end of the file.
+  std::string long_header = testing_dbf::dbf_bytes(0x03, {{"NAME", 'C', 10}}, {" Ann       "});
+  long_header.replace(8, 2, "\xff\xff");
+  // The first 500 bytes of a database of several pages.
+  make_database(left("whole.sqlite"), "CREATE TABLE a(y); CREATE TABLE b(x); INSERT INTO a VALUES (zeroblob(9000));");
+  std::ifstream whole(left("whole.sqlite"), std::ios::binary);
+  std::string cut(500, '\0');
+  whole.read(cut.data(), 500);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"notes.db", "this is no database at all, only words in a file named like one",
+       "notes.db: file is not a database"},
+      {"damaged.db", std::string("SQLite format 3\0garbage", 23), "damaged.db: file is not a database"},
+      {"trunc.sqlite", cut, "trunc.sqlite: database disk image is malformed"},
+      {"t.dbf", "no table", "t.dbf: Not a dBase table Quendral reads"},
+      {"badhdr.dbf", long_header, "badhdr.dbf: Not a dBase table Quendral reads"},
+  };
+  for (const auto& c : cases) {
+    touch(left(c.name), c.bytes);
+    EXPECT_EQ(f3(c.name), std::string("status: ") + c.said);
+  }
+  // A pipe named like a table is not waited on.
   for (const char* name : {"pipe.db", "pipe.dbf"}) {
     ASSERT_EQ(mkfifo(left(name).c_str(), 0600), 0);
     const std::string said = f3(name);
     EXPECT_TRUE(said.starts_with("status: ")) << said;
   }
+  // A file no table's name promises is viewed as it is, with nothing to say.
+  touch(left("notes.txt"), "words\n");
+  EXPECT_EQ(f3("notes.txt"), "as it is: ");
 }
 
 TEST_F(TablePreviewTest, ADbaseTableShowsItsFieldsAndLiveRecords) {
@@ -327,13 +351,13 @@ TEST_F(TablePreviewTest, ParquetNestedListsAndEmptyFiles) {
 
 TEST_F(TablePreviewTest, ABadParquetFooterEndsWithTheReadersWords) {
   touch(left("tiny.parquet"), "PAR1");
-  EXPECT_EQ(f3("tiny.parquet"), "as it is: tiny.parquet: Not a Parquet file: it is too small");
+  EXPECT_EQ(f3("tiny.parquet"), "status: tiny.parquet: Not a Parquet file: it is too small");
   touch(left("nomagic.parquet"), "PAR1 some bytes that end otherwise");
-  EXPECT_EQ(f3("nomagic.parquet"), "as it is: nomagic.parquet: Not a Parquet file: it does not end with PAR1");
+  EXPECT_EQ(f3("nomagic.parquet"), "status: nomagic.parquet: Not a Parquet file: it does not end with PAR1");
   std::string cut = two_columns(0, 0);
   cut.replace(cut.size() - 8, 4, pq::le(100000, 4));  // a footer longer than the file
   touch(left("cut.parquet"), cut);
-  EXPECT_EQ(f3("cut.parquet"), "as it is: cut.parquet: The Parquet file's metadata cannot be read (length)");
+  EXPECT_EQ(f3("cut.parquet"), "status: cut.parquet: The Parquet file's metadata cannot be read (length)");
   // Pages that do not decompress: the file line and the schema, then why.
   std::string broken = two_columns(1, 0);
   broken[4 + 10] ^= 0x55;
