@@ -19,3 +19,8 @@ if(QUENDRAL_TMUX_FOR_FIND AND QUENDRAL_PYTHON_FOR_ASK)
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/find_offer.sh $<TARGET_FILE:quendral>)
   set_tests_properties(find_dialog_offers_a_faster_model PROPERTIES TIMEOUT 120)
 endif()
+if(QUENDRAL_TMUX_FOR_FIND)
+  add_test(NAME find_and_settings_say_the_meaning_server_does_not_answer
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/meaning_server_down.sh $<TARGET_FILE:quendral>)
+  set_tests_properties(find_and_settings_say_the_meaning_server_does_not_answer PROPERTIES TIMEOUT 180)
+endif()

@@ -7,6 +7,7 @@
 #include "core/helper/autostart_entry.h"
 #include "core/helper/helper_address.h"
 #include "core/helper/helper_start.h"
+#include "core/helper/served_meaning.h"
 #include "core/history/mount_table.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
@@ -67,6 +68,29 @@ Status own_index_status(HelperClient& client) {
   return status;
 }
 
+// Whether this reply is the first status a helper answered the client, and
+// shows a helper to be started again for the meaning settings of the
+// client's [search].
+bool first_answer_of_other_meaning(HelperClient& client, const std::optional<Reply>& reply) {
+  const Status* status = reply ? std::get_if<Status>(&reply->value) : nullptr;
+  if (status == nullptr || client.status_answered.exchange(true)) return false;
+  return client.restarts_helper_of_other_meaning && serves_other_meaning(client.search, *status);
+}
+
+// The helper on the client's connection is told to leave; the status of
+// the one started after it, whose start the session entry's longer reach
+// waits for. The caller holds the connection lock.
+std::optional<Reply> status_after_restart(HelperClient& client) {
+  log_to_helper_log(*client.cache_folder,
+                    "the helper searches by meaning otherwise than config.toml says: it is asked to start again");
+  (void)helper_exchange(client, client.connection, Request{Request::Restart{}});
+  client.connection.reset();
+  client.connection = connect_helper(client, client.reach.limit_with_entry);
+  client.reachable.store(client.connection.has_value());
+  if (!client.connection) return std::nullopt;
+  return helper_exchange(client, client.connection, Request{Request::Status{}});
+}
+
 }  // namespace
 
 std::optional<std::string> HelperClient::newer_version() const {
@@ -104,9 +128,13 @@ HelperClient::~HelperClient() = default;
 
 std::optional<HelperConnection> connect_helper(HelperClient& client) {
   if (!client.cache_folder) return std::nullopt;
-  const auto started = Clock::now();
   const bool entry = client.session_entry_exists && client.session_entry_exists();
-  const auto limit = entry ? client.reach.limit_with_entry : client.reach.limit;
+  return connect_helper(client, entry ? client.reach.limit_with_entry : client.reach.limit);
+}
+
+std::optional<HelperConnection> connect_helper(HelperClient& client, std::chrono::milliseconds limit) {
+  if (!client.cache_folder) return std::nullopt;
+  const auto started = Clock::now();
   unsigned starts = 0;
   while (true) {
     std::optional<HelperConnection> connection;
@@ -145,7 +173,9 @@ SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<
 }
 
 SharedHelperClient new_helper_client(const SearchConfig& search) {
-  return make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
+  SharedHelperClient client = make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
+  client->restarts_helper_of_other_meaning = true;
+  return client;
 }
 
 Status placeholder_status(const HelperClient& client) {
@@ -187,6 +217,7 @@ Status helper_status(const SharedHelperClient& client) {
   if (!connection.owns_lock()) return entry ? entry->status : placeholder_status(*client);
   Status result;
   auto reply = helper_exchange(*client, client->connection, Request{Request::Status{}});
+  if (first_answer_of_other_meaning(*client, reply)) reply = status_after_restart(*client);
   if (reply && std::holds_alternative<Status>(reply->value)) {
     result = std::get<Status>(std::move(reply->value));
   } else if (entry && client->reachable.load()) {

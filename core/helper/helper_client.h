@@ -57,6 +57,11 @@ struct HelperClient {
   // Whether the program loads and keeps the name index by itself when no
   // helper answers. The one-shot commands only ask a running helper.
   bool may_index_by_itself = true;
+  // The program's own client: the first helper that answers its status is
+  // asked to start again when it searches by meaning otherwise than
+  // `search` says (served_meaning.h), a helper started before config.toml
+  // was changed by hand. The one-shot commands leave a helper as it is.
+  bool restarts_helper_of_other_meaning = false;
 
   std::mutex connection_lock;
   std::optional<HelperConnection> connection;
@@ -76,6 +81,8 @@ struct HelperClient {
   std::atomic<bool> reachable{false};
   // A run-loop status question started a refresh that has not ended.
   std::atomic<bool> refreshing{false};
+  // A helper has answered the status question.
+  std::atomic<bool> status_answered{false};
 
   ~HelperClient();
 
@@ -93,6 +100,8 @@ using SharedHelperClient = std::shared_ptr<HelperClient>;
 // another protocol (then `newer_version` is set, and logged once), or the
 // reach limit passed.
 std::optional<HelperConnection> connect_helper(HelperClient& client);
+// The same with a reach limit of the caller's.
+std::optional<HelperConnection> connect_helper(HelperClient& client, std::chrono::milliseconds limit);
 
 // The client of this program. The program runs warm_up_helper for it on a
 // job (it renews the session entry and asks the status once, so the first
@@ -110,7 +119,10 @@ Status placeholder_status(const HelperClient& client);
 
 // The helper's status for any thread; never fails. Younger than 500 ms it
 // comes from the cache; with the connection busy elsewhere it is the old
-// entry or the placeholder.
+// entry or the placeholder. When the client restarts a helper of other
+// meaning settings and the first answer shows one, that helper is told to
+// leave and the status is the answer of the one started after it, waited
+// for as long as for a helper the session entry starts.
 Status helper_status(const SharedHelperClient& client);
 
 // The run loop's question: never connects, sends or reads. A stale entry

@@ -284,6 +284,68 @@ TEST(HelperClient, WithTheSessionEntryTheReachWaitsLongerAndStartsAThirdTime) {
   EXPECT_GE(starts.calls[2].second, 800ms);
 }
 
+// A helper of an earlier run, started before config.toml turned meaning
+// on: the program's client has it leave when it first answers, and gives
+// the status of the one after it; once only, as the program's own settings
+// may change later. The client of a one-shot command leaves it as it is.
+TEST(HelperClient, AHelperWithoutTheMeaningOfTheSettingsIsToldToLeaveOnce) {
+  ScratchDir cache;
+  std::atomic<int> restarts{0};
+  std::atomic<bool> meaning_on{false};  // the settings of the helper running now
+  FakeHelper fake(cache.path(), [&](const Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<Request::Hello>(r.value)) return kSameTrue;
+    if (std::holds_alternative<Request::Restart>(r.value)) {
+      ++restarts;
+      meaning_on = true;
+      return R"({"re":"done"})";
+    }
+    if (!std::holds_alternative<Request::Status>(r.value)) return R"({"re":"done"})";
+    Status status;
+    status.state = NameIndexState::ready;
+    status.meaning = meaning_on.load();
+    if (status.meaning) status.meaning_engine = "ollama:bge-m3:latest";
+    Reply reply;
+    reply.value = status;
+    std::string out;
+    if (!write_reply_json(reply, out)) return std::nullopt;
+    return out;
+  });
+  SearchConfig search = search_in(cache.path() / "roots");
+  search.meaning = true;
+  search.meaning_engine = "ollama";
+  search.meaning_url = "http://127.0.0.1:1";
+  Starts starts;
+
+  auto command = make_helper_client(search, cache.path(), starts.starter(), [] { return false; });
+  EXPECT_FALSE(helper_status(command).meaning);
+  EXPECT_EQ(restarts.load(), 0);
+  command.reset();  // the stand-in serves one connection at a time
+
+  auto program = make_helper_client(search, cache.path(), starts.starter(), [] { return false; });
+  program->restarts_helper_of_other_meaning = true;
+  const Status first = helper_status(program);
+  EXPECT_EQ(restarts.load(), 1);
+  EXPECT_TRUE(first.meaning);
+  EXPECT_EQ(first.meaning_engine, "ollama:bge-m3:latest");
+  EXPECT_TRUE(program->reachable.load());
+  std::ifstream log(cache.path() / "helper.log");
+  std::stringstream logged;
+  logged << log.rdbuf();
+  EXPECT_NE(logged.str().find("the helper searches by meaning otherwise than config.toml says: it is asked to start "
+                              "again"),
+            std::string::npos)
+      << logged.str();
+
+  meaning_on = false;
+  {
+    std::lock_guard hold(program->status_lock);
+    program->status_cache->at -= 1s;
+  }
+  EXPECT_FALSE(helper_status(program).meaning);
+  EXPECT_EQ(restarts.load(), 1);
+  EXPECT_EQ(starts.count(), 0u);
+}
+
 TEST(HelperClient, NoCacheFolderMeansNoReachAtAll) {
   Starts starts;
   auto client = make_helper_client(default_search_config(), std::nullopt, starts.starter(), [] { return false; });
