@@ -19,7 +19,6 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/fs/file_kinds.h"
 #include "core/i18n/render.h"
@@ -140,9 +139,8 @@ ChecksumJob::ChecksumJob(SumsJobInfo what)
 
 std::string sums_stop_key_text(const App& app, Action action) {
   const KeyTable& keys = app.looks().config.keys;
-  if (auto key = terminal_key_of_action(keys, action); key && !key->empty()) return key_label(*key);
-  std::string menu;
-  if (auto key = terminal_key_of_action(keys, Action::Menu)) menu = key_label(*key);
+  if (auto key = terminal_key_of_action(keys, action); key && !key->empty()) return *key;
+  const std::string menu = terminal_key_of_action(keys, Action::Menu).value_or("");
   return menu + " \u2192 " + action_menu_label(app, action);
 }
 

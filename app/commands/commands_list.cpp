@@ -51,8 +51,7 @@ std::optional<modal::MenuEntry> command_row(const App& app, Action action) {
       !app.looks().actions.available(action))
     return std::nullopt;
   modal::MenuEntry row;
-  auto key = terminal_key_of_action(app.looks().config.keys, action);
-  row.key = key ? key_label(*key) : std::string();
+  row.key = terminal_key_of_action(app.looks().config.keys, action).value_or("");
   row.label = action_menu_label(app, action);
   row.on_choose = RunActionChoice{action};
   return row;

@@ -11,7 +11,6 @@
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
 #include "core/base/utf8.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -30,10 +29,9 @@ std::string shown_name(const fs::path& p) { return p.has_filename() ? to_valid_u
 
 std::string stop_key_text(const App& app, Action action, bool fallback) {
   const KeyTable& keys = app.looks().config.keys;
-  if (auto key = terminal_key_of_action(keys, action); key && !key->empty()) return key_label(*key);
+  if (auto key = terminal_key_of_action(keys, action); key && !key->empty()) return *key;
   if (!fallback) return {};
-  std::string menu;
-  if (auto key = terminal_key_of_action(keys, Action::Menu)) menu = key_label(*key);
+  const std::string menu = terminal_key_of_action(keys, Action::Menu).value_or("");
   return menu + " \u2192 " + action_menu_label(app, action);
 }
 

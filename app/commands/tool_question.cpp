@@ -7,7 +7,6 @@
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -17,8 +16,7 @@ namespace quendral {
 void open_tool_question(App& app, const std::string& title, const ExportQuestion& answer, std::string yes_verb,
                         std::string feature, std::function<void(App&)> on_yes) {
   if (!answer.question) {
-    std::string key;
-    if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
+    const std::string key = terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
     const std::string text =
         render(answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
     app.screens().modal.emplace(modal::Message(title, text));

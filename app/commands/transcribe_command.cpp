@@ -17,7 +17,6 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/helper/helper_requests.h"
 #include "core/helper/transcription_question.h"
@@ -31,8 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string settings_key(const App& app) {
-  auto key = terminal_key_of_action(app.looks().config.keys, Action::Settings);
-  return key ? key_label(*key) : std::string();
+  return terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
 }
 
 // How many recordings the helper took in; none when it did not answer.

@@ -11,6 +11,7 @@
 #include "app/shell/panel.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -28,12 +29,13 @@ struct GitConfigRead {
 };
 bool is_final_event(const GitConfigRead&) { return true; }
 
-// The first Ctrl key of the action, else its first key.
+// The label of the action's first plain Ctrl key, else terminal_key_of_action.
 std::string view_key(const App& app, Action action) {
   const KeyTable& keys = app.looks().config.keys;
   if (auto bound = keys.find(action); bound != keys.end())
     for (const std::string& k : bound->second)
-      if (Result<KeyChord> chord = parse_key_chord(k); chord && chord->ctrl && !chord->alt && !chord->shift) return k;
+      if (Result<KeyChord> chord = parse_key_chord(k); chord && chord->ctrl && !chord->alt && !chord->shift)
+        return key_label(k);
   return terminal_key_of_action(keys, action).value_or("");
 }
 

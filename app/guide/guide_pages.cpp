@@ -4,7 +4,6 @@
 #include "app/term/paragraph.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/config/theme.h"
 #include "core/i18n/language_table.h"
@@ -97,8 +96,7 @@ std::vector<term::Line> guide_page_lines(const App& app, const GuideState& guide
       break;
     }
     case 1: {
-      auto find_key = terminal_key_of_action(keys, Action::Search);
-      lines.emplace_back(tr("guide.find_intro", {{"key", find_key ? key_label(*find_key) : std::string()}}));
+      lines.emplace_back(tr("guide.find_intro", {{"key", terminal_key_of_action(keys, Action::Search).value_or("")}}));
       lines.emplace_back("");
       static constexpr const char* kLevels[] = {"settings.level.names", "settings.level.text",
                                                 "settings.level.meaning", "settings.level.ask"};

@@ -54,8 +54,7 @@ term::Line row_line(const Row& row) { return term::Line(row.text, row.heading ? 
 
 // The key an action is named by in the help texts.
 std::string key_of(const App& app, Action action) {
-  auto key = terminal_key_of_action(app.looks().config.keys, action);
-  return key ? key_label(*key) : std::string();
+  return terminal_key_of_action(app.looks().config.keys, action).value_or("");
 }
 
 }  // namespace

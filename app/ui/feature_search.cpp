@@ -5,7 +5,6 @@
 
 #include "app/shell/action_label.h"
 #include "core/base/utf8.h"
-#include "core/config/key_chord.h"
 #include "core/config/key_display.h"
 #include "core/i18n/tr.h"
 #include "core/notices/news.h"
@@ -106,7 +105,7 @@ std::string fill_placeholders(const KeyTable& keys, std::string_view text) {
       continue;
     }
     if (auto key = display_key_of_action(keys, *action)) {
-      out += key_label(*key);
+      out += *key;
     } else {
       out += action_label(*action);
     }

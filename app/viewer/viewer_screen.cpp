@@ -155,8 +155,7 @@ LoaderStart loader_of(Jobs& jobs, const modal::ViewerScreen& screen) {
 }
 
 std::string key_text_of(const App& app, Action action) {
-  if (auto key = terminal_key_of_action(app.looks().config.keys, action)) return key_label(*key);
-  return {};
+  return terminal_key_of_action(app.looks().config.keys, action).value_or("");
 }
 
 // `path` opened for the screen `owner`, whose jobs its loader becomes.

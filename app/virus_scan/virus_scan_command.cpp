@@ -72,8 +72,7 @@ class VirusPlanJob final : public ChannelJob<VirusPlanEvent> {
   void on_final(App& app, VirusPlanEvent event) override {
     const std::string title = action_label(Action::ScanViruses);
     if (event.plan.refusal) {
-      std::string key;
-      if (auto k = terminal_key_of_action(app.looks().config.keys, Action::Settings)) key = key_label(*k);
+      const std::string key = terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
       app.screens().modal.emplace(modal::Message(
           title, render(*event.plan.refusal) + "\n\n" + tr("searchable.settings_key", {{"key", key}})));
       return;

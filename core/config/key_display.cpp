@@ -48,14 +48,14 @@ std::optional<std::string> terminal_key_of_action(const KeyTable& keys, Action a
   const auto* texts = texts_of(keys, action);
   if (texts == nullptr || texts->empty()) return std::nullopt;
   for (const std::string& text : *texts)
-    if (terminal_passes_key(text)) return text;
-  return texts->front();
+    if (terminal_passes_key(text)) return key_label(text);
+  return key_label(texts->front());
 }
 
 std::optional<std::string> display_key_of_action(const KeyTable& keys, Action action) {
   if (const auto* texts = texts_of(keys, action)) {
     for (const std::string& text : *texts)
-      if (starts_with_ctrl(text) && terminal_passes_key(text)) return text;
+      if (starts_with_ctrl(text) && terminal_passes_key(text)) return key_label(text);
   }
   return terminal_key_of_action(keys, action);
 }

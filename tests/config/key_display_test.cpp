@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/key_chord.h"
+
 namespace quendral {
 namespace {
 
@@ -34,18 +36,30 @@ TEST(KeyDisplay, ChoosersWithDefaultKeys) {
   }
 }
 
-TEST(KeyDisplay, ChoosersWithUserKeys) {
+TEST(KeyDisplay, ChoosersWithUserKeysGiveLabelsWhateverTheSpelling) {
   KeyTable keys = {
-      {Action::Settings, {"Ctrl+,", "ctrl+."}},  // nothing the terminal passes: the first
-      {Action::Copy, {"F5", "ctrl+c"}},          // a Ctrl key wins the display
+      {Action::Settings, {"ctrl+,", "CTRL+."}},    // nothing the terminal passes: the first
+      {Action::Copy, {"f5", "ctrl+c"}},            // a Ctrl key wins the display
+      {Action::Rename, {"shift+f6"}},
+      {Action::MakeChecksums, {"ALT+h"}},
       {Action::Quit, {}},
   };
   EXPECT_EQ(terminal_key_of_action(keys, Action::Settings), "Ctrl+,");
   EXPECT_EQ(display_key_of_action(keys, Action::Settings), "Ctrl+,");
   EXPECT_EQ(terminal_key_of_action(keys, Action::Copy), "F5");
-  EXPECT_EQ(display_key_of_action(keys, Action::Copy), "ctrl+c");
+  EXPECT_EQ(display_key_of_action(keys, Action::Copy), "Ctrl+C");
+  EXPECT_EQ(terminal_key_of_action(keys, Action::Rename), "Shift+F6");
+  EXPECT_EQ(display_key_of_action(keys, Action::MakeChecksums), "Alt+H");
   EXPECT_EQ(display_key_of_action(keys, Action::Quit), std::nullopt);
   EXPECT_EQ(display_key_of_action(keys, Action::View), std::nullopt);  // not in the table
+}
+
+// The labels of the built-in keys are the keys as written: with no [keys]
+// table the screens look as they always did.
+TEST(KeyDisplay, TheDefaultKeysAreTheirOwnLabels) {
+  for (Action action : all_actions())
+    for (std::string_view text : default_key_texts(action))
+      EXPECT_EQ(key_label(text), text) << action_name(action);
 }
 
 TEST(KeyDisplay, KeysLabelJoinsAllKeysOrShowsADash) {
