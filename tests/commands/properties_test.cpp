@@ -221,7 +221,9 @@ TEST(Properties, AtEightyColumnsALongNameAndLongValuesStayReadable) {
       return value;
     };
     EXPECT_EQ(value_of("Location"), deep.string()) << screen;
-    if (item == "link") EXPECT_EQ(value_of("Type"), "Symbolic link -> " + target) << screen;
+    if (item == "link") {
+      EXPECT_EQ(value_of("Type"), "Symbolic link -> " + target) << screen;
+    }
   }
 }
 
