@@ -99,9 +99,9 @@ TEST_F(TitleTest, HistoryBadgeNamesTheKeyTheTerminalPasses) {
     std::vector<std::string> chords;
     std::string want_key;
   } cases[] = {
-      {{"ctrl+/", "f9"}, "f9"},
-      {{"f9", "ctrl+a"}, "f9"},
-      {{"ctrl+/"}, "ctrl+/"},
+      {{"ctrl+/", "f9"}, "F9"},
+      {{"f9", "ctrl+a"}, "F9"},
+      {{"ctrl+/"}, "Ctrl+/"},
       {{}, ""},
   };
   PlaceSummary s = history(HistoryScope::ThisBranch);
@@ -111,7 +111,7 @@ TEST_F(TitleTest, HistoryBadgeNamesTheKeyTheTerminalPasses) {
   }
   app.looks().config.keys[Action::HistoryUpstream] = {"u"};
   PlaceSummary upstream = history(HistoryScope::AgainstUpstream);
-  EXPECT_EQ(title(&upstream), "/data/repo (against upstream · u: this branch)");
+  EXPECT_EQ(title(&upstream), "/data/repo (against upstream · U: this branch)");
 }
 
 TEST_F(TitleTest, TopTitleIsCutAtItsStartAndStyledByActivity) {
