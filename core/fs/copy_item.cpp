@@ -66,15 +66,46 @@ Result<fs::path> copy_out_of_archive(const fs::path& source, const fs::path& des
 
 namespace {
 
+// A folder of its own that an item not on the disk is taken out into before
+// it is packed; removed with what it holds when the copy is done, whatever
+// the outcome.
+class TakenOut {
+ public:
+  TakenOut() = default;
+  TakenOut(const TakenOut&) = delete;
+  TakenOut& operator=(const TakenOut&) = delete;
+  ~TakenOut() {
+    if (dir_) (void)remove_tree(*dir_);
+  }
+  // Makes the folder; its path.
+  Result<fs::path> folder() {
+    dir_ = TRY(archive_temp_dir());
+    return *dir_;
+  }
+
+ private:
+  std::optional<fs::path> dir_;
+};
+
+// The provider of the history `source` is an item of, when it is one: such
+// an item is not on the disk and is written out of its commit.
+std::shared_ptr<const PlaceProvider> history_of(const fs::path& source) {
+  if (stands(source)) return nullptr;
+  auto from = place_provider_for(source);
+  return from->parse_history_location(source) ? from : nullptr;
+}
+
+// `picked` is the item as the user chose it, for the refusal that names it
+// (the item's source may be a copy taken out of its place).
 Status add_to_archive(const PlaceProvider& archives, const fs::path& archive, const OpItem& item,
-                      const std::optional<std::string>& password) {
+                      const fs::path& picked, const std::optional<std::string>& password) {
   if (archives.continues_into_nested_archive(archive, item.name))
     return fs_error(IoKind::Other, Message("archive.nested_read_only"));
   std::uint64_t left_out = 0;
   auto members = TRY(expand_pack_members({{item.name, *item.source}}, &left_out));
   // The item itself is a link, a pipe or a device: nothing of it would go in.
   if (members.empty())
-    return fs_error(IoKind::Other, Message("err.not_packable_copy", {{"path", item.source->string()}}));
+    return fs_error(IoKind::Other, Message("err.not_packable_copy", {{"path", picked.string()}}));
   auto entries = archives.archive_entries(archive);
   if (!entries) return std::move(entries).error();
   // One look a member, however many the archive holds.
@@ -111,7 +142,17 @@ Result<fs::path> copy_into_archive(const PlaceProvider& archives, const fs::path
   // archive, which is only read.
   if (archives.opens_nested_archive(place.archive, place.member))
     return read_only_refusal("archive.nested_read_only");
-  auto source_name = last_name(source);
+  // An item of a history is written out of its commit first and goes in
+  // under the name it came out with, as a copy out of it to a folder names
+  // it (the whole tree after the repository and the commit).
+  TakenOut taken;
+  fs::path packed = source;
+  const auto history = history_of(source);
+  if (history) {
+    const fs::path dir = TRY(taken.folder());
+    packed = TRY(history->copy_out(source, dir, password, false));
+  }
+  auto source_name = last_name(packed);
   if (!source_name) return fs_error(IoKind::InvalidInput, Message("err.nothing_to_copy"));
   auto folder = archive_has_folder(archives, place);
   if (!folder) return std::move(folder).error();
@@ -123,23 +164,11 @@ Result<fs::path> copy_into_archive(const PlaceProvider& archives, const fs::path
   }
 
   // A member of another archive is unpacked first, into a folder of its own.
-  fs::path packed = source;
-  std::optional<fs::path> temp;
-  if (!stands(source)) {
-    if (split_at_archive(source)) {
-      auto dir = TRY(archive_temp_dir());
-      temp = dir;
-      auto out = copy_out_of_archive(source, *temp, password, false);
-      if (!out) {
-        (void)remove_tree(*temp);
-        return std::move(out).error();
-      }
-      packed = *out;
-    }
+  if (!history && !stands(source) && split_at_archive(source)) {
+    const fs::path dir = TRY(taken.folder());
+    packed = TRY(copy_out_of_archive(source, dir, password, false));
   }
-  Status added = add_to_archive(archives, place.archive, OpItem{name, packed}, password);
-  if (temp) (void)remove_tree(*temp);
-  if (!added) return std::move(added).error();
+  TRY(add_to_archive(archives, place.archive, OpItem{name, packed}, source, password));
   return result;
 }
 
@@ -150,15 +179,14 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
   TRY(refuse_read_only_place(destination));
   const bool source_stands = stands(source);
 
-  // A history's item, copied out of its commit.
-  if (!source_stands) {
-    const auto from = place_provider_for(source);
-    if (from->parse_history_location(source)) return from->copy_out(source, destination, password, extract_for_move);
-  }
-
+  // Into an archive from anywhere: what is not on the disk is taken out of
+  // its place first.
   if (!is_folder(destination))
     if (auto into = split_at_archive(destination))
       return copy_into_archive(*into->provider, source, destination, into->path, password);
+
+  // A history's item, copied out of its commit.
+  if (auto history = history_of(source)) return history->copy_out(source, destination, password, extract_for_move);
 
   if (!source_stands)
     if (split_at_archive(source)) return copy_out_of_archive(source, destination, password, extract_for_move);

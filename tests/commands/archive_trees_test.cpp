@@ -17,10 +17,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "app/commands/key_entry.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
+#include "app/shell/action_menu.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -41,6 +45,7 @@
 #include "tests/support/running_settings.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shell_script.h"
+#include "tests/vcs/git_fixture.h"
 
 namespace quendral {
 namespace {
@@ -1187,6 +1192,89 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
     press(Kind::Enter);
     EXPECT_EQ(testing::read_file(root / "right" / "dup.txt"), "second\n") << shown();
   }
+}
+
+// A file or a folder of a commit, copied with F5 from the commit's folder
+// into an archive open in the other panel, goes into the archive as the
+// commit holds it, as a copy from a plain folder goes in, and nothing taken
+// out of the commit on the way stays behind. Into the first part of a split
+// 7z it is refused as read-only, not said to exist.
+TEST_F(ArchiveTreeTest, F5OutOfACommitIntoAnArchivePacksWhatTheCommitHolds) {
+  const fs::path tmp = root / "tmp";
+  fs::create_directories(tmp);
+  env.set("GIT_CONFIG_GLOBAL", "/dev/null").set("GIT_CONFIG_NOSYSTEM", "1").set("TMPDIR", tmp.string());
+  const fs::path repo = root / "left" / "repo";
+  fs::create_directories(repo / "docs");
+  testing::git_in(repo, {"init", "-q", "-b", "main"});
+  testing::write_file(repo / "with space.txt", "as committed\n");
+  testing::write_file(repo / "docs" / "inner.txt", "inner\n");
+  testing::git_in(repo, {"add", "-A"});
+  testing::git_in(repo, {"commit", "-q", "-m", "First"});
+  const std::string id = testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
+  testing::write_file(repo / "with space.txt", "changed since\n");
+
+  fs::create_directories(src);
+  testing::write_file(src / "a.txt", "alpha\n");
+  const fs::path zip = root / "right" / "src.zip";
+  const fs::path volume = root / "right" / "sp.7z.001";
+  const std::string in_src = "cd " + testing::single_quoted(src) + " && ";
+  run(in_src + "zip -q " + testing::single_quoted(zip) + " a.txt");
+  run(in_src + "7zz a -bd -v100k " + testing::single_quoted(root / "right" / "sp.7z") + " a.txt >/dev/null");
+  ASSERT_TRUE(fs::exists(volume));
+
+  // Ctrl+G in the repository, Enter on the commit.
+  Panel& left = app.panels()[0];
+  auto pump_until = [&](const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      app.jobs().pump(app);
+      drain_listing_results(app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  point_at(repo, "docs");
+  ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
+  press(Kind::Home);
+  press(KeyChord{ChordKey::ch(U'g'), true, false, false});
+  ASSERT_EQ(left.path, repo / "@history") << shown();
+  auto listed = [&](const std::string& start) {
+    for (const PanelEntry& e : left.entries)
+      if (e.name.str().starts_with(start)) return e.name.str();
+    return std::string();
+  };
+  ASSERT_TRUE(pump_until([&] { return !listed(id).empty(); })) << shown();
+  enter_by_keys(listed(id));
+  ASSERT_TRUE(pump_until([&] { return !listed("with space.txt").empty(); })) << left.path << ": " << shown();
+
+  const std::string members = "zipinfo -1 " + testing::single_quoted(zip);
+  const std::string volume_bytes = testing::read_file(volume);
+  for (const auto& [name, into, packed] : std::vector<std::tuple<std::string, fs::path, std::string>>{
+           {"with space.txt", zip, "a.txt\nwith space.txt\n"},
+           {"docs", zip, "a.txt\nwith space.txt\ndocs/\ndocs/inner.txt\n"},
+           {"with space.txt", volume, ""}}) {
+    SCOPED_TRACE(name + " into " + into.filename().string());
+    app.screens().modal.reset();
+    app.panels()[1].path = into;
+    load_panel_listing(app, 1, std::nullopt);
+    move_cursor_to(name);
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    EXPECT_EQ(prompt()->field, into.string());
+    press(Kind::Enter);
+    if (packed.empty()) {
+      EXPECT_NE(shown().find(tr("disk_image.read_only")), std::string::npos) << shown();
+      EXPECT_EQ(shown().find("exists"), std::string::npos) << shown();
+      EXPECT_EQ(testing::read_file(volume), volume_bytes);
+    } else {
+      const std::string copied = tr("status.copied", {{"what", items_label({left.path / name})}});
+      EXPECT_EQ(shown().rfind(copied, 0), 0u) << shown();
+      EXPECT_EQ(testing::command_output(members), packed);
+    }
+  }
+  EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(zip) + " 'with space.txt'"), "as committed\n");
+  EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(zip) + " docs/inner.txt"), "inner\n");
+  EXPECT_TRUE(fs::is_empty(tmp)) << testing::command_output("ls -A " + testing::single_quoted(tmp));
 }
 
 }  // namespace

@@ -316,6 +316,45 @@ TEST_F(ItemOperations, CopiesOutOfAHistoryUnderItsName) {
   EXPECT_EQ(key_of(copy_item(dir / "proj/@history/src/main.c", dir / "out", std::nullopt, false)), "err.exists");
 }
 
+// Into an archive, a history's item goes in under the name a copy out of
+// it gets, from a copy taken out of its commit that is gone afterwards.
+TEST_F(ItemOperations, CopiesOutOfAHistoryIntoAnArchive) {
+  auto history = std::make_shared<FakeHistory>();
+  ScopedPlaceProvider in_history(history);
+  auto archives = std::make_shared<FakeArchives>();
+  ScopedPlaceProvider in_archives(archives);
+  const fs::path zip = dir / "a.zip";
+  write_file(zip, "");
+  archives->listings[zip] = {{"docs", 0, true, 0}};
+
+  history->location = HistoryLocation{dir / "proj", "@history", "", std::nullopt};
+  EXPECT_EQ(key_of(copy_item(dir / "proj/@history", zip, std::nullopt, false)), "history.pick_commit");
+  EXPECT_TRUE(archives->added.empty());
+
+  history->location->commit = "0123456789abcdef";
+  struct Case {
+    std::string inner;
+    fs::path destination, result;
+    std::string member;
+  };
+  for (const Case& c : {Case{"", zip, zip / "proj-0123456", "proj-0123456"},
+                        Case{"src/main.c", zip / "docs", zip / "docs/main.c", "docs/main.c"},
+                        Case{"src/main.c", zip / "docs/renamed.c", zip / "docs/renamed.c", "docs/renamed.c"}}) {
+    SCOPED_TRACE(c.member);
+    history->location->inner = c.inner;
+    auto copied = copy_item(dir / "proj/@history/0123456789ab" / c.inner, c.destination, std::nullopt, false);
+    ASSERT_TRUE(copied.ok()) << copied.error().debug_text();
+    EXPECT_EQ(*copied, c.result);
+    ASSERT_FALSE(archives->added.empty());
+    ASSERT_EQ(archives->added.back().size(), 1u);
+    EXPECT_EQ(archives->added.back()[0].name, c.member);
+    ASSERT_TRUE(archives->added.back()[0].source.has_value());
+    EXPECT_FALSE(stands(archives->added.back()[0].source->parent_path()));
+  }
+  EXPECT_EQ(key_of(copy_item(dir / "proj/@history/0123456789ab/src/main.c", zip / "docs", std::nullopt, false)),
+            "fileops.exists_in_archive");
+}
+
 TEST_F(ItemOperations, ArchiveRoutesRefuseReadOnlyKindsAndNestedArchives) {
   auto archives = std::make_shared<FakeArchives>();
   ScopedPlaceProvider in_archives(archives);
