@@ -21,6 +21,7 @@
 #include "core/base/stop.h"
 #include "core/base/stoppable_reader.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 #include "core/places/password_needed.h"
 #include "core/platform/regular_file.h"
 
@@ -89,8 +90,13 @@ std::string aes_extra(std::uint16_t method) {
   return e;
 }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// The flag that tells readers a name is UTF-8, for a name the program
+// writes: set beyond ASCII only when the name is valid UTF-8. A name that is
+// not (a file's name on disk in another encoding) keeps its bytes without
+// it, and readers take it for code page 437, as every zip reader does a name
+// without the flag.
+std::uint16_t utf8_flag_of(std::string_view name) {
+  return !is_ascii(name) && is_valid_utf8(name) ? kUtf8Flag : 0;
 }
 
 // The local date and time in MS-DOS form: two-second steps, seconds at most
@@ -402,7 +408,10 @@ class ZipWriter {
     r.needed = m.needed;
     // The sizes go into the local header: no data descriptor follows.
     r.flags = static_cast<std::uint16_t>(m.flags & ~8);
-    if (name != m.stored_name && !is_ascii(name)) r.flags |= kUtf8Flag;
+    // A name that is no UTF-8 loses a flag that says it is (a zip an
+    // earlier version wrote so); a new name that is gets it.
+    if (!is_valid_utf8(name)) r.flags &= static_cast<std::uint16_t>(~kUtf8Flag);
+    else if (name != m.stored_name) r.flags |= utf8_flag_of(name);
     r.method = m.method;
     r.time = m.dos_time;
     r.date = m.dos_date;
@@ -555,7 +564,7 @@ class ZipWriter {
     r.time = time;
     r.date = date;
     r.external_attrs = external;
-    if (!is_ascii(name)) r.flags |= kUtf8Flag;
+    r.flags |= utf8_flag_of(name);
     r.method = method;
     if (encrypted) {
       r.flags |= 1;

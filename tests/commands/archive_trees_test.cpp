@@ -39,6 +39,7 @@
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
+#include "core/zip/zip_directory.h"
 #include "tests/archive/image_fixture.h"
 #include "tests/archive/made_archives.h"
 #include "tests/support/file_io.h"
@@ -584,6 +585,108 @@ TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrit
   press(Kind::Enter);
   EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r", "d\x81r.txt", "\x82t\x82.txt"}))
       << shown();
+}
+
+// Alt+F5 on a folder whose names go beyond ASCII, and F5 of one more file
+// into the zip it made: a name that is UTF-8 is stored with the flag that
+// says so, one that is not keeps its bytes without it (the rewrite takes
+// the flag off a kept name that is not), so that other readers open the
+// zip (Python's zipfile refuses a name flagged as UTF-8 that is not) and
+// read each name as the panel lists it: UTF-8, else code page 437. F5
+// copies them back out as unzip writes them, a name beyond UTF-8 under its
+// bytes, less the 0xFF unzip leaves out.
+TEST_F(ArchiveTreeTest, PackedNamesThatAreNoUtf8KeepTheirBytesWithoutTheUtf8Flag) {
+  struct Name {
+    std::string on_disk;  // below bb/, or beside it for the one copied in
+    std::string listed;   // as the panel lists the member
+    std::string out;      // as F5 copies it out
+    bool utf8_flag;
+  };
+  // 0xE9 is "Θ" and 0xFF a no-break space in code page 437.
+  const Name packed[] = {
+      {"plain.txt", "plain.txt", "plain.txt", false},
+      {"gr\u00f6\u00dfe.txt", "gr\u00f6\u00dfe.txt", "gr\u00f6\u00dfe.txt", true},
+      {"r\xe9sum\xe9.txt", "r\u0398sum\u0398.txt", "r\xe9sum\xe9.txt", false},
+      {"bad\xffname.txt", "bad\u00a0name.txt", "badname.txt", false},
+  };
+  const Name copied_in = {"caf\xe9.txt", "caf\u0398.txt", "caf\xe9.txt", false};
+  fs::create_directories(root / "left" / "bb");
+  for (const Name& n : packed) testing::write_file(root / "left" / "bb" / n.on_disk, n.on_disk + "\n");
+  testing::write_file(root / "left" / copied_in.on_disk, copied_in.on_disk + "\n");
+  fs::create_directories(root / "zips");
+  const fs::path archive = root / "zips" / "bb.zip";
+
+  // Each file member's stored name, and whether it is flagged as UTF-8.
+  auto utf8_flags = [&] {
+    std::map<std::string, bool> flagged;
+    auto members = read_zip_directory(archive, 100);
+    EXPECT_TRUE(members) << shown();
+    if (members)
+      for (const ZipMember& m : *members)
+        if (!m.stored_name.ends_with('/')) flagged[m.stored_name] = (m.flags & 0x800) != 0;
+    return flagged;
+  };
+  std::map<std::string, bool> want;
+  for (const Name& n : packed) want["bb/" + n.on_disk] = n.utf8_flag;
+
+  point_at(root / "left", "bb");
+  KeyChord alt_f5{ChordKey::f(5)};
+  alt_f5.alt = true;
+  press(alt_f5);
+  answer(archive.string());
+  answer("");  // no password
+  ASSERT_TRUE(fs::exists(archive)) << shown();
+  EXPECT_EQ(utf8_flags(), want);
+
+  // Every name beyond ASCII flagged as UTF-8, as an earlier version wrote
+  // them: the rewrite that F5 into the zip makes mends the flags it kept.
+  std::string bytes = testing::read_file(archive);
+  for (const auto& [signature, name_length_at, name_at, flags_at] :
+       {std::tuple{std::string("PK\x01\x02"), 28, 46, 8}, std::tuple{std::string("PK\x03\x04"), 26, 30, 6}})
+    for (std::size_t at = 0; (at = bytes.find(signature, at)) != std::string::npos; at += 4) {
+      const std::size_t length = static_cast<unsigned char>(bytes[at + name_length_at]) |
+                                 static_cast<unsigned char>(bytes[at + name_length_at + 1]) << 8;
+      if (!is_ascii(bytes.substr(at + name_at, length))) bytes[at + flags_at + 1] |= 0x08;
+    }
+  testing::write_file(archive, bytes);
+  app.panels()[1].path = archive;
+  load_panel_listing(app, 1, std::nullopt);
+  point_at(root / "left", copied_in.on_disk);
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  want[copied_in.on_disk] = copied_in.utf8_flag;
+  EXPECT_EQ(utf8_flags(), want);
+
+  // Python reads a name without the flag in code page 437: encoded back, the
+  // names are the stored bytes.
+  ASSERT_TRUE(testing::run_python(root, "import zipfile\n"
+                                        "with zipfile.ZipFile('zips/bb.zip') as z:\n"
+                                        "    names = [i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+                                        "             for i in z.infolist() if not i.is_dir()]\n"
+                                        "open('names', 'wb').write(b''.join(n + b'\\n' for n in sorted(names)))\n"));
+  std::string python_names;
+  for (const auto& [stored, flag] : want) python_names += stored + "\n";
+  EXPECT_EQ(testing::read_file(root / "names"), python_names);
+
+  for (const Name& n : packed) point_at(archive / "bb", n.listed);
+  point_at(archive, copied_in.listed);
+
+  // Out again, to the right panel's folder, as unzip writes them.
+  app.panels()[1].path = root / "right";
+  load_panel_listing(app, 1, std::nullopt);
+  for (const char* name : {"bb", copied_in.listed.c_str()}) {
+    point_at(archive, name);
+    press(Kind::Insert);
+  }
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown();
+  press(Kind::Enter);
+  Tree out = {{"bb", {'d', 0, ""}}, {copied_in.out, {'f', 0, copied_in.on_disk + "\n"}}};
+  for (const Name& n : packed) out["bb/" + n.out] = {'f', 0, n.on_disk + "\n"};
+  EXPECT_EQ(without_modes(tree_of(root / "right")), out) << shown();
+  run("unzip -q " + testing::single_quoted(archive) + " -d " + testing::single_quoted(root / "unzipped"));
+  EXPECT_EQ(without_modes(tree_of(root / "unzipped")), out);
 }
 
 // Members of a tar whose names are no UTF-8 (a GNU name, one in a folder,
