@@ -430,7 +430,10 @@ class ZipWriter {
   }
 
   // A member with the old ZIP encryption, decrypted and written again under
-  // AES-256 with the same password; its compressed bytes stay as they were.
+  // AES-256 with the same password, deflated: a stored member's bytes are
+  // deflated on the way, a deflated one's go through as they are. A member
+  // of another method keeps its compressed bytes and method, which are not
+  // unpacked here.
   Status reencrypt(int old_fd, const ZipMember& m, const std::string& name, const std::string& password) {
     TRY(check_stop());
     if (m.packed < 12) return password_needed_error();
@@ -443,10 +446,12 @@ class ZipWriter {
     if (m.size >= kZip32Limit) return zip_entry_too_large();
     WinZipAes aes;
     TRY(aes.start_new(password));
-    CentralRecord r = entry_record(name, m.dos_time, m.dos_date, m.external, true, m.method);
+    const bool deflate_here = m.method == 0;
+    CentralRecord r = entry_record(name, m.dos_time, m.dos_date, m.external, true, deflate_here ? 8 : m.method);
     if ((m.made_by >> 8) != 3) r.external_attrs = 0;
     const std::uint64_t at = TRY(begin_entry(r, aes));
     EntryEncoder encoder(out_, &aes);
+    if (deflate_here) TRY(encoder.start(true));
     // The check byte lets one wrong password in 256 through: the member's
     // checksum, over its unpacked bytes, tells before the new archive is
     // kept, so a wrong password never turns a member into noise.
@@ -459,10 +464,15 @@ class ZipWriter {
       std::string piece = TRY(zip_bytes_at(old_fd, from, static_cast<std::size_t>(std::min<std::uint64_t>(left, 65536))));
       decoder.decrypt(std::span(reinterpret_cast<std::uint8_t*>(piece.data()), piece.size()));
       TRY(verify.feed(piece));
-      TRY(encoder.emit(std::move(piece)));
+      if (deflate_here) {
+        TRY(encoder.plain(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()), false));
+      } else {
+        TRY(encoder.emit(std::move(piece)));
+      }
       from += std::min<std::uint64_t>(left, 65536);
       left -= std::min<std::uint64_t>(left, 65536);
     }
+    if (deflate_here) TRY(encoder.plain({}, true));
     if (!verify.matches(m.crc, m.size)) return password_needed_error();
     return end_entry(std::move(r), at, aes, encoder.packed(), m.size, 0);
   }
@@ -691,17 +701,22 @@ Result<bool> write_zip_archive(const ArchiveWrite& w) {
       const std::string old_name = without_trailing_slashes(m.name);
       std::optional<std::string> name = w.rename ? w.rename(old_name) : std::nullopt;
       if (!name) continue;
+      // A member that keeps its name keeps the bytes it is stored with. A
+      // folder keeps its closing "/" under a new name; one stored with a
+      // closing "\" gets a "/", so that it stays a folder.
+      const bool folder_mark = is_folder_name(m.name) && !is_folder_name(*name);
+      const std::string stored = *name == old_name ? m.stored_name : *name + (folder_mark ? "/" : "");
       if (is_encrypted_file(m) && !is_aes_member(m)) {
         auto known = archive_password_for(w.archive, w.password);
         if (!known) return password_needed_error();
-        TRY(writer.reencrypt(old.get(), m, *name, *known));
+        // The new entry says it was made on Unix: the stored bytes of a name
+        // made elsewhere that is no UTF-8 would then read as a Unix name's
+        // bytes, so that name goes in decoded.
+        const bool made_on_unix = (m.made_by >> 8) == 3;
+        TRY(writer.reencrypt(old.get(), m, made_on_unix ? stored : *name, *known));
         password_used = true;
         continue;
       }
-      // A folder keeps its closing "/" under a new name; one stored with
-      // a closing "\" gets a "/", so that it stays a folder.
-      const bool folder_mark = is_folder_name(m.name) && !is_folder_name(*name);
-      const std::string stored = *name == old_name ? m.stored_name : *name + (folder_mark ? "/" : "");
       TRY(writer.copy_raw(old.get(), m, stored));
     }
     const bool adds_files =

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <span>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands/file_operation_start.h"
 #include "app/commands/key_entry.h"
@@ -348,6 +350,64 @@ TEST_F(PasswordPromptTest, WritingIntoAReadOnlyPlaceStillRefuses) {
                                 ? app.screens().modal->as<modal::Message>()->text
                                 : app.input().status_line.value_or("");
   EXPECT_NE(shown.find(tr("zfs.read_only")), std::string::npos) << shown;
+}
+
+
+// The methods `7zz l -slt` gives the file members of a zip, in their order.
+std::vector<std::string> member_methods(const fs::path& zip) {
+  std::vector<std::string> methods;
+  std::istringstream lines(testing::command_output("7zz l -slt " + testing::single_quoted(zip)));
+  bool folder = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Folder = ")) folder = line == "Folder = +";
+    if (line.starts_with("Method = ") && !folder) methods.push_back(line.substr(9));
+  }
+  return methods;
+}
+
+// F8 in a zip made with the old zip encryption asks for its password, then
+// writes each member it keeps again under AES-256, deflated: one so small
+// that zip stored it, one zip deflated, and one whose name is no UTF-8,
+// which keeps its bytes and so comes out under them.
+TEST_F(PasswordPromptTest, DeletingFromAZipCryptoZipWritesTheOthersAgainDeflatedUnderAes) {
+  std::string long_text;
+  for (int i = 0; i < 2000; ++i) long_text += "line " + std::to_string(i) + " of a text that packs well\n";
+  put(root / "src" / "z1.txt", "one\n");
+  put(root / "src" / "z2.txt", "two\n");
+  put(root / "src" / "long.txt", long_text);
+  put(root / "src" / "caf\xe9.txt", "odd\n");
+  const fs::path archive = root / "left" / "zc.zip";
+  const std::string command = "cd " + testing::single_quoted(root / "src") + " && zip -q -P zpw " +
+                              testing::single_quoted(archive) + " z1.txt z2.txt long.txt caf\xe9.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(member_methods(archive),
+            (std::vector<std::string>{"ZipCrypto Store", "ZipCrypto Store", "ZipCrypto Deflate", "ZipCrypto Store"}));
+
+  point_at(archive, "z2.txt");
+  press(KeyChord{ChordKey::f(8)});
+  press(Kind::Enter);  // yes, delete it
+  expect_password_prompt("archive.locked_label");
+  type("zpw");
+  press(Kind::Enter);
+  EXPECT_FALSE(app.screens().modal) << shown_result(app);
+
+  EXPECT_EQ(member_methods(archive), std::vector<std::string>(3, "AES-256 Deflate"));
+  const std::string zip = testing::single_quoted(archive);
+  EXPECT_NE(testing::command_output("7zz t -pzpw " + zip).find("Everything is Ok"), std::string::npos);
+  EXPECT_EQ(testing::command_output("7zz x -so -pzpw " + zip + " z1.txt"), "one\n");
+  EXPECT_EQ(testing::command_output("7zz x -so -pzpw " + zip + " long.txt"), long_text);
+  auto members = read_zip_directory(archive, 10);
+  ASSERT_TRUE(members);
+  std::vector<std::string> names;
+  for (const ZipMember& m : *members) names.push_back(m.stored_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"z1.txt", "long.txt", "caf\xe9.txt"}));
+
+  // 0xE9 is "Θ" in code page 437.
+  point_at(archive, "caf\u0398.txt");
+  press(KeyChord{ChordKey::f(5)});
+  ASSERT_NE(prompt(), nullptr) << shown_result(app);
+  press(Kind::Enter);
+  EXPECT_EQ(testing::read_file(root / "right" / "caf\xe9.txt"), "odd\n") << shown_result(app);
 }
 
 }  // namespace
