@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -67,18 +66,6 @@ bool is_read_only_kind(ArchiveKind kind) {
   return kind == ArchiveKind::DiskImage || kind == ArchiveKind::Mailbox || kind == ArchiveKind::OciLayout;
 }
 
-// A link at the archive's path: the archive it leads to is the one written,
-// so that the link stays a link.
-fs::path written_path(const fs::path& archive) {
-  struct stat st {};
-  if (::lstat(archive.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return archive;
-  char* resolved = ::realpath(archive.c_str(), nullptr);
-  if (resolved == nullptr) return archive;  // a dangling link: the new archive takes its place
-  fs::path target(resolved);
-  std::free(resolved);
-  return target;
-}
-
 // Later than the old archive's time, so that every cache keyed by size and
 // time sees the change: old + 1 ms, or old + 2 s on a coarse file system.
 void place_after(const fs::path& temp, const struct timespec& old) {
@@ -101,16 +88,20 @@ void place_after(const fs::path& temp, const struct timespec& old) {
   (void)::utimensat(AT_FDCWD, temp.c_str(), times, 0);
 }
 
-Status put_in_place(const fs::path& temp, const fs::path& target, bool existed) {
+// The rename is done on the archive's own path: a symbolic link there is
+// replaced by the new archive, and the file it led to keeps its bytes. The
+// time and the permission bits are those of the archive that was read,
+// through the link.
+Status put_in_place(const fs::path& temp, const fs::path& archive, bool existed) {
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) place_after(temp, old.st_mtim);
+  if (::stat(archive.c_str(), &old) == 0) place_after(temp, old.st_mtim);
   struct stat again {};
-  if (::stat(target.c_str(), &again) != 0) {
-    if (existed) return Error::os(errno, target.string());
+  if (::stat(archive.c_str(), &again) != 0) {
+    if (existed) return Error::os(errno, archive.string());
   } else if (::chmod(temp.c_str(), again.st_mode & 07777) != 0 && existed) {
     return Error::os(errno, temp.string());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return Error::os(errno, target.string());
+  if (::rename(temp.c_str(), archive.c_str()) != 0) return Error::os(errno, archive.string());
   return {};
 }
 
@@ -152,19 +143,18 @@ Status create_archive_locked_in(const std::optional<fs::path>& cache, const fs::
     if (auto s = write_lock.take(*cache); !s) return s;
   }
 
-  const fs::path target = written_path(archive);
   ArchiveWrite write;
   write.kind = *kind;
-  write.archive = target;
-  write.temp = archive_temp_path(target, ::getpid());
-  write.tar_stage = archive_tar_stage_path(target, ::getpid());
+  write.archive = archive;
+  write.temp = archive_temp_path(archive, ::getpid());
+  write.tar_stage = archive_tar_stage_path(archive, ::getpid());
   const fs::path marker = cache ? *cache / "archive-writing.pending" : fs::path();
   if (cache) {
     const nlohmann::json paths = {to_valid_utf8(write.temp.native()), to_valid_utf8(write.tar_stage.native())};
     (void)write_file_atomically(marker, paths.dump(), false);
   }
   struct stat st {};
-  write.existed = ::stat(target.c_str(), &st) == 0;
+  write.existed = ::stat(archive.c_str(), &st) == 0;
   write.password = password;
   write.hide_names = hide_names;
   write.rename = rename;
@@ -178,14 +168,13 @@ Status create_archive_locked_in(const std::optional<fs::path>& cache, const fs::
     // A full disk is said of the archive, whichever member and whichever
     // temporary file the writer was at.
     if (const std::optional<int> full = disk_full_code(written.error()))
-      result = Error::os(*full, to_valid_utf8(target.native()));
+      result = Error::os(*full, to_valid_utf8(archive.native()));
     else
       result = std::move(written).error();
   } else {
-    result = put_in_place(write.temp, target, write.existed);
+    result = put_in_place(write.temp, archive, write.existed);
   }
   forget_cached_listing(archive);
-  if (target != archive) forget_cached_listing(target);
   if (result && *written) {
     if (auto used = archive_password_for(archive, password); used && !used->empty())
       remember_archive_password(archive, *used);

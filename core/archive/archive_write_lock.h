@@ -17,8 +17,9 @@ namespace quendral {
 
 // The old archive stays byte for byte as it was unless the whole new one
 // was written; a stop (the thread's stop flag) ends with `Stopped`. A
-// symbolic link at `archive` stays a link: the archive it points to is
-// rewritten. A password the writer used is remembered for the archive.
+// symbolic link at `archive` is replaced by the new archive, a regular file
+// with the permission bits of the one it led to; that file keeps its bytes.
+// A password the writer used is remembered for the archive.
 Status create_archive_locked(const std::filesystem::path& archive, const KeepRule& rename,
                              const std::vector<PackItem>& items, const std::optional<std::string>& password,
                              bool hide_names);

@@ -173,7 +173,7 @@ TEST_F(ArchiveWriteTest, DeletingFromATarGzKeepsTheOtherHeadersAsTheyWere) {
   EXPECT_EQ(renamed, "./a.txt\n./papers/\n./papers/c.txt\n");
 }
 
-TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndALinkStaysALink) {
+TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndReplacesALinkRatherThanWhatItLeadsTo) {
   const fs::path archive = dir / "m.tar";
   ASSERT_TRUE(pack(archive, nullptr, sources()));
   ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
@@ -190,13 +190,24 @@ TEST_F(ArchiveWriteTest, ARewriteKeepsModeAndMovesTheTimeOnAndALinkStaysALink) {
               (now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec > old.st_mtim.tv_nsec));
   EXPECT_EQ(testing::command_output("tar -tf " + testing::single_quoted(archive)), "docs\ndocs/b.txt\n");
 
-  // Through a link: the archive it points to is rewritten, the link stays.
+  // Through a link: the new archive takes the link's place as a regular
+  // file, with the mode and a later time than the archive it led to, which
+  // keeps its bytes.
+  ASSERT_EQ(::chmod(archive.c_str(), 0640), 0);
+  const std::string linked = read_file(archive);
+  ASSERT_EQ(::stat(archive.c_str(), &old), 0);
   const fs::path link = dir / "via.tar";
-  fs::create_symlink(archive, link);
+  fs::create_symlink(archive.filename(), link);
   ASSERT_TRUE(pack(link, keep_all(), {{"new.txt", src / "a.txt"}}));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(testing::command_output("tar -tf " + testing::single_quoted(archive)), "docs\ndocs/b.txt\nnew.txt\n");
-  EXPECT_EQ(testing::mode_of(archive), 0644u);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_regular_file(link));
+  EXPECT_EQ(testing::command_output("tar -tf " + testing::single_quoted(link)), "docs\ndocs/b.txt\nnew.txt\n");
+  EXPECT_EQ(testing::mode_of(link), 0640u);
+  ASSERT_EQ(::stat(link.c_str(), &now), 0);
+  EXPECT_TRUE(now.st_mtim.tv_sec > old.st_mtim.tv_sec ||
+              (now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec > old.st_mtim.tv_nsec));
+  EXPECT_EQ(read_file(archive), linked);
+  EXPECT_EQ(testing::mode_of(archive), 0640u);
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
