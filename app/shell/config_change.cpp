@@ -37,6 +37,17 @@ std::optional<std::string> take_saved_settings(App& app, Result<Config> saved, c
   return std::nullopt;
 }
 
+// [search] as the search helper reads it: the Ask settings are the
+// program's own, so they are set alike on both sides of a comparison.
+SearchConfig without_ask_settings(SearchConfig search) {
+  const SearchConfig defaults;
+  search.ask_model = defaults.ask_model;
+  search.ask_code_model = defaults.ask_code_model;
+  search.ask_think = defaults.ask_think;
+  search.ask_context = defaults.ask_context;
+  return search;
+}
+
 }  // namespace
 
 std::vector<std::string> setting_key_path(const std::string& name) {
@@ -56,6 +67,11 @@ bool settings_need_helper_restart(const ConfigChanges& changes) {
     if (path.size() == 2 && path[0] == "search" && !starts_with(path[1], "ask_")) return true;
   }
   return false;
+}
+
+bool config_needs_helper_restart(const Config& running, const Config& fresh) {
+  return running.preview.ebooks != fresh.preview.ebooks ||
+         without_ask_settings(running.search) != without_ask_settings(fresh.search);
 }
 
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,

@@ -34,6 +34,11 @@ std::vector<std::string> setting_key_path(const std::string& name);
 // ones, and "ebooks".
 bool settings_need_helper_restart(const ConfigChanges& changes);
 
+// The same question for a configuration read again from config.toml after
+// the user changed the file by hand: true when `fresh` differs from
+// `running` in a key of [search] other than the Ask ones, or in "ebooks".
+bool config_needs_helper_restart(const Config& running, const Config& fresh);
+
 // Writes the changes into the config.toml at `config_path` (all of them or
 // none) and applies the new configuration to the App: theme, glyphs,
 // language, hidden files, disk images. Gives the error's text when the file could not

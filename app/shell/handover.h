@@ -8,7 +8,9 @@
 // reporting off, leaves the alternate screen, shows the cursor and turns raw
 // mode off; coming back does the opposite and makes the next frame a full
 // redraw. After a command, config.toml is read again (only the `[search]`
-// section and the user menu are taken over) and both panels are listed again.
+// section, `ebooks` and the user menu are taken over; the search helper
+// starts again when they change what it reads) and both panels are listed
+// again.
 
 #include <unistd.h>
 
@@ -54,8 +56,8 @@ ProcessCommand shell_request_command(const ShellRequest& request);
 Status leave_screen(const HandoverIo& io);
 Status come_back(const HandoverIo& io);
 
-// Takes over `[search]` and the user menu from a fresh read of config.toml
-// (take_over_edited_config), then lists both panels again.
+// Takes over `[search]`, `ebooks` and the user menu from a fresh read of
+// config.toml (take_over_edited_config), then lists both panels again.
 void refresh_after_command(App& app);
 
 }  // namespace quendral

@@ -10,14 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "app/commands/key_entry.h"
 #include "app/shell/app.h"
+#include "app/shell/jobs.h"
+#include "app/shell/session.h"
 #include "app/term/terminal.h"
+#include "core/config/config_loader.h"
+#include "core/config/key_map.h"
+#include "core/helper/helper_client.h"
+#include "tests/support/fake_helper.h"
 #include "tests/support/scratch.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
@@ -179,6 +187,56 @@ TEST_F(HandoverTest, CommandRunsOnTheNormalScreenWaitsForEnterAndTheScreenComesB
   EXPECT_NE(wait, std::string::npos) << out;
   EXPECT_NE(back, std::string::npos) << out;
   EXPECT_NE(cursor, std::string::npos) << out;
+}
+
+// A command typed on the command line that edits config.toml: a change of
+// what the search helper works from has the helper started again, once; the
+// Ask model is the program's own and restarts nothing. The stand-in helper
+// runs in the forked copy, whose exit status is 10 and the restarts it saw.
+TEST_F(HandoverTest, ATypedCommandThatChangesTheSearchSettingsRestartsTheHelper) {
+  env.unset("SHELL");
+  const std::filesystem::path folder = dir.path() / "config" / "quendral";
+  const std::filesystem::path cache = dir.path() / "cache";
+  std::filesystem::create_directories(cache);
+  struct Case {
+    const char* command;
+    int restarts;
+  };
+  const Case cases[] = {
+      {"sed -i s/^text.=.true/text=false/ config.toml", 1},
+      {"sed -i s/^ask_model.=.'\"a\"'/ask_model='\"b\"'/ config.toml", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::ofstream(folder / "config.toml") << "[search]\ntext = true\nask_model = \"a\"\n";
+    PtyRun run = run_on_pty(
+        [&] {
+          std::atomic<int> restarts{0};
+          testing::FakeHelper fake(cache, testing::counting_restarts(restarts));
+          {
+            App app = app_here();
+            app.panels()[0].path = folder;
+            app.looks().key_map = build_key_map(default_key_table()).value();
+            app.looks().config = load_config().value();
+            app.session().helper =
+                helper::make_helper_client(app.looks().config.search, cache, nullptr, [] { return false; });
+            app.jobs().set_launcher([](std::function<void()> body) { body(); });
+            for (char ch : std::string(c.command))
+              handle_key_event(app, KeyChord{ChordKey::ch(static_cast<char32_t>(ch))});
+            handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+            if (!std::holds_alternative<ShellRequest>(app.input().terminal_request)) return 2;
+            bool has_run = false;
+            if (!carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run)) return 1;
+            // The running [search] is the file's, the Ask model too.
+            if (app.looks().config.search != load_config().value().search) return 3;
+          }
+          return 10 + restarts.load();
+        },
+        [](const std::string& all, std::size_t before, int master) { answer_position(all, before, master); });
+    ASSERT_FALSE(run.timed_out) << run.output;
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 10 + c.restarts) << run.output;
+  }
 }
 
 TEST_F(HandoverTest, CtrlCStopsTheCommandButNotTheProgram) {

@@ -94,4 +94,14 @@ class FakeHelper {
   std::thread thread_;
 };
 
+// Answers a hello as a helper of this version and every other request with
+// "done", counting the requests to leave (a restart) in `restarts`.
+inline FakeHelper::Answer counting_restarts(std::atomic<int>& restarts) {
+  return [&restarts](const Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<Request::Hello>(r.value)) return std::string(R"({"re":"hello","same":true,"newer":null})");
+    if (std::holds_alternative<Request::Restart>(r.value)) ++restarts;
+    return std::string(R"({"re":"done"})");
+  };
+}
+
 }  // namespace quendral::testing
