@@ -145,17 +145,21 @@ PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSu
   const term::Style title_style = side == app.panels().active ? role_with_background(theme.cursor) : border;
   texts.top = framed(std::move(title), title_style, term::Alignment::Center);
 
+  // The sort letter at the right is always there, so it is measured first.
+  const std::string letter = sort_letter(panel.sort_key, panel.sort_reversed);
+  const size_t right_width = text_width(letter) + 2;
+  const size_t between_corners = width > 2 ? width - 2 : 0;
+
   // The repository's status line at the left, once the work-tree status is
-  // known.
+  // known: whole or not at all, and only where it leaves the sort letter its
+  // place. Its width still holds the middle text clear of where it stands.
   size_t left_width = 0;
   if (panel.vcs) {
     std::string left = render_pieces(vcs::status_line_text(*panel.vcs, app.looks().glyphs));
     left_width = text_width(left) + 2;
-    texts.bottom.push_back(framed(std::move(left), border, term::Alignment::Left));
+    if (left_width + right_width <= between_corners)
+      texts.bottom.push_back(framed(std::move(left), border, term::Alignment::Left));
   }
-
-  const std::string letter = sort_letter(panel.sort_key, panel.sort_reversed);
-  const size_t right_width = text_width(letter) + 2;
 
   std::optional<std::string> middle_text;
   if (summary && summary->kind == PlaceKind::History && summary->facts) {

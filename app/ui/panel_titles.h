@@ -46,6 +46,9 @@ struct PanelBorderTexts {
 };
 
 // Every text of the frame of the panel on `side`, drawn `width` columns wide.
+// No bottom text is cut but the middle one: when the border is narrow the
+// middle text goes first, then the repository's status line at the left;
+// the sort letter at the right stays.
 PanelBorderTexts panel_border_texts(const App& app, unsigned side, const PlaceSummary* summary, size_t width);
 
 }  // namespace quendral

@@ -16,8 +16,11 @@
 #include "app/dialogs/message.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "app/shell/panel_info.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/config/glyphs.h"
+#include "core/vcs/records.h"
 
 namespace quendral {
 namespace {
@@ -237,6 +240,59 @@ TEST_F(FrameTest, NoControlCharacterReachesAnyCell) {
   auto y = d.row_of("evil?[31mname?end");
   ASSERT_TRUE(y);
   EXPECT_TRUE(d.row_of("bad?]0;title?"));
+}
+
+// A repository's folder in the right panel of a shrinking terminal: the
+// middle text of its bottom border gives way first, then the status line at
+// the left, whole; the sort letter stays at the right at every size.
+TEST_F(FrameTest, BottomBorderKeepsTheSortLetterAndNeverCutsTheStatusLine) {
+  app.looks().glyphs = ascii_glyphs();
+  vcs::WorkTreeStatus status;
+  status.root = "/right";
+  status.vcs = "git";
+  status.head = "master";
+  status.staged = 2;
+  status.modified = 1;
+  status.untracked = 2;
+  Panel& right = app.panels()[1];
+  right.vcs = std::make_shared<const vcs::WorkTreeStatus>(status);
+  right.zfs = ZfsFacts{"tank/home", "/tank/home", "1.52", 3u << 20, 5ull << 30, 0};
+  const std::string head = " git: master +2 ~1 ?2 ";  // 22 columns
+
+  struct Case {
+    uint16_t width, height;
+    bool head_shown, middle_shown;
+  } const cases[] = {
+      {160, 24, true, true},  // panel 80: the dataset's space, cut, between the two
+      {80, 24, true, false},  // panel 40: no room for the middle beside a head of 22
+      {54, 12, true, false},  // panel 27: the head and the letter just fit
+      {52, 12, false, false},
+      {40, 12, false, false},
+      {20, 8, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Drawn d = draw(app, c.width, c.height);
+    const term::Rect area = app.panels().areas[1];
+    ASSERT_GE(area.width, 10);
+    const uint16_t y = static_cast<uint16_t>(area.y + area.height - 1);
+    std::vector<std::string> cells;
+    for (uint16_t x = area.x; x < area.x + area.width; ++x) cells.push_back(d.buffer.at(x, y).symbol.str());
+    std::string border;
+    for (const std::string& cell : cells) border += cell;
+
+    const std::string end = " n ╝";
+    ASSERT_GE(border.size(), end.size());
+    EXPECT_EQ(border.substr(border.size() - end.size()), end) << border;
+    EXPECT_EQ(border.rfind("╚" + head, 0) == 0, c.head_shown) << border;
+    if (!c.head_shown) EXPECT_EQ(border.find("git"), std::string::npos) << border;
+    EXPECT_EQ(border.find(" tank/home · 1.52x") != std::string::npos, c.middle_shown) << border;
+    if (!c.head_shown && !c.middle_shown) {
+      std::string plain = "╚";
+      for (size_t i = 0; i + 5 < cells.size(); ++i) plain += "═";
+      EXPECT_EQ(border, plain + end);
+    }
+  }
 }
 
 }  // namespace
