@@ -43,9 +43,9 @@ void open_goto_prompt(App& app, unsigned side) {
   modal::Prompt prompt(side_title(side), tr("tui.goto"), to_valid_utf8(here.native()),
                        [side](App& app, const std::string& text) {
                          go_to_folder(app, side, expand_tilde(app.panels()[side].path, text),
-                                      [](const fs::path& checked, bool exists) {
-                                        return tr(exists ? "status.not_dir" : "status.no_such_folder",
-                                                  {{"dir", to_valid_utf8(checked.native())}});
+                                      [](const fs::path& checked, bool) {
+                                        // Missing or something else: either way no folder to go to.
+                                        return tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
                                       });
                        });
   prompt.feature = "moving";

@@ -213,20 +213,26 @@ class GoToPrompt : public CommandsTest {
   }
 };
 
-TEST_F(GoToPrompt, SaysWhetherThePathIsMissingOrNoFolder) {
+// Whether nothing is there or a file is, the panel has no folder to go to
+// and the status line says so with the path it checked.
+TEST_F(GoToPrompt, SaysNotAFolderOfAPathThatLeadsToNoFolder) {
   testing::write_file(root / "left" / "notes.txt", "x");
+  testing::ScopedEnv env;
+  env.set("HOME", (root / "home").string());
   const std::filesystem::path start = app.panels()[0].path;
   struct Case {
-    std::filesystem::path typed;
+    std::string typed;
     std::string says;
   } const cases[] = {
-      {root / "nonexistent" / "zzz", "No such folder: " + (root / "nonexistent" / "zzz").string()},
-      {root / "left" / "notes.txt", "Not a folder: " + std::filesystem::canonical(root / "left" / "notes.txt").string()},
-      {root / "left" / "notes.txt" / "in", "No such folder: " + (root / "left" / "notes.txt" / "in").string()},
+      {(root / "nonexistent" / "zzz").string(), "Not a folder: " + (root / "nonexistent" / "zzz").string()},
+      {"~/nothere", "Not a folder: " + (root / "home" / "nothere").string()},
+      {(root / "left" / "notes.txt").string(),
+       "Not a folder: " + std::filesystem::canonical(root / "left" / "notes.txt").string()},
+      {(root / "left" / "notes.txt" / "in").string(), "Not a folder: " + (root / "left" / "notes.txt" / "in").string()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed.string());
-    go_to(c.typed.string());
+    SCOPED_TRACE(c.typed);
+    go_to(c.typed);
     EXPECT_TRUE(pump_until([&] { return app.input().status_line.has_value(); }));
     EXPECT_EQ(app.input().status_line.value_or(""), c.says);
     EXPECT_EQ(app.panels()[0].path, start);
