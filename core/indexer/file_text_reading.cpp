@@ -1,8 +1,10 @@
 #include "core/indexer/file_text_reading.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -180,16 +182,10 @@ bool read_plain_text_pieces(const std::string& path, std::uint64_t cap,
 
 bool is_document_name(std::string_view path) { return document_group(path).has_value(); }
 
-TextReadOutcome stream_file_text(const std::string& path, const std::function<void(std::string_view)>& each_piece) {
+TextReadOutcome stream_document_lines(const std::string& path, std::uint64_t limit,
+                                      const std::function<void(std::string_view)>& each_line) {
   const auto group = document_group(path);
-  PieceFlush flush(is_code_file(path).has_value(), each_piece);
-  if (!group) {
-    const bool read = read_plain_text_pieces(path, STREAM_TEXT_CAP, [&](std::string_view line) {
-      flush(line);
-      return true;
-    });
-    return read ? TextReadOutcome::Complete : TextReadOutcome::NotText;
-  }
+  if (!group) return TextReadOutcome::NotText;
   const bool slides = *group == DocumentGroup::Presentation;
   TextSink sink;
   sink.consumer = [&](std::string_view chunk) {
@@ -200,7 +196,7 @@ TextReadOutcome stream_file_text(const std::string& path, const std::function<vo
     }
     while (!chunk.empty()) {
       const std::size_t nl = chunk.find('\n');
-      flush(chunk.substr(0, nl));
+      each_line(chunk.substr(0, nl));
       if (nl == std::string_view::npos) break;
       chunk.remove_prefix(nl + 1);
     }
@@ -208,26 +204,42 @@ TextReadOutcome stream_file_text(const std::string& path, const std::function<vo
   bool read = false;
   switch (*group) {
     case DocumentGroup::Spreadsheet:
-      read = extract_xls(path, UINT64_MAX, sink);
+      read = extract_xls(path, limit, sink);
       if (!read && sniff_workbook(path) == WorkbookSniff::Other) {
         // Text saved under a workbook's name: web tables, XML workbooks, CSV.
-        if (auto text = extract_spreadsheet(path, kSpreadsheetTextCap)) text_sink_push(sink, *text);
+        if (auto text = extract_spreadsheet(path, std::min(limit, kSpreadsheetTextCap))) text_sink_push(sink, *text);
         read = true;
       }
       break;
     case DocumentGroup::Presentation:
-      read = extract_slides(path, UINT64_MAX, PRESENTATION_INDEX_BUDGET, sink);
+      read = extract_slides(path, limit, PRESENTATION_INDEX_BUDGET, sink);
       break;
     case DocumentGroup::WordProcessing:
-      read = extract_word_document(path, UINT64_MAX, sink);
+      read = extract_word_document(path, limit, sink);
       break;
-    case DocumentGroup::EbookOrPage:
-      read = extract_epub(path, sink);
+    case DocumentGroup::EbookOrPage: {
+      // The book reader has no size limit of its own.
+      struct stat facts {};
+      read = ::stat(path.c_str(), &facts) == 0 && static_cast<std::uint64_t>(facts.st_size) <= limit &&
+             extract_epub(path, sink);
       break;
+    }
   }
   if (!read) return TextReadOutcome::NotText;
   text_sink_finish(sink);
   return sink.over_time ? TextReadOutcome::Stopped : TextReadOutcome::Complete;
+}
+
+TextReadOutcome stream_file_text(const std::string& path, const std::function<void(std::string_view)>& each_piece) {
+  PieceFlush flush(is_code_file(path).has_value(), each_piece);
+  if (!is_document_name(path)) {
+    const bool read = read_plain_text_pieces(path, STREAM_TEXT_CAP, [&](std::string_view line) {
+      flush(line);
+      return true;
+    });
+    return read ? TextReadOutcome::Complete : TextReadOutcome::NotText;
+  }
+  return stream_document_lines(path, UINT64_MAX, [&](std::string_view line) { flush(line); });
 }
 
 }  // namespace quendral

@@ -39,6 +39,17 @@ enum class TextReadOutcome : std::uint8_t {
   NotText = 2,   // cannot be read as text
 };
 
+// A spreadsheet, word-processing document, presentation, e-book or web page
+// (`is_document_name`) read as the indexer reads it: its reader writes into
+// a sink with a consumer, so it keeps the budgets it has for the indexer
+// rather than a preview's (a document too large for a preview still gives
+// its text), and each line goes to `each_line` as it comes, a
+// presentation's without the placeholders of slide templates. `limit` is
+// the largest file read. NotText when the file is no such document or
+// cannot be read as one; Stopped when its reader ran out of time.
+TextReadOutcome stream_document_lines(const std::string& path, std::uint64_t limit,
+                                      const std::function<void(std::string_view line)>& each_line);
+
 // The file's text as the reading pass would make it, handed over piece by
 // piece on the calling thread: a line (or paragraph) a piece, and a run of
 // blank lines between lines of source code as one empty piece.

@@ -258,7 +258,17 @@ std::optional<std::string> read_file_text(const std::string& path, std::uint64_t
 
   NormalisedText text;
   text.keep_lines = is_code_file(path).has_value();
-  if (extractor) {
+  if (extractor && is_document_name(path)) {
+    // Read as it comes rather than through the entry, whose budgets are a
+    // preview's: a document whose XML is too large for one still gives its
+    // text up to the cap.
+    text.limit = SAMPLE_LIMIT;
+    bool room = true;
+    const TextReadOutcome read = stream_document_lines(path, text_max_size, [&](std::string_view line) {
+      if (room) room = push_words_normalised(text, line);
+    });
+    if (read == TextReadOutcome::NotText) return std::nullopt;
+  } else if (extractor) {
     text.limit = SAMPLE_LIMIT;
     auto extracted = (*extractor)(path, text_max_size);
     if (!extracted) return std::nullopt;

@@ -46,7 +46,9 @@ Result<bool> reading_pass(SearchStore& store, const SearchConfig& config, const 
 
 // The normalised text of one file, or none: empty files, documents over
 // `text_max_size` and binary files give none. `limit` caps the text kept
-// (SAMPLE_LIMIT or WHOLE_LIMIT).
+// (SAMPLE_LIMIT or WHOLE_LIMIT). Spreadsheets, word-processing documents,
+// presentations, e-books and web pages are read as their text comes
+// (`stream_document_lines`), other documents through their entry.
 std::optional<std::string> read_file_text(const std::string& path, std::uint64_t size, std::uint64_t text_max_size,
                                           std::size_t limit, const ReadingTools& tools = {});
 

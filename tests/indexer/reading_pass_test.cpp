@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "core/indexer/index_error_log.h"
 #include "core/indexer/stored_text.h"
 #include "core/platform/child_process.h"
+#include "core/store/full_text_search.h"
+#include "tests/extract/zlib_fixture.h"
 #include "tests/store/store_fixture.h"
 
 namespace quendral {
@@ -267,6 +270,91 @@ TEST_F(ReadingPassTest, AReaderKilledAtItsDeadlineMarksTheFileSlowUntilItChanges
   exec("UPDATE files SET has_text = NULL, modified = 2000");
   ASSERT_TRUE(pass({}, {}, tools));
   EXPECT_EQ(runs, 2);
+}
+
+// Paragraphs enough for `bytes` of XML: the marker word first, then
+// ordinary ones, each wrapped as `open` ... `close`.
+std::string many_paragraphs(std::size_t bytes, const std::string& open, const std::string& close) {
+  std::string xml = open + "quillwort leads the text" + close;
+  for (int n = 0; xml.size() < bytes; ++n)
+    xml += open + "paragraph number " + std::to_string(n) + " with some ordinary words in it" + close;
+  return xml;
+}
+
+// A document whose XML is larger than a preview reads is still indexed:
+// the pass reads it as its text comes, up to the text it keeps of a
+// document, and a search finds the word of its first paragraph. A preview
+// of the same file keeps its own smaller budget and gets no text. Word
+// documents are cut off by a preview at 16 MiB, slides and books at 64 MiB
+// (there white space makes up the size, to keep the test quick).
+TEST_F(ReadingPassTest, ADocumentLargerThanAPreviewReadsIsSearchable) {
+  struct Case {
+    const char* name;
+    std::vector<testing::ZipMember> members;
+    bool fills_the_cap;  // its text is more than the pass keeps
+  };
+  const std::string word_body = many_paragraphs(19u << 20, "<w:p><w:r><w:t>", "</w:t></w:r></w:p>");
+  const std::string odt_body = many_paragraphs(17u << 20, "<text:p>", "</text:p>");
+  const std::string blank(65u << 20, ' ');
+  const Case cases[] = {
+      {"big.docx",
+       {{"[Content_Types].xml", "<Types/>", true},
+        {"word/document.xml",
+         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+             word_body + "</w:body></w:document>",
+         true}},
+       true},
+      {"big.odt",
+       {{"mimetype", "application/vnd.oasis.opendocument.text"},
+        {"content.xml",
+         R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+         R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>)" +
+             odt_body + "</office:text></office:body></office:document-content>",
+         true}},
+       true},
+      {"big.pptx",
+       {{"ppt/slides/slide1.xml",
+         R"(<p:sld xmlns:p="p" xmlns:a="a"><p:cSld><p:spTree><p:sp><p:txBody>)"
+         R"(<a:p><a:r><a:t>quillwort on a slide</a:t></a:r></a:p>)" +
+             blank + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>",
+         true}},
+       false},
+      {"big.epub",
+       {{"mimetype", "application/epub+zip"},
+        {"META-INF/container.xml",
+         R"(<?xml version="1.0"?><container><rootfiles><rootfile full-path="content.opf"/></rootfiles></container>)"},
+        {"content.opf",
+         R"(<?xml version="1.0"?><package><manifest><item id="c1" href="one.xhtml" )"
+         R"(media-type="application/xhtml+xml"/></manifest><spine><itemref idref="c1"/></spine></package>)"},
+        {"one.xhtml", "<html><body><p>quillwort in a book</p>" + blank + "</body></html>", true}},
+       false},
+  };
+  std::vector<std::string> paths;
+  std::vector<std::int64_t> ids;
+  for (const Case& c : cases) {
+    const std::string bytes = testing::zip_bytes(c.members);
+    ASSERT_LT(bytes.size(), SearchConfig{}.text_max_size) << c.name;
+    ids.push_back(add_unread(std::string("docs/") + c.name, bytes));
+    paths.push_back((dir / "docs" / c.name).string());
+  }
+  ASSERT_TRUE(pass());
+  const TextSearch found = full_text_search(*store, "\"quillwort\"", std::nullopt, -1);
+  std::vector<std::string> hits;
+  for (const SearchHit& hit : found.hits) hits.push_back(hit.path);
+  std::vector<std::string> expected = paths;
+  std::sort(hits.begin(), hits.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(hits, expected);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(has_text(ids[i]), 1);
+    if (cases[i].fills_the_cap) {
+      const std::size_t kept = body(ids[i]).size();
+      EXPECT_GT(kept, SAMPLE_LIMIT / 2);
+      EXPECT_LE(kept, SAMPLE_LIMIT);
+    }
+    EXPECT_EQ((*extractor_for(paths[i]))(paths[i], NO_READ_LIMIT), std::nullopt);
+  }
 }
 
 TEST_F(ReadingPassTest, FinishedTranscriptBecomesTheTextAndAnOutdatedOneIsReset) {
