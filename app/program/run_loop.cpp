@@ -287,8 +287,10 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
 
     // 3. A pending hand-over of the terminal.
     TerminalRequest request = std::exchange(app.input().terminal_request, TerminalRequest{});
+    bool handed_over = false;
     if (has_terminal_request(request) && hooks.hand_over) {
       changed = true;
+      handed_over = true;
       pass_log.mark("before the hand-over");
       if (Status done = hooks.hand_over(app, screen, input, std::move(request), command_has_run); !done.ok())
         return done;
@@ -298,8 +300,12 @@ Status run_tui_loop(term::Screen& screen, term::EventReader& input, App& app, co
 
     // 4 to 7. One input event.
     // Input, a job's event and a change on disk wake the wait; it lasts
-    // until then or until a timer falls due.
-    std::optional<std::chrono::milliseconds> wait = input_wait(app, hooks.now());
+    // until then or until a timer falls due. Back from a hand-over the loop
+    // only looks: the screen stays blank until the next frame, and nothing
+    // need come to end a wait (the key that ended the shell screen has been
+    // read), so the panels are drawn again at once.
+    std::optional<std::chrono::milliseconds> wait =
+        handed_over ? std::chrono::milliseconds(0) : input_wait(app, hooks.now());
     if (!hooks.frame_outdated && (!wait || *wait > kIdleFrameEvery)) wait = kIdleFrameEvery;
     if (settling) {
       const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(settled_at - hooks.now()),

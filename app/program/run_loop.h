@@ -1,7 +1,8 @@
 #pragma once
 // The run loop of the terminal program: draw the frame, hand the terminal
 // to the shell when a command asked for it, wait for an input event (or a
-// job's event, or a timer that falls due), give it and every event already
+// job's event, or a timer that falls due; after a hand-over it does not
+// wait, so that the frame comes back at once), give it and every event already
 // waiting behind it (up to a hand-over or quitting) to the keys, the mouse or
 // the paste rules, then run the job pump, whether input came or not. It returns when quitting was
 // asked and no file-writing job is left, or with the first terminal error.

@@ -259,12 +259,15 @@ struct Drawn {
 
 class LoopRun {
  public:
-  LoopRun() {
+  // `short_waits`: an answer "being awaited" keeps the waits short; without
+  // it an idle loop waits for the next timer, seconds away.
+  explicit LoopRun(bool short_waits = true) {
     EXPECT_EQ(::pipe(fds_), 0);
-    // An answer "being awaited" keeps the waits short.
-    auto answer = std::make_unique<AnswerStream>();
-    answer_ = answer->open();
-    app.jobs().add(std::move(answer));
+    if (short_waits) {
+      auto answer = std::make_unique<AnswerStream>();
+      answer_ = answer->open();
+      app.jobs().add(std::move(answer));
+    }
     hooks.draw = [this](term::Frame&, App& a) { drawn.push_back({passes_, a.input().status_line}); };
   }
   ~LoopRun() {
@@ -447,6 +450,31 @@ TEST(RunLoop, KeysTypedAheadAreHandledBeforeTheNextFrame) {
   std::vector<int> frames;
   for (const Drawn& d : loop.drawn) frames.push_back(d.after_passes);
   EXPECT_EQ(frames, (std::vector<int>{0, 2, 3}));
+}
+
+// Back from a hand-over (here the shell screen, ended by a key) the frame
+// is drawn at once, without waiting for input or for the next timer:
+// nothing else need come to bring the panels back.
+TEST(RunLoop, TheFrameIsDrawnAtOnceAfterAHandOver) {
+  using Clock = std::chrono::steady_clock;
+  LoopRun loop(false);
+  loop.hooks.frame_outdated = [](App&) { return false; };
+  std::optional<Clock::time_point> handed_back;
+  std::optional<Clock::duration> to_frame;
+  loop.hooks.hand_over = [&](App&, term::Screen&, term::EventReader&, TerminalRequest, bool&) {
+    handed_back = Clock::now();
+    return Status{};
+  };
+  loop.hooks.draw = [&](term::Frame&, App&) {
+    if (!handed_back || to_frame) return;
+    to_frame = Clock::now() - *handed_back;
+    loop.type('x');  // lets the last pass end
+  };
+  loop.app.input().terminal_request = ShowShellScreen{};
+  loop.run(2, [](App&, int) { return false; });
+  ASSERT_TRUE(to_frame);
+  // The loop's own wait would last until the upkeep, five seconds on.
+  EXPECT_LT(*to_frame, std::chrono::seconds(1));
 }
 
 // A test build logs a pass that works longer than 50 ms with what it did:
