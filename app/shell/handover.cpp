@@ -1,7 +1,7 @@
 #include "app/shell/handover.h"
 
-#include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,51 +38,13 @@ constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // How long the terminal has to answer the position question.
 constexpr int kPositionAnswerMs = 2000;
 
-// The row and column (both from 1) the terminal reports for its cursor, or
-// nothing when it does not answer in time. Bytes read before the answer are
-// dropped.
-std::optional<std::pair<unsigned, unsigned>> query_cursor_position(int in_fd, int out_fd) {
+// Where the terminal says its cursor stands, or nothing when it does not
+// answer in time. The answer is read through the program's reader: keys
+// typed meanwhile stay keys, and an answer that comes too late is not
+// taken for one.
+std::optional<term::CursorPosition> query_cursor_position(int out_fd, term::EventReader& events) {
   if (!term::write_all(out_fd, kAskCursorPosition)) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPositionAnswerMs);
-  std::string got;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    struct pollfd p {in_fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return std::nullopt;
-    char c = 0;
-    ssize_t n = ::read(in_fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    if (c == '\x1b') {
-      got = "\x1b";
-      continue;
-    }
-    if (got.empty()) continue;
-    got.push_back(c);
-    if (c != 'R') continue;
-    // got is ESC [ row ; col R
-    unsigned row = 0, col = 0;
-    std::size_t i = 2;
-    if (got.size() < 6 || got[1] != '[') {
-      got.clear();
-      continue;
-    }
-    while (i < got.size() && got[i] >= '0' && got[i] <= '9') row = row * 10 + unsigned(got[i++] - '0');
-    if (i >= got.size() || got[i] != ';') {
-      got.clear();
-      continue;
-    }
-    ++i;
-    while (i < got.size() && got[i] >= '0' && got[i] <= '9') col = col * 10 + unsigned(got[i++] - '0');
-    if (got[i] != 'R' || row == 0 || col == 0) {
-      got.clear();
-      continue;
-    }
-    return std::make_pair(row, col);
-  }
+  return events.cursor_position(std::chrono::steady_clock::now() + std::chrono::milliseconds(kPositionAnswerMs));
 }
 
 Status write_out(const HandoverIo& io, std::string_view text) { return term::write_all(io.out_fd, text); }
@@ -147,30 +109,36 @@ Status run_command(const ShellRequest& request, const HandoverIo& io) {
     (void)write_out(io, "quendral: " + command.program + ": " +
                             (code != 0 ? os_error_text(code) : child.error().debug_text()) + "\n");
   }
+  // What was typed while the command ran and it left unread was meant for
+  // the command: it does not become keys of the panels.
+  (void)::tcflush(io.in_fd, TCIFLUSH);
   return come_back(io);
 }
 
 Status show_shell_screen(const HandoverIo& io, bool command_has_run) {
   if (auto st = leave_screen(io); !st) return st;
+  // The key and both answers come through one reader.
+  std::optional<term::EventReader> own_reader;
+  HandoverIo here = io;
+  if (!here.events) here.events = &own_reader.emplace(io.in_fd);
+  term::EventReader& events = *here.events;
+
   (void)term::enable_raw_mode(io.in_fd);
-  if (auto at = query_cursor_position(io.in_fd, io.out_fd); at && at->second != 1) (void)write_out(io, "\r\n");
+  if (auto at = query_cursor_position(io.out_fd, events); at && at->column != 1) (void)write_out(io, "\r\n");
   std::string text = std::string(kReverse) +
                      tr(command_has_run ? "tui.panels_hidden" : "tui.panels_hidden_none") +
                      std::string(kResetAttributes);
   (void)write_out(io, text);
 
-  std::optional<term::EventReader> own_reader;
-  term::EventReader* events = io.events;
-  if (!events) events = &own_reader.emplace(io.in_fd);
   for (;;) {
-    auto e = events->read();
+    auto e = events.read();
     if (!e) break;
     if (std::holds_alternative<term::KeyEvent>(e.value())) break;
   }
 
   (void)write_out(io, kClearLine);
   (void)term::disable_raw_mode();
-  return come_back(io);
+  return come_back(here);
 }
 
 }  // namespace
@@ -230,10 +198,12 @@ Status come_back(const HandoverIo& io) {
   (void)write_out(io, term::kBracketedPasteOn);
 
   // The next frame writes every cell; the cursor goes back where it was.
-  auto at = query_cursor_position(io.in_fd, io.out_fd);
+  std::optional<term::EventReader> own_reader;
+  term::EventReader& events = io.events ? *io.events : own_reader.emplace(io.in_fd);
+  auto at = query_cursor_position(io.out_fd, events);
   if (io.screen) io.screen->request_full_redraw();
   if (at) {
-    std::string move = "\x1b[" + std::to_string(at->first) + ";" + std::to_string(at->second) + "H";
+    std::string move = "\x1b[" + std::to_string(at->row) + ";" + std::to_string(at->column) + "H";
     if (auto st = write_out(io, move); !st) return st;
   }
   return {};

@@ -35,8 +35,9 @@ struct HandoverIo {
   int out_fd = STDOUT_FILENO;  // every terminal write
   // The program's screen: told to draw every cell of the next frame. May be null.
   term::Screen* screen = nullptr;
-  // Reads the key that ends the shell screen; without one a reader on
-  // `in_fd` is made for the wait.
+  // Reads the key that ends the shell screen and the terminal's answers
+  // about the cursor (keys typed meanwhile stay in it); without one a
+  // reader on `in_fd` is made for the hand-over.
   term::EventReader* events = nullptr;
 };
 

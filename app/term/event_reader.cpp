@@ -26,6 +26,7 @@ Status EventReader::read_input(std::size_t most) {
   }
   if (n == 0) return Error::os(EIO, "terminal");  // the terminal is gone
   last_input_ = Clock::now();
+  if (decoder_.awaits_position() && last_input_ > positions_awaited_until_) decoder_.stop_awaiting_positions();
   take(decoder_.feed(std::string_view(buf, static_cast<size_t>(n))));
   return {};
 }
@@ -108,6 +109,24 @@ std::optional<std::string> EventReader::read_answers(Clock::time_point deadline,
   (void)decoder_.take_answers();
   if (!done) return std::nullopt;
   return answers;
+}
+
+std::optional<CursorPosition> EventReader::cursor_position(Clock::time_point deadline) {
+  constexpr std::size_t kMostPerRead = 256;
+  (void)decoder_.take_position();  // a late answer to an earlier question
+  decoder_.await_position();
+  positions_awaited_until_ = std::max(positions_awaited_until_, deadline + std::chrono::milliseconds(kLatePositionMs));
+  for (;;) {
+    if (std::optional<CursorPosition> at = decoder_.take_position()) return at;
+    // Rounded up: the wait ends at the deadline, not just before it.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    struct pollfd fd = {in_, POLLIN, 0};
+    const int r = ::poll(&fd, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return std::nullopt;
+    if (!read_input(kMostPerRead)) return std::nullopt;
+  }
 }
 
 Result<Event> EventReader::read() {

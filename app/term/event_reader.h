@@ -26,6 +26,9 @@ class EventReader {
   static constexpr int kEscapeWaitMs = 25;
   // How long a paste without its end waits for more before it is delivered.
   static constexpr int kPasteWaitMs = 1000;
+  // How long after its deadline the answer to a cursor position question
+  // is still told from a key.
+  static constexpr int kLatePositionMs = 10000;
 
   // `input_fd` is the terminal; `resize_fd`, when not -1, becomes readable
   // when the window size changed (see resize_signal_fd), and `size_fd` is
@@ -55,6 +58,14 @@ class EventReader {
   std::optional<std::string> read_answers(std::chrono::steady_clock::time_point deadline,
                                           const std::function<bool(std::string_view)>& complete);
 
+  // Reads the terminal's answer to a cursor position question just written
+  // (ESC [ 6 n) until it comes or `deadline` passes. Keys typed meanwhile
+  // are kept for `read`. None at the deadline, on a failed read or at the
+  // end of the input: the answer is then still awaited for
+  // kLatePositionMs, and when it comes it is dropped rather than read as
+  // the key its bytes also spell (F3 with modifiers).
+  std::optional<CursorPosition> cursor_position(std::chrono::steady_clock::time_point deadline);
+
  private:
   using Clock = std::chrono::steady_clock;
   Status read_input(std::size_t most = 4096);
@@ -67,6 +78,8 @@ class EventReader {
   InputDecoder decoder_;
   std::deque<Event> ready_;
   Clock::time_point last_input_{};
+  // Until when a late answer to a cursor position question is awaited.
+  Clock::time_point positions_awaited_until_{};
 };
 
 }  // namespace quendral::term

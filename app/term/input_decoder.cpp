@@ -292,6 +292,26 @@ Parsed csi(std::string_view buf, size_t pos) {
   }
 }
 
+// The position a cursor position report gives: `sequence` is ESC [, two
+// numbers from 1 with ";" between them, and R.
+std::optional<CursorPosition> position_report(std::string_view sequence) {
+  if (sequence.size() < 6 || !sequence.starts_with("\x1b[") || sequence.back() != 'R') return std::nullopt;
+  const std::string_view params = sequence.substr(2, sequence.size() - 3);
+  const size_t semicolon = params.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  unsigned numbers[2] = {0, 0};
+  const std::string_view parts[2] = {params.substr(0, semicolon), params.substr(semicolon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].empty() || parts[i].size() > 6) return std::nullopt;
+    for (char c : parts[i]) {
+      if (c < '0' || c > '9') return std::nullopt;
+      numbers[i] = numbers[i] * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (numbers[i] == 0) return std::nullopt;
+  }
+  return CursorPosition{numbers[0], numbers[1]};
+}
+
 // One event (or nothing) from the bytes at `pos`.
 Parsed parse_one(std::string_view buf, size_t pos) {
   if (buf[pos] != '\x1b') return plain_key(buf, pos);
@@ -457,6 +477,18 @@ std::vector<Event> InputDecoder::drain(bool force) {
     // answer of the terminal.
     if (keep_answers_ && !r.event && buf_[pos] == '\x1b' && r.then != Then::PasteText)
       answers_.append(buf_, pos, r.consumed);
+    if (positions_awaited_ > 0 && r.event) {
+      // An Esc typed just before the answer came makes it look like the key
+      // with Alt: the Esc is still a key of its own.
+      std::string_view sequence = std::string_view(buf_).substr(pos, r.consumed);
+      const bool after_esc = sequence.starts_with("\x1b\x1b");
+      if (std::optional<CursorPosition> at = position_report(after_esc ? sequence.substr(1) : sequence)) {
+        --positions_awaited_;
+        position_ = at;
+        r.event.reset();
+        if (after_esc) r.event = KeyEvent{KeyCode::Esc, 0, {}};
+      }
+    }
     pos += r.consumed;
     if (r.event) events.push_back(std::move(*r.event));
     switch (r.then) {

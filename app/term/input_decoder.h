@@ -21,6 +21,13 @@
 
 namespace quendral::term {
 
+// Where the terminal says its cursor stands: row and column, from 1.
+struct CursorPosition {
+  unsigned row = 0;
+  unsigned column = 0;
+  friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
+};
+
 class InputDecoder {
  public:
   // Decodes as far as the bytes allow and returns the finished events in order.
@@ -42,6 +49,17 @@ class InputDecoder {
   void keep_answers(bool on) { keep_answers_ = on; }
   std::string take_answers() { return std::exchange(answers_, {}); }
 
+  // The answer to a cursor position question (ESC [ row ; column R) has the
+  // form of F3 with modifiers. For every question asked, `await_position`
+  // once: the next such sequence is then the answer, not a key. It makes
+  // no event, and `take_position` hands it out.
+  void await_position() { ++positions_awaited_; }
+  // The questions still unanswered are given up: such sequences are keys
+  // again.
+  void stop_awaiting_positions() { positions_awaited_ = 0; }
+  bool awaits_position() const { return positions_awaited_ > 0; }
+  std::optional<CursorPosition> take_position() { return std::exchange(position_, std::nullopt); }
+
  private:
   // What is being consumed without a result: the rest of an over-long
   // control sequence, or a string (OSC, DCS, APC) up to its end.
@@ -59,6 +77,8 @@ class InputDecoder {
   std::string paste_text_;
   bool keep_answers_ = false;
   std::string answers_;
+  unsigned positions_awaited_ = 0;
+  std::optional<CursorPosition> position_;
 };
 
 // --- A lone Esc --------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -332,6 +333,48 @@ TEST_F(HandoverTest, ShellScreenWaitsForAKeyAndIgnoresMouseAndPaste) {
     EXPECT_EQ(during_noise.find(term::kEnterAlternateScreen), std::string::npos) << during_noise;
     EXPECT_NE(out.find("\r\x1b[2K" + kBack), std::string::npos) << out;
   }
+}
+
+// A terminal slow to say where its cursor is: the shell screen shows once
+// the bounded wait is over, and the answer that comes after it is no key
+// press, so the screen stays until a key comes.
+TEST_F(HandoverTest, ALateCursorAnswerIsNoKeyOfTheShellScreen) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> asked, answered;
+  std::size_t late = std::string::npos, keyed = std::string::npos;
+  PtyRun run = run_on_pty(
+      [&] {
+        App app = app_here();
+        app.input().terminal_request = ShowShellScreen{};
+        bool has_run = false;
+        return carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run) ? 0 : 1;
+      },
+      [&](const std::string& all, std::size_t before, int master) {
+        if (!asked) {
+          if (arrived(all, before, "\x1b[6n")) asked = Clock::now();
+        } else if (!answered) {
+          // Well past the hand-over's wait for the answer.
+          if (Clock::now() - *asked < 2500ms) return;
+          answered = Clock::now();
+          late = all.size();
+          const std::string answer = "\x1b[3;7R";
+          [[maybe_unused]] ssize_t n = ::write(master, answer.data(), answer.size());
+        } else if (keyed == std::string::npos) {
+          if (Clock::now() - *answered < 300ms) return;
+          keyed = all.size();
+          [[maybe_unused]] ssize_t n = ::write(master, "q", 1);
+        } else {
+          answer_position(all, before, master);
+        }
+      });
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  ASSERT_NE(keyed, std::string::npos) << run.output;
+  const std::string& out = run.output;
+  EXPECT_NE(out.find("No command has run yet · any key brings the panels back"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(late, keyed - late).find(term::kEnterAlternateScreen), std::string::npos)
+      << "the late answer brought the panels back";
+  EXPECT_NE(out.find("\r\x1b[2K" + kBack, keyed), std::string::npos) << out;
 }
 
 TEST(ShellRequestCommand, ChoosesTheShellByTheRequestAndTheEnvironment) {

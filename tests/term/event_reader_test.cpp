@@ -150,5 +150,27 @@ TEST(EventReader, WakeUpEndsAWaitWithoutAnEventAndKeepsInputForLater) {
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
 }
 
+// The answer to a cursor position question comes through the reader: keys
+// typed around it stay keys, and none of it becomes one. A terminal that
+// does not answer costs the wait up to the deadline, and its answer that
+// comes later is still no key.
+TEST(EventReader, TheCursorPositionAnswerIsNeverAKey) {
+  using std::chrono::steady_clock;
+  Pipe p;
+  EventReader reader(p.r);
+  p.send("a\x1b[7;20Rb");
+  EXPECT_EQ(reader.cursor_position(steady_clock::now() + std::chrono::seconds(5)), (CursorPosition{7, 20}));
+  EXPECT_EQ(key_of(reader.read()).ch, U'a');
+  EXPECT_EQ(key_of(reader.read()).ch, U'b');
+  EXPECT_FALSE(*reader.poll(0));
+
+  const auto asked = steady_clock::now();
+  EXPECT_EQ(reader.cursor_position(asked + std::chrono::milliseconds(100)), std::nullopt);
+  EXPECT_GE(steady_clock::now() - asked, std::chrono::milliseconds(100));
+  p.send("\x1b[1;1Rq");
+  EXPECT_EQ(key_of(reader.read()).ch, U'q');
+  EXPECT_FALSE(*reader.poll(0));
+}
+
 }  // namespace
 }  // namespace quendral::term

@@ -270,6 +270,29 @@ TEST(InputDecoder, PasteWithoutItsEndIsDeliveredByTheFlushAsValidText) {
   EXPECT_FALSE(d.pending());
 }
 
+// The answer to a cursor position question has the bytes of F3 with
+// modifiers. While one is awaited it is the answer and no key, one answer
+// for each question; F3 pressed meanwhile in its own form stays F3, and
+// with no question left (or the questions given up) the bytes are F3 again.
+TEST(InputDecoder, AnAwaitedCursorPositionIsAnAnswerAndNoKey) {
+  InputDecoder d;
+  d.await_position();
+  d.await_position();
+  EXPECT_EQ(d.feed("a\x1b[12;"), (std::vector<Event>{C('a')}));
+  EXPECT_EQ(d.feed("40R\x1bOR"), (std::vector<Event>{K(KeyCode::F3)}));
+  EXPECT_EQ(d.take_position(), (CursorPosition{12, 40}));
+  EXPECT_EQ(d.take_position(), std::nullopt);
+  // An Esc typed just before the answer is still the Esc key.
+  EXPECT_EQ(d.feed("\x1b\x1b[1;1R"), (std::vector<Event>{K(KeyCode::Esc)}));
+  EXPECT_EQ(d.take_position(), (CursorPosition{1, 1}));
+  EXPECT_FALSE(d.awaits_position());
+  EXPECT_EQ(d.feed("\x1b[1;2R"), (std::vector<Event>{K(KeyCode::F3, kShift)}));
+
+  d.await_position();
+  d.stop_awaiting_positions();
+  EXPECT_EQ(d.feed("\x1b[1;5R"), (std::vector<Event>{K(KeyCode::F3, kCtrl)}));
+  EXPECT_EQ(d.take_position(), std::nullopt);
+}
 
 // A key press as the reader reports it behind a lone Esc.
 KeyEvent key(KeyCode code, KeyMods mods = {}) { return KeyEvent{code, 0, mods}; }
