@@ -44,6 +44,31 @@ class OpenFolder {
   int fd_;
 };
 
+// Adds one entry whose name is not UTF-8 to its folder's totals of such
+// names: a folder (never a link) measured whole, a regular file by its size;
+// other kinds count nothing, as under any name. `st` is the entry's status
+// when it was examined already. False when stopped.
+bool add_name_not_utf8(int folder_fd, const FolderEntryReader::Entry& entry, ListedEntry::Kind kind,
+                       const struct stat* st, const std::string& path, FolderSize& totals, const StopFlag& stop) {
+  if (kind == ListedEntry::Kind::Folder) {
+    std::optional<FolderSize> size;
+    run_in_one_thread_pool([&] { size = measure_folder(path, stop, 0); });
+    if (!size) return false;
+    totals.bytes += size->bytes;
+    totals.files += size->files;
+    return true;
+  }
+  if (kind != ListedEntry::Kind::File) return true;
+  struct stat own {};
+  if (st == nullptr) {
+    if (::fstatat(folder_fd, entry.name, &own, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    st = &own;
+  }
+  totals.bytes += static_cast<std::uint64_t>(st->st_size);
+  totals.files += 1;
+  return true;
+}
+
 // A folder waiting on the walk's stack; the starting folders may be links.
 struct FolderToWalk {
   std::string path;
@@ -89,6 +114,8 @@ class Scan {
     // A path is valid UTF-8 when its folder and its name are.
     const bool folder_valid = is_valid_utf8(folder);
     const KnownFiles::Folder known_here = known_.empty() ? KnownFiles::Folder() : known_.folder(path_);
+    FolderSize not_utf8;
+    bool holds_not_utf8 = false;
 
     FolderEntryReader entries(fd, listing_buffer_);
     while (const auto entry = entries.next()) {
@@ -105,6 +132,13 @@ class Scan {
         kind = kind_of_mode(st.st_mode);
         examined = true;
       }
+      if (folder_valid && !is_valid_utf8(name)) {
+        // No row can name it or anything below it: it counts in the
+        // folder's row of such names.
+        if (!add_name_not_utf8(fd, *entry, kind, examined ? &st : nullptr, path_, not_utf8, stop_)) return false;
+        holds_not_utf8 = true;
+        continue;
+      }
       if (kind == ListedEntry::Kind::Folder) {
         if (name == ".zfs" && is_zfs_snapshot_tree(path_)) continue;
         if (name == ".hg" || (name == ".jj" && !has_git_entry(fd))) result.repositories.push_back(folder);
@@ -115,10 +149,12 @@ class Scan {
         if (!skip_folder(path_)) return false;
         continue;
       }
-      if (kind != ListedEntry::Kind::File || !folder_valid || !is_valid_utf8(name)) continue;
+      if (kind != ListedEntry::Kind::File || !folder_valid) continue;
       if (!examined && ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       note_file(known_here, name, static_cast<std::uint64_t>(st.st_size), seconds_since_epoch(st), now);
     }
+    if (holds_not_utf8)
+      result.skipped.push_back(SkippedFolder{names_not_utf8_row(folder), not_utf8.bytes, not_utf8.files});
     return true;
   }
 
@@ -155,6 +191,56 @@ class Scan {
 };
 
 }  // namespace
+
+std::string names_not_utf8_row(std::string_view folder) {
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  std::string row(folder);
+  row += "//";
+  return row;
+}
+
+std::optional<SkippedFolder> count_names_not_utf8(const std::string& folder, const StopFlag& stop) {
+  SkippedFolder row{names_not_utf8_row(folder), 0, 0};
+  const OpenFolder open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (open_folder.fd() < 0) return row;
+  FolderSize totals;
+  ListingBuffer buffer;
+  FolderEntryReader entries(open_folder.fd(), buffer);
+  while (const auto entry = entries.next()) {
+    if (stop.requested()) return std::nullopt;
+    if (is_valid_utf8(entry->name)) continue;
+    struct stat st {};
+    bool examined = false;
+    ListedEntry::Kind kind = ListedEntry::Kind::Other;
+    if (entry->kind) {
+      kind = *entry->kind;
+    } else if (::fstatat(open_folder.fd(), entry->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      kind = kind_of_mode(st.st_mode);
+      examined = true;
+    }
+    if (!add_name_not_utf8(open_folder.fd(), *entry, kind, examined ? &st : nullptr,
+                           join_folder_path(folder, entry->name), totals, stop))
+      return std::nullopt;
+  }
+  row.bytes = totals.bytes;
+  row.files = totals.files;
+  return row;
+}
+
+std::optional<std::string_view> folder_above_name_not_utf8(std::string_view path) {
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    if (!is_valid_utf8(path.substr(at, end - at))) {
+      std::string_view folder = path.substr(0, at);
+      while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+      return folder;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
 
 std::optional<ScanResult> scan_folders(const std::vector<std::string>& start, const SearchConfig& config,
                                        KnownFiles& known, const StopFlag& stop) {

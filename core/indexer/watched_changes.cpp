@@ -82,9 +82,12 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
   const std::int64_t now = store_now_seconds();
   std::vector<std::string> removed, new_folders;
   std::vector<FoundFile> changed;
-  std::set<std::string> deferred;
+  std::set<std::string> deferred, counted_again;
   for (const std::string& reported : pending) {
-    const auto key = store_path_key(reported);
+    // A change under a name that is not UTF-8 is one of the folder above
+    // that name, whose row of such names is counted again.
+    const std::optional<std::string_view> above = folder_above_name_not_utf8(reported);
+    const auto key = store_path_key(above ? *above : std::string_view(reported));
     if (!key) continue;
     const std::string& path = *key;
     const std::string* root = nullptr;
@@ -109,6 +112,10 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
       }
     }
     if (dropped) continue;
+    if (above) {
+      if (is_folder) counted_again.insert(path);
+      continue;
+    }
     const std::string name = last_name(path);
     if (name == "CACHEDIR.TAG" || name == ".nosearch") recheck.insert(watched_parent_of(path));
 
@@ -132,6 +139,11 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
   KnownFiles none;
   auto walk = scan_folders(new_folders, config, none, leave);
   if (!walk) return PassOutcome{};
+  for (const std::string& folder : counted_again) {
+    std::optional<SkippedFolder> row = count_names_not_utf8(folder, leave);
+    if (!row) return PassOutcome{};
+    walk->skipped.push_back(std::move(*row));
+  }
   std::optional<std::vector<std::string>> archive_roots;
   if (config.archives) archive_roots = roots;
   auto reconciled =

@@ -6,10 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
+#include "core/index/measure_folder.h"
 #include "core/indexer/roots_and_tools.h"
 #include "core/indexer/watched_changes.h"
+#include "core/store/store_sizes.h"
 #include "tests/store/store_fixture.h"
 
 namespace quendral {
@@ -191,6 +197,57 @@ TEST_F(IndexPassTest, NosearchMarkerTurnsFolderIntoOneSkippedRow) {
   EXPECT_EQ(rows_under("sub"), 0);
   EXPECT_EQ(count("SELECT files FROM skipped WHERE path = '" + root + "/sub'"), 3);
   EXPECT_TRUE(recheck.empty());
+}
+
+// A file or folder whose name is not UTF-8 gets no row, yet the sizes the
+// store gives count it as the disk does: after the walk, and after changes
+// under such names that the watch reports.
+TEST_F(IndexPassTest, FolderSizesCountWhatLiesUnderNamesThatAreNotUtf8) {
+  write("t/x\xfey/f", std::string(1000, '0'));
+  write("t/ok/g", std::string(10, '0'));
+  write("t/caf\xe9.txt", "12345");
+  write("t/deep/n\xe9st/a/b", "1234567");  // in a folder that holds nothing else
+  write("t/.hidd\xe9n/h", std::string(30, '0'));  // hidden: measured, never entered
+  write("\xff/top", "123");  // right in the root
+  const auto disk_and_store_agree = [&](const char* when) {
+    for (const char* folder : {"", "t", "t/ok", "t/deep"}) {
+      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
+      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
+      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
+      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
+      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
+      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
+    }
+  };
+  pass();
+  disk_and_store_agree("walked");
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<const char*> reported;
+  } changes[] = {
+      {"a file added in such a folder", [&] { write("t/x\xfey/more", std::string(500, '0')); }, {"t/x\xfey/more"}},
+      {"a file of such a name added", [&] { write("t/ok/\xfe\xfe", std::string(40, '0')); }, {"t/ok/\xfe\xfe"}},
+      {"such a folder removed", [&] { std::filesystem::remove_all(std::filesystem::path(root) / "t/x\xfey"); },
+       {"t/x\xfey"}},
+      {"such a folder renamed to a plain name",
+       [&] {
+         std::filesystem::rename(std::filesystem::path(root) / "t/deep/n\xe9st",
+                                 std::filesystem::path(root) / "t/deep/nest");
+       },
+       {"t/deep/n\xe9st", "t/deep/nest"}},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    std::set<std::string> pending, recheck;
+    for (const char* path : c.reported) pending.insert(root + "/" + path);
+    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
+    ASSERT_TRUE(applied) << c.what << ": " << applied.error().debug_text();
+    EXPECT_TRUE(pending.empty()) << c.what;
+    disk_and_store_agree(c.what);
+  }
+  EXPECT_EQ(rows_under("t/deep"), 1);  // the file of the folder renamed has a row now
 }
 
 TEST_F(IndexPassTest, ThreadReadsAReportedFileAfterTheQuietTime) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
 #include "app/settings/settings_actions.h"
 #include "app/shell/folder_size_walk.h"
 #include "app/shell/open_item.h"
@@ -15,9 +20,16 @@
 #include "app/shell/panels.h"
 #include "app/term/buffer.h"
 #include "app/ui/file_panel.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
+#include "core/helper/dispatch.h"
+#include "core/helper/helper_client.h"
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
+#include "core/indexer/index_pass.h"
+#include "core/store/open_store.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/fake_helper.h"
 
 namespace quendral {
 namespace {
@@ -123,6 +135,88 @@ TEST_F(FolderSizesTest, ARelistingMeasuresAgainTheFoldersThatChanged) {
   ASSERT_TRUE(pump_until([&] { return app.panels().relistings.empty() && !app.panels()[0].entries.at(1).is_dir; }));
   EXPECT_EQ(drawn_size(app, "q"), format_size(4));
   EXPECT_FALSE(app.panels()[0].folder_sizes.count(q));
+}
+
+// Once the search helper has read the folders, their sizes are its figures
+// (a question each, no walk), and what lies under a name that is not UTF-8
+// counts in them as it does on disk: t1 holds 1010 bytes like t2, whose
+// sub-folder has a plain name.
+TEST_F(FolderSizesTest, TheHelpersFiguresCountWhatLiesUnderNamesThatAreNotUtf8) {
+  const auto left = root / "left";
+  touch(left / "t1" / "x\xfey" / "f", std::string(1000, '0'));
+  touch(left / "t1" / "ok" / "g", std::string(10, '0'));
+  touch(left / "t2" / "xy" / "f", std::string(1000, '0'));
+  touch(left / "t2" / "ok" / "g", std::string(10, '0'));
+  touch(left / "sp" / "bad\xffname" / "f", "12");
+  touch(left / "sp" / "bad\xffname" / "deeper" / "h", "123");
+  touch(left / "sp" / "caf\xe9.txt", "12345");
+  touch(left / "sp" / ".h\xe9" / "k", std::string(70, '0'));  // hidden: never entered, only measured
+  touch(left / "sp" / "plain.txt", std::string(100, '0'));
+  // The folders were last changed well before the helper read them.
+  for (const char* folder : {"t1", "t2", "sp"}) {
+    const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (left / folder).c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0) << folder;
+  }
+
+  // The helper's own pass over the folder, and its answers from that store.
+  auto opened = open_store(root / "search.db");
+  ASSERT_TRUE(opened) << opened.error().debug_text();
+  std::shared_ptr<SearchStore> store = *opened;
+  store->index_now = true;
+  SearchConfig search;
+  search.text_roots = {left.string()};
+  search.history = false;
+  ASSERT_TRUE(run_index_pass(*store, search, StopFlag{}));
+  helper::HelperState state = helper::fresh_helper_state();
+  state.store = store;
+  std::atomic<int> answered{0};
+  std::filesystem::create_directories(root / "cache");
+  testing::FakeHelper fake{root / "cache", [&](const helper::Request& r, int) -> std::optional<std::string> {
+                             if (std::holds_alternative<helper::Request::Hello>(r.value))
+                               return std::string(R"({"re":"hello","same":true,"newer":null})");
+                             std::optional<helper::Reply> reply = helper::dispatch_request(state, r, -1);
+                             std::string line;
+                             if (!reply || !helper::write_reply_json(*reply, line)) return std::nullopt;
+                             if (const auto* size = std::get_if<helper::Reply::Size>(&reply->value); size && size->size)
+                               ++answered;
+                             return line;
+                           }};
+  app.panels().folder_sizes->set_helper(
+      helper::make_helper_client(default_search_config(), root / "cache", nullptr, [] { return false; }));
+  struct LetGoOfTheHelper {
+    App& app;
+    ~LetGoOfTheHelper() { app.panels().folder_sizes->set_helper(nullptr); }
+  } let_go{app};
+
+  load_panel_listing(app, 0, std::nullopt);
+  const FolderSizes& sizes = app.panels()[0].folder_sizes;
+  ASSERT_TRUE(pump_until([&] {
+    return sizes.count((left / "t1").string()) && sizes.count((left / "t2").string()) &&
+           sizes.count((left / "sp").string());
+  }));
+  EXPECT_EQ(answered.load(), 3);  // t1, t2 and sp came from the helper
+  EXPECT_EQ(drawn_size(app, "t1"), format_size(1010));
+  EXPECT_EQ(drawn_size(app, "t2"), format_size(1010));
+  EXPECT_EQ(drawn_size(app, "sp"), format_size(180));
+
+  // Inside t1 the folder named by other bytes is measured on disk (the
+  // helper is not asked about a path that is not UTF-8).
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  ASSERT_TRUE(app.panels()[0].current());
+  while (app.panels()[0].current()->name.str() != "t1") {
+    const std::size_t before = app.panels()[0].cursor;
+    handle_key_event(app, *parse_key_chord("Down"));
+    ASSERT_NE(app.panels()[0].cursor, before);
+  }
+  handle_key_event(app, *parse_key_chord("Enter"));
+  ASSERT_TRUE(pump_until([&] {
+    return app.panels()[0].path == left / "t1" && sizes.count((left / "t1" / "x\xfey").string()) &&
+           sizes.count((left / "t1" / "ok").string());
+  }));
+  EXPECT_EQ(drawn_size(app, "ok"), format_size(10));
+  EXPECT_EQ(drawn_size(app, "x\xef\xbf\xbdy"), format_size(1000));
 }
 
 TEST_F(FolderSizesTest, TheStartMeasuresFoldersOnlyOnceItHasSettled) {
