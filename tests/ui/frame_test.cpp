@@ -285,7 +285,9 @@ TEST_F(FrameTest, BottomBorderKeepsTheSortLetterAndNeverCutsTheStatusLine) {
     ASSERT_GE(border.size(), end.size());
     EXPECT_EQ(border.substr(border.size() - end.size()), end) << border;
     EXPECT_EQ(border.rfind("╚" + head, 0) == 0, c.head_shown) << border;
-    if (!c.head_shown) EXPECT_EQ(border.find("git"), std::string::npos) << border;
+    if (!c.head_shown) {
+      EXPECT_EQ(border.find("git"), std::string::npos) << border;
+    }
     EXPECT_EQ(border.find(" tank/home · 1.52x") != std::string::npos, c.middle_shown) << border;
     if (!c.head_shown && !c.middle_shown) {
       std::string plain = "╚";
