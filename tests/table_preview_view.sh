@@ -2,7 +2,7 @@
 # F3 on table files and Alt+Enter on data files, as a person sees them: a
 # WAL SQLite database shows its tables and view (and nothing is written
 # beside it), a Parquet file its row count and cells, a dBASE table its
-# field list, one that cannot be read only why, on the status line;
+# field list, one that cannot be read its bytes, with why;
 # Alt+Enter on the table tells its code page and last change, on a module
 # its channels. The program runs in a private tmux server with its
 # own HOME and XDG folders.
@@ -92,17 +92,12 @@ keys F3
 wait_for "t · 2 rows"
 expect "NAME C(300), QTY N(5)"
 
-# A table that cannot be read opens nothing: the panel stays, the reason on
-# its status line.
+# A table that cannot be read is viewed as it is, its bytes in hex, the
+# reason on the viewer's status row.
 start badhdr.dbf
 keys F3
 wait_for "badhdr.dbf: Not a dBase table Quendral reads"
-sleep 0.5
-if ! shows "║badhdr.dbf " || shows "00000000"; then
-  echo "F3 on a table that cannot be read opened the file" >&2
-  screen >&2
-  exit 1
-fi
+wait_for "00000000"
 
 start t.dbf
 keys M-Enter

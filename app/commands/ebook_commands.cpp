@@ -18,6 +18,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
 #include "core/base/utf8.h"
+#include "core/config/key_display.h"
 #include "core/extract/ebook_reading.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -169,7 +170,12 @@ void convert_ebook_command(App& app) {
 }
 
 bool view_ebook(App& app, const fs::path& path) {
-  if (!app.looks().config.preview.ebooks || !ebook_kind_of(path)) return false;
+  if (!ebook_kind_of(path)) return false;
+  if (!app.looks().config.preview.ebooks) {
+    const std::string key = terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
+    app.input().status_line = tr("ebook.off") + " (" + tr("searchable.settings_key", {{"key", key}}) + ")";
+    return false;
+  }
   start_ebook_conversion(app, path);
   return true;
 }

@@ -18,7 +18,9 @@ struct App;
 void convert_ebook_command(App& app);
 
 // F3 on a book calibre reads, with e-books turned on: the question whose
-// yes shows its text. False when the file is no such book or e-books are off.
+// yes shows its text. False when the file is no such book, and when e-books
+// are off, after the status line says so and where to turn them on: F3 then
+// goes on and views the file.
 bool view_ebook(App& app, const std::filesystem::path& path);
 
 // Asks before showing the book; refused while calibre is busy.

@@ -41,7 +41,9 @@ class FileFactsJob final : public ChannelJob<FactsRead> {
         view_converted_text(app, read.view.text, path_, std::move(read.view.label));
         break;
       case FactsView::Kind::Message:
+        // The facts could not be written: said, and the file is still viewed.
         app.input().status_line = render(*read.view.error);
+        view_item_after(app, path_, FileKindView::FileFacts);
         break;
       case FactsView::Kind::NoFacts:
         view_item_after(app, path_, FileKindView::FileFacts);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/commands/view_or_edit.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
@@ -38,9 +39,10 @@ class TablePreviewJob final : public ChannelJob<TablePeek> {
     if (app.input().status_line == label()) app.input().status_line.reset();
     if (peek.error) {
       // Tables that cannot be read (a damaged database, a file that only
-      // bears the name) open nothing: the status line says why, of the
-      // file's name.
+      // bears the name) say why, of the file's name, and F3 goes on down
+      // its chain: the file is still viewed.
       app.input().status_line = said_of_path(to_valid_utf8(path_.filename().native()), render(*peek.error));
+      view_item_after(app, path_, FileKindView::Table);
       return;
     }
     view_converted_text(app, peek.text, path_, table_format_name(path_));

@@ -51,7 +51,10 @@ class TranscriptViewJob final : public ChannelJob<TranscriptPeek> {
  protected:
   void on_final(App& app, TranscriptPeek peek) override {
     if (peek.error) {
+      // The transcript could not be written: said, and the recording is
+      // still viewed.
       app.input().status_line = std::move(*peek.error);
+      view_item_after(app, recording_, FileKindView::Transcript);
       return;
     }
     if (!peek.text) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "app/commands/file_kind_views.h"
+#include "app/commands/view_or_edit.h"
 #include "app/provenance/provenance_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -32,8 +33,11 @@ KindAnswer view_provenance_file(App& app, const std::filesystem::path& path) {
     auto read = std::make_shared<std::variant<provenance::Attestation, provenance::ProvenanceReadError>>(
         provenance::read_attestations(path));
     return [path, read](App& app) {
+      // A file that holds no attestation it can read goes on to the
+      // viewer, its reason said.
       if (auto* error = std::get_if<provenance::ProvenanceReadError>(&*read)) {
         app.input().status_line = render(provenance::provenance_error_message(*error));
+        view_item_after(app, path, FileKindView::Provenance);
         return;
       }
       ProvenanceViewState state;

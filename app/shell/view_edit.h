@@ -29,7 +29,8 @@ void edit_file_command(App& app, Action action, const std::filesystem::path& pat
 // dialog to return to. A name index or search store (or a copy of one) is
 // viewed as a report about it, written into the "peek" work folder (the
 // store's on a job, whose end opens the viewer; any other SQLite file is
-// viewed as it is); when that cannot be written the status line says why.
+// viewed as it is); when that cannot be written the status line says why
+// and the file itself is viewed.
 // The report's closing lines name only the ways this build has.
 void view_file_command(App& app, const std::filesystem::path& path, std::unique_ptr<Modal> back = nullptr);
 

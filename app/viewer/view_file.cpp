@@ -47,6 +47,11 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
       back = std::make_unique<Modal>(std::move(*slot));
       slot.reset();
     }
+    if (looked.report_error) {
+      // Why the file is shown as it is rather than as its report.
+      said_ = said_of_path(to_valid_utf8(looked.viewed.filename().native()), render(*looked.report_error));
+      app.input().status_line = said_;
+    }
     if (looked.error) {
       // The error often names the file already ("…/x: Not found").
       app.input().status_line = said_of_path(to_valid_utf8(looked.viewed.native()), render(*looked.error));

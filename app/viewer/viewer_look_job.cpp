@@ -21,12 +21,8 @@ void viewer_look_job(Sender<LookedFile> sender, std::filesystem::path path, bool
   if (report) {
     Result<std::filesystem::path> text =
         disk_report_text(path, *report, [](const Message& m) { return render(m); }, ways);
-    if (!text) {
-      looked.error = std::move(text).error();
-      sender.send(std::move(looked));
-      return;
-    }
-    looked.viewed = std::move(text).value();
+    if (text) looked.viewed = std::move(text).value();
+    else looked.report_error = std::move(text).error();
   }
   if (builtin) {
     Result<ViewerLook> look = look_at_file(looked.viewed);

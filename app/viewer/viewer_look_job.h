@@ -1,10 +1,11 @@
 #pragma once
 // The thread body of F3's look at a file: what is viewed (the file itself,
 // or for a name index or a search store the report about it, written into
-// the "peek" work folder; a store's report reads the whole store) and, for the built-in viewer, the look the viewer opens from
-// (its kind, first bytes and size). A pipe, socket or device is refused
-// without waiting on it; a file system that hangs holds this thread, never
-// the run loop.
+// the "peek" work folder; a store's report reads the whole store; a report
+// that cannot be written leaves the file itself, with the reason) and, for
+// the built-in viewer, the look the viewer opens from (its kind, first
+// bytes and size). A pipe, socket or device is refused without waiting on
+// it; a file system that hangs holds this thread, never the run loop.
 
 #include <filesystem>
 #include <optional>
@@ -18,8 +19,9 @@ namespace quendral {
 
 struct LookedFile {
   std::filesystem::path viewed;
-  std::optional<ViewerLook> look;  // for the built-in viewer
-  std::optional<Error> error;      // said on the status line instead
+  std::optional<ViewerLook> look;     // for the built-in viewer
+  std::optional<Error> error;         // said on the status line instead
+  std::optional<Error> report_error;  // the report could not be written: said, and the file itself viewed
 };
 inline bool is_final_event(const LookedFile&) { return true; }
 

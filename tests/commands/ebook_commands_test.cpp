@@ -142,6 +142,9 @@ TEST_F(EbookCommandsTest, WithEbooksOffF3ShowsTheFileItself) {
   view_or_edit_item(app, Action::View);
   ASSERT_TRUE(pump_until([&] { return modal_as<modal::ViewerScreen>() != nullptr; }));
   EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.path, left() / "Moby.mobi");
+  // Why, and where to turn them on, on the viewer's status row.
+  EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.notice,
+            "E-books are turned off: Settings \u2192 Previews \u2192 E-books with calibre (Settings: F12 \u2192 Previews)");
   EXPECT_EQ(calls(), 0u);
 }
 

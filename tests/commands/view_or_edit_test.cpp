@@ -1,6 +1,7 @@
 #include "app/commands/view_or_edit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -11,11 +12,19 @@
 #include "app/commands/key_entry.h"
 #include "app/editor/editor_screen.h"
 #include "app/help/features_overlay.h"
+#include "app/program/program_hooks.h"
+#include "app/shell/shell_request.h"
 #include "app/viewer/viewer.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/reply.h"
+#include "core/index/name_index_file.h"
+#include "core/index/name_index_handle.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/fake_helper.h"
 #include "tests/support/file_io.h"
+#include "tests/support/name_index_builder.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/git_fixture.h"
 
@@ -357,6 +366,108 @@ TEST_F(ViewOrEditTest, EscStopsTheFactsReadAndNothingOpensAfterIt) {
     }
     // Unstopped, the read ends in the viewer.
     EXPECT_EQ(showing<modal::ViewerScreen>(), !esc);
+  }
+}
+
+// F3 on a file that a kind of the chain takes but cannot show, pressed in a
+// program's App: the reason is said and the chain goes on, so that the file
+// itself opens in the viewer, the reason on the viewer's status row.
+class ViewChainTest : public testing_commands::CommandsTest {
+ protected:
+  ViewChainTest() : CommandsTest(program_app_services()) {}
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.unset("VISUAL").unset("EDITOR");
+    app.looks().key_map = build_key_map(default_key_table()).value();
+    run_jobs_inline();
+  }
+  // The name index the helper client made for itself ends with the test.
+  void TearDown() override {
+    if (app.session().helper)
+      if (auto index = app.session().helper->own_name_index()) stop_name_index_worker(*index);
+  }
+  // F3 on `name` in the left folder; its jobs run at their start, so that
+  // one pump applies each read and the look that follows it.
+  void f3(const std::string& name) {
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    app.input().terminal_request = std::monostate{};
+    Panel& panel = app.panels().active_panel();
+    panel.path = root / "left";
+    panel.entries = {file(root / "left", name)};
+    panel.cursor = 0;
+    handle_key_event(app, KeyChord{ChordKey::f(3)});
+    app.jobs().pump(app);
+  }
+  const Viewer* viewer() const {
+    const auto* screen = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    return screen ? &screen->viewer : nullptr;
+  }
+  testing::ScopedEnv env;
+};
+
+TEST_F(ViewChainTest, AKindThatCannotShowTheFileSaysWhyAndTheViewerOpensTheFile) {
+  // Facts, the name index's report and transcripts are written into the
+  // cache, here a plain file where no folder can be made.
+  touch(root / "no-cache", "");
+  env.set("XDG_CACHE_HOME", (root / "no-cache").string());
+  const std::string no_cache =
+      (root / "no-cache" / "quendral" / "peek" / std::to_string(::getpid())).string() + ": Not a folder";
+  // A search helper with a transcript of every recording.
+  fs::create_directories(root / "helper");
+  app.looks().config.search.name_roots = {root.string()};
+  app.looks().config.search.text_roots = {root.string()};
+  testing::FakeHelper fake(root / "helper", [](const helper::Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    if (!std::holds_alternative<helper::Request::Transcript>(r.value)) return R"({"re":"done"})";
+    helper::Transcript t;
+    t.text = "[0:01] hello";
+    t.finished = true;
+    std::string line;
+    (void)helper::write_reply_json(helper::Reply{helper::Reply::Transcript{t}}, line);
+    return line;
+  });
+  app.session().helper =
+      helper::make_helper_client(app.looks().config.search, root / "helper", nullptr, [] { return false; });
+  app.looks().config.preview.ebooks = false;
+  ASSERT_TRUE(
+      write_name_index(testing::NameIndexBuilder().root("/r").add("/r/a.txt").build(), root / "left" / "index.bin").ok());
+
+  struct Case {
+    const char* name;
+    std::string bytes;  // none: made above
+    std::string said;
+  };
+  const Case cases[] = {
+      {"index.bin", "", "index.bin: " + no_cache},
+      {"Moby.mobi", "a mobipocket book",
+       "E-books are turned off: Settings \u2192 Previews \u2192 E-books with calibre (Settings: F12 \u2192 Previews)"},
+      {"notes.adoc", "= Notes\n\nSome words.\n", no_cache},
+      {"x.intoto.jsonl", "[{}]", "This file holds no in-toto attestation."},
+      {"talk.mp3", "ID3 bytes", no_cache},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) touch(root / "left" / c.name, c.bytes);
+    f3(c.name);
+    const Viewer* shown = viewer();
+    if (shown == nullptr) {
+      ADD_FAILURE() << "no viewer; the status line: " << app.input().status_line.value_or("");
+      continue;
+    }
+    EXPECT_EQ(shown->path, root / "left" / c.name);
+    EXPECT_EQ(shown->notice, c.said);
+  }
+
+  // With a viewer program of the user's, the program runs on the file and
+  // the reason stays on the status line.
+  app.looks().config.viewer = "less";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f3(c.name);
+    const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
+    EXPECT_EQ(run ? run->command : "(nothing ran)", "less " + (root / "left" / c.name).string());
+    EXPECT_EQ(app.input().status_line, c.said);
   }
 }
 

@@ -1,6 +1,6 @@
 // F3 on table files, pressed as a user does: the preview is read on a job
 // and the viewer opens its text under the format's name; tables that cannot
-// be read open nothing and the status line says why.
+// be read say why, and the viewer opens the file as it is.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands/key_entry.h"
+#include "app/shell/shell_request.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/data/text_table.h"
@@ -137,7 +138,7 @@ TEST_F(TablePreviewTest, SqliteWorkStopsAfterItsTimeAndLaterEntriesKeepOnlyTheir
   EXPECT_TRUE(text.ends_with("later (view) \nCREATE VIEW later AS SELECT y FROM a\n\n")) << text;
 }
 
-TEST_F(TablePreviewTest, TablesThatCannotBeReadOpenNothingAndSayWhyOnTheStatusLine) {
+TEST_F(TablePreviewTest, TablesThatCannotBeReadSayWhyAndAreViewedAsTheyAre) {
   // A good table with its header's length set past the end of the file.
   std::string long_header = testing_dbf::dbf_bytes(0x03, {{"NAME", 'C', 10}}, {" Ann       "});
   long_header.replace(8, 2, "\xff\xff");
@@ -160,8 +161,18 @@ TEST_F(TablePreviewTest, TablesThatCannotBeReadOpenNothingAndSayWhyOnTheStatusLi
   };
   for (const auto& c : cases) {
     touch(left(c.name), c.bytes);
-    EXPECT_EQ(f3(c.name), std::string("status: ") + c.said);
+    EXPECT_EQ(f3(c.name), std::string("as it is: ") + c.said);
   }
+  // With a viewer program of the user's, it runs on the file and the reason
+  // stays on the status line.
+  app.looks().config.viewer = "less";
+  for (const auto& c : cases) {
+    app.input().terminal_request = std::monostate{};
+    EXPECT_EQ(f3(c.name), std::string("status: ") + c.said);
+    const auto* run = std::get_if<ShellRequest>(&app.input().terminal_request);
+    EXPECT_EQ(run ? run->command : "(nothing ran)", "less " + left(c.name).string());
+  }
+  app.looks().config.viewer.reset();
   // A pipe named like a table is not waited on.
   for (const char* name : {"pipe.db", "pipe.dbf"}) {
     ASSERT_EQ(mkfifo(left(name).c_str(), 0600), 0);
@@ -351,13 +362,13 @@ TEST_F(TablePreviewTest, ParquetNestedListsAndEmptyFiles) {
 
 TEST_F(TablePreviewTest, ABadParquetFooterEndsWithTheReadersWords) {
   touch(left("tiny.parquet"), "PAR1");
-  EXPECT_EQ(f3("tiny.parquet"), "status: tiny.parquet: Not a Parquet file: it is too small");
+  EXPECT_EQ(f3("tiny.parquet"), "as it is: tiny.parquet: Not a Parquet file: it is too small");
   touch(left("nomagic.parquet"), "PAR1 some bytes that end otherwise");
-  EXPECT_EQ(f3("nomagic.parquet"), "status: nomagic.parquet: Not a Parquet file: it does not end with PAR1");
+  EXPECT_EQ(f3("nomagic.parquet"), "as it is: nomagic.parquet: Not a Parquet file: it does not end with PAR1");
   std::string cut = two_columns(0, 0);
   cut.replace(cut.size() - 8, 4, pq::le(100000, 4));  // a footer longer than the file
   touch(left("cut.parquet"), cut);
-  EXPECT_EQ(f3("cut.parquet"), "status: cut.parquet: The Parquet file's metadata cannot be read (length)");
+  EXPECT_EQ(f3("cut.parquet"), "as it is: cut.parquet: The Parquet file's metadata cannot be read (length)");
   // Pages that do not decompress: the file line and the schema, then why.
   std::string broken = two_columns(1, 0);
   broken[4 + 10] ^= 0x55;

@@ -137,11 +137,13 @@ TEST_F(ProvenanceScreenTest, WithTheViewTurnedOffOrNotBuiltF3ShowsTheFileItself)
   }
 }
 
-TEST_F(ProvenanceScreenTest, AFileWithoutAttestationSaysWhyAndOpensNothing) {
+TEST_F(ProvenanceScreenTest, AFileWithoutAttestationSaysWhyAndIsViewedAsItIs) {
   touch(root / "left" / "x.intoto.jsonl", "[{}]");
   view("x.intoto.jsonl");
-  EXPECT_FALSE(app.screens().modal);
-  EXPECT_EQ(app.input().status_line, "This file holds no in-toto attestation.");
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
+  const Viewer& viewer = app.screens().modal->as<modal::ViewerScreen>()->viewer;
+  EXPECT_EQ(viewer.path, root / "left" / "x.intoto.jsonl");
+  EXPECT_EQ(viewer.notice, "This file holds no in-toto attestation.");
 }
 
 TEST_F(ProvenanceScreenTest, AnInputInTheCheckoutShowsHowFarBehindHeadItIs) {

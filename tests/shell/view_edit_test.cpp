@@ -184,15 +184,18 @@ TEST_F(ViewEditTest, ANameIndexIsViewedAsAReportAboutIt) {
   const std::string text = testing::read_file(peek / "index.bin.txt");
   EXPECT_TRUE(text.starts_with("Quendral's name index\n  Entries  2: 1 files, 1 folders\n")) << text;
 
-  // Where the report cannot be written, the status line says why and
-  // nothing runs.
+  // Where the report cannot be written, the status line says why and the
+  // file itself is viewed.
   app.input().terminal_request = std::monostate{};
   testing::write_file(dir / "not-a-folder", "");
   env.set("XDG_CACHE_HOME", (dir / "not-a-folder").string());
   edit_file_command(app, Action::View, index_file);
   app.jobs().pump(app);
-  EXPECT_EQ(request(), nullptr);
-  EXPECT_TRUE(app.input().status_line);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "less " + index_file.string());
+  EXPECT_EQ(app.input().status_line,
+            "index.bin: " + (dir / "not-a-folder" / "quendral" / "peek" / std::to_string(::getpid())).string() +
+                ": Not a folder");
 }
 
 // The report's closing lines name the settings window, the disk-use screen
