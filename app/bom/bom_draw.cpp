@@ -69,7 +69,7 @@ term::Line tally_line(const BomView& view, const Theme& theme) {
   return line_of(std::move(spans));
 }
 
-term::Line filter_line(const BomView& view, const Theme& theme) {
+term::Line filter_line(const BomView& view, const BomRunsShown& runs, const Theme& theme) {
   static constexpr const char* kKindLabels[] = {"tui.bom.all_kinds",    "bom.kind.algorithm", "bom.kind.certificate",
                                                 "bom.kind.protocol",    "bom.kind.material",  "bom.kind.component"};
   const term::Style dim = fg_of(theme.hidden);
@@ -77,14 +77,19 @@ term::Line filter_line(const BomView& view, const Theme& theme) {
   if (view.editing_search) search = {" " + view.filters.search + "▏", theme_style(theme.dialog_input)};
   else if (!view.filters.search.empty()) search = {" " + view.filters.search, {}};
   else search = {" " + tr("bom.search"), dim};
-  return line_of({{"k ", dim},
-                  {tr(kKindLabels[view.kind_filter % kKindFilterCount]), {}},
-                  {"   / ", dim},
-                  search,
-                  {"   h ", dim},
-                  {tr(view.hide ? "bom.hide" : "bom.dim"), {}},
-                  {"   m ", dim},
-                  {tr("bom.mode." + std::string(grouping_mode_name(view.assessed.mode))), {}}});
+  // While the bill is grouped anew, the grouping the m key asked for, and
+  // that it is on its way.
+  const GroupingMode mode = runs.grouping.value_or(view.assessed.mode);
+  std::vector<term::Span> spans{{"k ", dim},
+                                {tr(kKindLabels[view.kind_filter % kKindFilterCount]), {}},
+                                {"   / ", dim},
+                                search,
+                                {"   h ", dim},
+                                {tr(view.hide ? "bom.hide" : "bom.dim"), {}},
+                                {"   m ", dim},
+                                {tr("bom.mode." + std::string(grouping_mode_name(mode))), {}}};
+  if (runs.grouping) spans.push_back({"  " + tr("common.loading"), dim});
+  return line_of(std::move(spans));
 }
 
 term::Line comparison_line(const BomComparison& comparison, const Theme& theme) {
@@ -207,7 +212,7 @@ void draw_details(const BomView& view, term::Buffer& buffer, term::Rect area, co
 
 }  // namespace
 
-void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const Theme& theme) {
+void draw_bom_view(BomView& view, const BomRunsShown& runs, term::Buffer& buffer, term::Rect area, const Theme& theme) {
   buffer.reset_area(area);
   if (area.width < 2) return;
   const term::Rect box{static_cast<std::uint16_t>(area.x + 1), area.y, static_cast<std::uint16_t>(area.width - 2), area.height};
@@ -224,12 +229,14 @@ void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const T
   const std::vector<std::string> keys =
       key_hint_rows(tr(view.sunburst ? "tui.bom.sun_keys" : "tui.bom.keys"), content.width, kKeyRows);
   auto rows = term::split(content, term::Direction::Vertical,
-                          {C::length(1), C::length(1), C::length(view.comparison ? 1 : 0), C::min(3), C::length(1),
+                          {C::length(1), C::length(1), C::length(view.comparison || runs.comparing ? 1 : 0), C::min(3), C::length(1),
                            C::length(details), C::length(static_cast<std::uint32_t>(keys.size()))});
   buffer.set_line(rows[0].x, rows[0].y, tally_line(view, theme), rows[0].width);
-  buffer.set_line(rows[1].x, rows[1].y, filter_line(view, theme), rows[1].width);
+  buffer.set_line(rows[1].x, rows[1].y, filter_line(view, runs, theme), rows[1].width);
   if (view.comparison && rows[2].height > 0)
     buffer.set_line(rows[2].x, rows[2].y, comparison_line(*view.comparison, theme), rows[2].width);
+  else if (runs.comparing && rows[2].height > 0)
+    buffer.set_line(rows[2].x, rows[2].y, term::Line(tr("common.loading"), fg_of(theme.hidden)), rows[2].width);
   if (view.sunburst) draw_sunburst(view, buffer, rows[3], theme);
   else draw_tree(view, buffer, rows[3], theme);
   std::string rule;
@@ -244,7 +251,7 @@ void draw_bom_view(BomView& view, term::Buffer& buffer, term::Rect area, const T
 }
 
 std::optional<term::Position> modal::BomScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
-  draw_bom_view(view, buffer, area, app.looks().theme);
+  draw_bom_view(view, {grouping_asked, comparison_coming || compare_asked.has_value()}, buffer, area, app.looks().theme);
   return std::nullopt;
 }
 

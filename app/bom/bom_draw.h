@@ -2,6 +2,7 @@
 // The drawing of the bill view: the frame, tally, filter and comparison
 // lines, the tree or the sunburst, and the details box.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,14 @@ using BomLine = std::vector<BomPiece>;
 // The details box's lines for the node under the cursor.
 std::vector<BomLine> rating_explanation(const bom::BomView& view, const Theme& theme);
 
+// What the view's runs are doing, as the view shows it.
+struct BomRunsShown {
+  std::optional<bom::GroupingMode> grouping;  // the grouping asked for, while the bill is grouped anew
+  bool comparing = false;                     // a comparison asked for has not come yet
+};
+
 // Paints the view; writes back only the tree's scroll.
-void draw_bom_view(bom::BomView& view, term::Buffer& buffer, term::Rect area, const Theme& theme);
+void draw_bom_view(bom::BomView& view, const BomRunsShown& runs, term::Buffer& buffer, term::Rect area,
+                   const Theme& theme);
 
 }  // namespace quendral

@@ -30,7 +30,6 @@ enum class Outcome { Stay, Close, ShowSource, ShowFile, CompareWithOther, Regrou
 struct KeyResult {
   Outcome outcome = Outcome::Stay;
   std::filesystem::path file;
-  GroupingMode mode = GroupingMode::Flat;  // Regroup: the new grouping
 };
 
 std::size_t cursor_row(const BomView& view) {
@@ -224,10 +223,7 @@ KeyResult bom_view_keys(BomView& view, const KeyChord& key, bool is_quit) {
       view.hide = !view.hide;
       build_bom_view_tree(view);
     } else if (c == U'm') {
-      const auto modes = available_grouping_modes(view.assessed.document);
-      auto at = std::find(modes.begin(), modes.end(), view.assessed.mode);
-      const GroupingMode next = at == modes.end() ? modes[1 % modes.size()] : modes[(static_cast<std::size_t>(at - modes.begin()) + 1) % modes.size()];
-      if (next != view.assessed.mode) return {Outcome::Regroup, {}, next};
+      return {Outcome::Regroup, {}};
     } else if (c == U'c') {
       if (!view.comparison) return {Outcome::CompareWithOther, {}};
       stop_comparing(view);
@@ -252,7 +248,24 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// The grouping after `mode` among those the bill offers, wrapping round.
+GroupingMode next_grouping(const BomDocument& document, GroupingMode mode) {
+  const auto modes = available_grouping_modes(document);
+  auto at = std::find(modes.begin(), modes.end(), mode);
+  return at == modes.end() ? modes[1 % modes.size()] : modes[(static_cast<std::size_t>(at - modes.begin()) + 1) % modes.size()];
+}
+
+// The m key steps on from the grouping last asked for, so that every press
+// counts while the view is grouped anew.
+void group_anew(App& app, modal::BomScreen& screen) {
+  const GroupingMode asked = asked_grouping(screen);
+  const GroupingMode next = next_grouping(screen.view.assessed.document, asked);
+  if (next != asked) start_bom_regroup(app, screen, next);
+}
+
 void compare_with_other(App& app, modal::BomScreen& screen) {
+  // c again before the comparison came: it is let go, as c stops one shown.
+  if (drop_coming_comparison(screen)) return;
   BomView& view = screen.view;
   const PanelEntry* entry = app.panels().other_panel().current();
   if (entry && !entry->is_dir && !entry->is_parent_row() && !same_path(entry->path(), view.path)) {
@@ -279,7 +292,7 @@ KeyAnswer modal::BomScreen::key(App& app, const KeyChord& chord) {
       compare_with_other(app, *this);
       return KeyAnswer::Stay;
     case Outcome::Regroup:
-      start_bom_regroup(app, *this, result.mode);
+      group_anew(app, *this);
       return KeyAnswer::Stay;
     case Outcome::ShowSource:
       if (auto viewer = app.looks().config.viewer) {

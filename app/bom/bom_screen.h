@@ -38,7 +38,12 @@ namespace modal {
 struct BomScreen : ModalScreen {
   explicit BomScreen(bom::BomView v) : view(std::move(v)) {}
   mutable bom::BomView view;  // drawing keeps the tree's scroll in it
-  bool working = false;       // a regrouping or a comparison runs
+  // The view's runs (app/bom/bom_work.h): one is out at a time, and what
+  // the keys ask meanwhile waits for it.
+  bool working = false;                                // a regrouping or a comparison runs
+  bool comparison_coming = false;                      // the run out is a comparison the view still wants
+  std::optional<bom::GroupingMode> grouping_asked;     // the grouping last asked for, until the view has it
+  std::optional<std::filesystem::path> compare_asked;  // the bill to compare with once the run out ends
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;

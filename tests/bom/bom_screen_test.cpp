@@ -16,6 +16,7 @@
 #include "app/ui/modal_draw.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/bom/assess_bom.h"
+#include "core/config/key_chord.h"
 #include "core/config/key_map.h"
 #include "core/i18n/tr.h"
 #include "tests/commands/commands_fixture.h"
@@ -275,8 +276,7 @@ TEST_F(BomScreenTest, TheBillIsReadOnAJobThatEscLetsGo) {
 
 // Grouping anew and comparing read and rate whole bills, so they run on
 // jobs of the view: the view keeps its keys and shows the result when it
-// comes, a second request meanwhile is let go, and closing the view lets
-// the run go.
+// comes, and closing the view lets the run go.
 TEST_F(BomScreenTest, GroupingAndComparingRunOnJobsOfTheView) {
   touch(root / "left" / "app.cdx.json", bill("MD5"));
   touch(root / "right" / "old" / "app.cdx.json", bill("SHA-256"));
@@ -289,7 +289,6 @@ TEST_F(BomScreenTest, GroupingAndComparingRunOnJobsOfTheView) {
   const auto& view = app.screens().modal->as<modal::BomScreen>()->view;
 
   press(U'm');
-  press(U'm');  // let go: the first still runs
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Files);
   press(U'h');  // other keys still answer
@@ -297,6 +296,7 @@ TEST_F(BomScreenTest, GroupingAndComparingRunOnJobsOfTheView) {
   held.clear();
   app.jobs().pump(app);
   EXPECT_EQ(view.assessed.mode, bom::GroupingMode::Flat);
+  EXPECT_TRUE(view.hide);
 
   press(U'c');
   ASSERT_EQ(held.size(), 1u);
@@ -324,6 +324,85 @@ TEST_F(BomScreenTest, GroupingAndComparingRunOnJobsOfTheView) {
   held.front()();
   app.jobs().pump(app);
   EXPECT_FALSE(app.screens().modal);
+}
+
+// A bill of three groupings: the application depends on a library that
+// provides MD5, found in src/hash.c; SHA-256 stands alone.
+const char* const kGroupedBill = R"({"bomFormat":"CycloneDX","specVersion":"1.6",
+  "metadata":{"component":{"type":"application","name":"app","bom-ref":"app"}},
+  "components":[{"type":"library","name":"lib","bom-ref":"lib"},
+    {"type":"cryptographic-asset","name":"MD5","bom-ref":"md5","cryptoProperties":{"assetType":"algorithm"},
+     "evidence":{"occurrences":[{"location":"src/hash.c","line":7}]}},
+    {"type":"cryptographic-asset","name":"SHA-256","bom-ref":"sha","cryptoProperties":{"assetType":"algorithm"}}],
+  "dependencies":[{"ref":"app","dependsOn":["lib"]},{"ref":"lib","provides":["md5"]}]})";
+
+// Grouping anew runs on a job: every key pressed before its result comes is
+// kept, whatever it changed, and the view says that it groups meanwhile.
+TEST_F(BomScreenTest, KeysPressedWhileTheBillIsGroupedAnewAllTakeEffect) {
+  touch(root / "left" / "app.cdx.json", kGroupedBill);
+  touch(root / "right" / "old" / "app.cdx.json", bill("SHA-256"));
+  cursor_on(1, root / "right" / "old", "app.cdx.json");
+  struct Case {
+    const char* keys;  // pressed in one go, before any run's result comes
+    bom::GroupingMode mode;
+    std::size_t kind_filter = 0;
+    bool hide = false;
+    const char* search = "";
+    const char* cursor = "app";  // the bom-ref of the item under the cursor
+    bool compared = false;
+  };
+  using enum bom::GroupingMode;
+  const Case cases[] = {
+      {"m k h", Files, 1, true},
+      {"m m", Flat},
+      {"0 m m m / q 1", Dependencies, 0, false, "q1"},
+      {"m m m m", Files},
+      // The cursor stays on the item it was moved to, found in the new tree.
+      {"m End", Files, 0, false, "", "sha"},
+      {"End Up m Down Down", Files, 0, false, "", "sha"},
+      // A comparison asked for meanwhile follows; c again lets it go.
+      {"m c", Files, 0, false, "", "app", true},
+      {"c m", Files, 0, false, "", "app", true},
+      {"m c c", Files},
+      {"c m c", Files},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    app.screens().modal.reset();
+    run_jobs_inline();
+    cursor_on(0, root / "left", "app.cdx.json");
+    press(KeyChord{ChordKey::f(3)});
+    ASSERT_TRUE(showing_bom());
+    const auto& view = app.screens().modal->as<modal::BomScreen>()->view;
+    ASSERT_EQ(view.assessed.mode, Dependencies);
+    hold_jobs();
+    for (std::string_view keys = c.keys; !keys.empty();) {
+      const std::size_t space = std::min(keys.find(' '), keys.size());
+      press(parse_key_chord(keys.substr(0, space)).value());
+      keys.remove_prefix(std::min(space + 1, keys.size()));
+    }
+    if (!held.empty()) {
+      EXPECT_NE(frame().find(tr("common.loading")), std::string::npos) << frame();
+    }
+    for (int runs = 0; !held.empty() && runs < 10; ++runs) {
+      run_held();
+      app.jobs().pump(app);
+    }
+    ASSERT_TRUE(held.empty());
+    EXPECT_EQ(view.assessed.mode, c.mode);
+    EXPECT_EQ(view.kind_filter, c.kind_filter);
+    EXPECT_EQ(view.hide, c.hide);
+    EXPECT_EQ(view.filters.search, c.search);
+    EXPECT_EQ(bom::view_node(view, view.cursor.node).bom_ref, c.cursor);
+    EXPECT_EQ(view.comparison.has_value(), c.compared);
+    const std::string shown = frame();
+    EXPECT_EQ(shown.find(tr("common.loading")), std::string::npos) << shown;
+    EXPECT_NE(shown.find("m " + tr("bom.mode." + std::string(bom::grouping_mode_name(c.mode)))), std::string::npos)
+        << shown;
+    if (c.compared) {
+      EXPECT_NE(shown.find("Compared with old/app.cdx.json:"), std::string::npos) << shown;
+    }
+  }
 }
 
 }  // namespace
