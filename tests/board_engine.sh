@@ -86,7 +86,7 @@ wait_for "▄▄▇"
 keys End
 wait_for "+4.00 █"
 cached=$(ls "$scratch/cache/quendral/chess/"*.json)
-grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\]\},\{"node":1,"cp":400,"eval":"\+4\.00","mark":4,"best":\[\]\}\],"total":2,"done":true,"error":null\}$' \
+grep -qE '^\{"engine":"Fake 1\.2","start":0,"plies":\[\{"node":0,"cp":0,"eval":"\+0\.00","mark":null,"best":\["e4"\],"mate":false\},\{"node":1,"cp":400,"eval":"\+4\.00","mark":4,"best":\[\],"mate":false\}\],"total":2,"done":true,"error":null,"start_mate":false\}$' \
   "$cached" || { cat "$cached"; exit 1; }
 keys Escape
 wait_for "Games: 1 of 1"

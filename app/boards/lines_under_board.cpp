@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::int32_t kEvalClamp = 1000;
 
-// A mate distance as a score: mate in n beyond +1000, mated in n below
-// −1000, the nearer the mate the further out.
-std::int32_t mate_score(std::int32_t n) {
-  return n > 0 ? 1100 - std::min(n, 99) : -1100 - std::max(n, -99);
-}
-
-std::optional<std::int32_t> line_score(const EngineLine& line) {
-  if (line.mate && *line.mate != 0) return mate_score(*line.mate);
-  return line.cp;
-}
-
 // White's share of the position, from 0 to 1.
 double white_share(std::int32_t score) {
   const double clamped = std::clamp(score, -kEvalClamp, kEvalClamp);
@@ -62,9 +51,9 @@ std::optional<term::Line> arrows_line(const std::vector<chess::BoardMark>* marks
   return line;
 }
 
-term::Line eval_bar(std::int32_t score, const BoardStyles& styles, std::uint16_t board_width) {
+term::Line eval_bar(Evaluation score, const BoardStyles& styles, std::uint16_t board_width) {
   const int length = std::max(0, board_width - 10);
-  const long white = std::lround(length * white_share(score));
+  const long white = std::lround(length * white_share(score.cp));
   std::string text = format_eval(score);
   const std::size_t columns = text_width(text);
   if (columns < 7) text.insert(0, 7 - columns, ' ');
@@ -114,27 +103,27 @@ std::optional<term::Line> review_graph(const BoardView& view, const Review& revi
 
 }  // namespace
 
-std::optional<std::int32_t> shown_score(const BoardView& view) {
+std::optional<Evaluation> shown_score(const BoardView& view) {
   const EngineAnalysis* analysis = analysis_of(view);
   const std::optional<ShownPosition> current = current_position(view);
   if (view.preview && current && view.preview->base_fen == current->fen) {
     if (!analysis || view.preview->line >= analysis->lines.size()) return std::nullopt;
-    return line_score(analysis->lines[view.preview->line]);
+    return line_evaluation(analysis->lines[view.preview->line]);
   }
   if (!own_line_on_board(view)) {
     if (const std::optional<Review> review = review_of(view)) {
       if (!view.node) {
-        if (review->start) return review->start;
+        if (review->start) return review->start_evaluation();
       } else {
         const auto ply = std::find_if(review->plies.begin(), review->plies.end(),
                                       [&](const Ply& p) { return p.node == *view.node; });
-        if (ply != review->plies.end()) return ply->cp;
+        if (ply != review->plies.end()) return ply->evaluation();
       }
     }
   }
   const std::optional<ShownPosition> shown = shown_position(view);
   if (analysis && shown && view.engine->result->fen == shown->fen && !analysis->lines.empty())
-    return line_score(analysis->lines.front());
+    return line_evaluation(analysis->lines.front());
   return std::nullopt;
 }
 
@@ -147,7 +136,7 @@ std::vector<term::Line> lines_under_board(const BoardView& view, const BoardStyl
   if (side == "w" || side == "b")
     lines.emplace_back(tr(side == "w" ? "chess.white_to_move" : "chess.black_to_move"), styles.label);
   if (auto arrows = arrows_line(marks, styles)) lines.push_back(std::move(*arrows));
-  if (const std::optional<std::int32_t> score = shown_score(view))
+  if (const std::optional<Evaluation> score = shown_score(view))
     lines.push_back(eval_bar(*score, styles, layout.board_width));
   if (const std::optional<Review> review = review_of(view))
     if (auto graph = review_graph(view, *review, styles, layout.square_width)) lines.push_back(std::move(*graph));

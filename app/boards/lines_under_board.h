@@ -10,14 +10,14 @@
 #include "app/boards/board_draw.h"
 #include "app/term/text.h"
 #include "core/chess/game_record.h"
+#include "core/engine/engine_lines.h"
 
 namespace quendral {
 
 // The score the bar shows for the position on the board: the previewed
 // line's, the review's for the move on the board, else the analysis's
-// first line when it is of this position. Mates as `format_eval` writes
-// them (mate in 3 is 1097).
-std::optional<std::int32_t> shown_score(const BoardView& view);
+// first line when it is of this position.
+std::optional<Evaluation> shown_score(const BoardView& view);
 
 // The lines, in order, each left out when it has nothing to say; `marks`
 // are those of the move on the board (none while the user's line or a

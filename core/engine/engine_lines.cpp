@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 
 #include "core/chess/position_keys.h"
 #include "core/text/white_space.h"
@@ -64,24 +63,13 @@ std::optional<chess::Move> uci_move(const chess::Position& position, std::string
   return std::nullopt;
 }
 
-std::string pawns(std::int64_t centipawns) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(centipawns / 100),
-                static_cast<long long>(centipawns % 100));
-  return text;
-}
-
-constexpr std::string_view kMinus = "\u2212";
-
+// The engine's own mate distance, not folded: #250 stays #250.
 std::string score_text(const LineSlot& slot) {
   if (slot.mate) {
     const std::int64_t n = *slot.mate;
-    return n >= 0 ? "#" + std::to_string(n) : "#" + std::string(kMinus) + std::to_string(-n);
+    return n >= 0 ? "#" + std::to_string(n) : "#\u2212" + std::to_string(-n);
   }
-  if (slot.cp) {
-    const std::int64_t c = *slot.cp;
-    return c >= 0 ? "+" + pawns(c) : std::string(kMinus) + pawns(-c);
-  }
+  if (slot.cp) return format_eval({*slot.cp, false});
   return {};
 }
 
@@ -203,12 +191,10 @@ std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fe
   return line;
 }
 
-std::string format_eval(std::int32_t value) {
-  const std::int64_t v = value;
-  if (v > 1000) return "#" + std::to_string(1100 - v);
-  if (v < -1000) return "#" + std::string(kMinus) + std::to_string(v + 1100);
-  if (v >= 0) return "+" + pawns(v);
-  return std::string(kMinus) + pawns(-v);
+std::optional<Evaluation> line_evaluation(const EngineLine& line) {
+  if (line.mate && *line.mate != 0) return mate_evaluation(*line.mate);
+  if (line.cp) return Evaluation{*line.cp, false};
+  return std::nullopt;
 }
 
 }  // namespace quendral

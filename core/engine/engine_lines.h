@@ -1,7 +1,7 @@
 #pragma once
 // The engine's lines as it reports them while it searches ("info ... pv"),
 // turned into scores from White's side and moves checked against the
-// rules; the limit of a search, and the text of an evaluation.
+// rules; the limit of a search, and a line's evaluation.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/chess/played_move.h"
+#include "core/engine/evaluation.h"
 
 namespace quendral {
 
@@ -74,8 +75,8 @@ std::vector<LineSlot> ranked_slots(const EngineReport& report);
 // The slot as a line, its moves played from `fen` as long as they are legal.
 std::optional<EngineLine> line_of_slot(const LineSlot& slot, std::string_view fen);
 
-// An evaluation in centipawns from White's side, mates beyond ±1000:
-// +0.35, −0.01, #3 (1097), #−3 (−1097).
-std::string format_eval(std::int32_t value);
+// The line's evaluation: its mate when it has one other than 0, else its
+// centipawns; none when it has neither.
+std::optional<Evaluation> line_evaluation(const EngineLine& line);
 
 }  // namespace quendral

@@ -77,27 +77,13 @@ std::string engine_text(const EngineCommand& engine) {
   return std::get<ContainerEngine>(engine).image;
 }
 
-// A position's evaluation from the first engine line: mates folded onto
-// the centipawn scale; without a score the side in check is lost.
-std::int32_t evaluation(const EngineAnalysis& analysis, const chess::Position& position) {
-  if (!analysis.lines.empty()) {
-    const EngineLine& line = analysis.lines.front();
-    if (line.mate && *line.mate != 0) {
-      const std::int32_t n = std::min(std::abs(*line.mate), 99);
-      return *line.mate > 0 ? 1100 - n : -(1100 - n);
-    }
-    if (line.cp) return *line.cp;
-  }
-  if (position.in_check()) return position.side_to_move() == chess::Color::White ? -1100 : 1100;
-  return 0;
-}
-
-std::optional<std::int32_t> line_score(const EngineLine& line) {
-  if (line.mate && *line.mate != 0) {
-    const std::int32_t n = std::min(std::abs(*line.mate), 99);
-    return *line.mate > 0 ? 1100 - n : -(1100 - n);
-  }
-  return line.cp;
+// A position's evaluation from the first engine line; without a score the
+// side in check is mated.
+Evaluation evaluation(const EngineAnalysis& analysis, const chess::Position& position) {
+  if (!analysis.lines.empty())
+    if (const std::optional<Evaluation> first = line_evaluation(analysis.lines.front())) return *first;
+  if (position.in_check()) return {position.side_to_move() == chess::Color::White ? -1100 : 1100, true};
+  return {};
 }
 
 // Whether the move played is the line's first move: the same squares and
@@ -242,19 +228,22 @@ void run_review(const EngineCommand& command, const ChessConfig& config, const c
       failure = std::move(analysis).error();
       break;
     }
-    const std::int32_t eval = evaluation(*analysis, *position);
+    const Evaluation evaluated = evaluation(*analysis, *position);
+    const std::int32_t eval = evaluated.cp;
     {
       std::lock_guard guard(state->lock);
       if (state->review.engine.empty()) state->review.engine = analysis->engine;
       if (k == 0) {
         state->review.start = eval;
+        state->review.start_mate = evaluated.mate;
       } else {
         const chess::MoveNode& node = game.nodes[nodes[k - 1]];
         const bool white_moved = node.white;
         Ply ply;
         ply.node = nodes[k - 1];
         ply.cp = eval;
-        ply.eval = format_eval(eval);
+        ply.mate = evaluated.mate;
+        ply.eval = format_eval(evaluated);
         const std::string before_fen = k >= 2 ? game.nodes[nodes[k - 2]].fen_after.value_or(game.start_fen) : game.start_fen;
         const std::optional<chess::Position> previous = chess::parse_fen(chess::complete_fen(before_fen));
         bool played_best = false;
@@ -268,10 +257,10 @@ void run_review(const EngineCommand& command, const ChessConfig& config, const c
         const std::int32_t mover_after = white_moved ? eval : -eval;
         bool surprise = false;
         if (played_best && before->lines.size() >= 2) {
-          const auto first = line_score(before->lines[0]);
-          const auto second = line_score(before->lines[1]);
+          const auto first = line_evaluation(before->lines[0]);
+          const auto second = line_evaluation(before->lines[1]);
           if (first && second) {
-            const std::int64_t gap = white_moved ? std::int64_t{*first} - *second : std::int64_t{*second} - *first;
+            const std::int64_t gap = white_moved ? std::int64_t{first->cp} - second->cp : std::int64_t{second->cp} - first->cp;
             surprise = gap >= 300 && mover_before < 300;
           }
         }

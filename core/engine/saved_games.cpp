@@ -25,9 +25,10 @@ std::string escaped_tag(std::string_view value) {
   return out;
 }
 
-// The eval comment's number: "-" for the minus sign, no "+".
-std::string pgn_eval(std::int32_t cp) {
-  std::string text = format_eval(cp);
+// The eval comment's number: "-" for the minus sign, no "+" (16.29,
+// -0.35, #3, #-2).
+std::string pgn_eval(Evaluation value) {
+  std::string text = format_eval(value);
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     if (text.compare(i, 3, "\u2212") == 0) {
@@ -151,7 +152,7 @@ std::string annotated_game_text(const chess::GameRecord& game, const Review& rev
       }
       if (ply && ply->mark && !own_mark) pieces.push_back("$" + std::to_string(*ply->mark));
       if (!ply) continue;
-      pieces.push_back("{[%eval " + pgn_eval(ply->cp) + "]}");
+      pieces.push_back("{[%eval " + pgn_eval(ply->evaluation()) + "]}");
       if (ply->mark && *ply->mark != 5 && !ply->best.empty()) {
         std::string before = game.start_fen;
         if (node.parent && *node.parent < game.nodes.size() && game.nodes[*node.parent].fen_after)

@@ -212,7 +212,7 @@ TEST_F(BoardEngineTest, ReviewMarksTheGameKeepsItAndWritesItAnnotated) {
   ASSERT_NE(entry, std::filesystem::directory_iterator());
   const std::string cached = file_text(entry->path());
   EXPECT_TRUE(cached.starts_with("{\"engine\":\"Fake 1.2\",\"start\":20,\"plies\":[{\"node\":0,\"cp\":-20,")) << cached;
-  EXPECT_TRUE(cached.ends_with(",\"total\":2,\"done\":true,\"error\":null}")) << cached;
+  EXPECT_TRUE(cached.ends_with(",\"total\":2,\"done\":true,\"error\":null,\"start_mate\":false}")) << cached;
 
   press("w");
   EXPECT_EQ(view()->note, "Saved as g annotated.pgn, next to this file");
@@ -296,6 +296,78 @@ TEST_F(BoardEngineTest, ReviewShowsItsBarGraphAndMarks) {
   EXPECT_NE(text.find("\u2502  \u22120.20 \u2588"), std::string::npos) << text;
   EXPECT_LT(text.find("Fake 1.2 \u00b7 depth 12"), text.find("Fake 1.2: the game analysed")) << text;
   EXPECT_EQ(graph_column_colours(), (std::vector<bool>{false, false, false}));
+}
+
+// Scores beyond ten pawns are the engine's centipawns, not mates: the bar
+// shows them as the engine's panel does, the annotated game writes them as
+// pawns, and a review read back from the cache keeps them; a mate stays a
+// mate everywhere. Each case: the engine's score at the start (White to
+// move) and after 1.e4 (Black to move, so the score turns to White's side).
+TEST_F(BoardEngineTest, ScoresBeyondTenPawnsAreNoMates) {
+  struct Case {
+    const char* start_score;
+    const char* start_bar;
+    const char* after_score;
+    const char* after_bar;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"cp 1629", "+16.29", "cp 1605", "\u221216.05", "-16.05"},
+      {"cp -1181", "\u221211.81", "cp -1097", "+10.97", "10.97"},
+      {"cp 25000", "+250.00", "cp 0", "+0.00", "0.00"},
+      {"mate 3", "#3", "mate 2", "#\u22122", "#-2"},
+      {"mate -2", "#\u22122", "mate -3", "#3", "#3"},
+  };
+  // The bar's score text stands right-aligned in seven columns after the
+  // board's frame.
+  const auto bar = [](const std::string& score) {
+    std::size_t columns = 0;
+    for (unsigned char c : score) columns += (c & 0xC0) != 0x80 ? 1 : 0;
+    return "\u2502" + std::string(7 - columns, ' ') + score + " \u2588";
+  };
+  const std::filesystem::path cache = root / "cache" / "quendral" / "chess";
+  const std::filesystem::path annotated = root / "left" / "g annotated.pgn";
+  ASSERT_NO_FATAL_FAILURE(open_game("[White \"W\"]\n\n1. e4 *\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start_score) + " / " + c.after_score);
+    std::filesystem::remove_all(cache);
+    fake.write("go.1", std::string("info depth 10 score ") + c.start_score + " pv e2e4 e7e5\nbestmove e2e4\n");
+    fake.write("go.2", std::string("info depth 10 score ") + c.after_score + " pv e7e5\nbestmove e7e5\n");
+    // The game loaded again, without the review of the case before.
+    press("Esc");
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+
+    // The live analysis of the start.
+    press("a");
+    ASSERT_TRUE(shows_soon("Fake 1.2 \u00b7 depth 10")) << screen_text();
+    EXPECT_NE(screen_text().find(bar(c.start_bar)), std::string::npos) << screen_text();
+    press("a");
+
+    press("g");
+    ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed")) << screen_text();
+    EXPECT_NE(screen_text().find(bar(c.start_bar)), std::string::npos) << screen_text();
+    press("End");
+    EXPECT_NE(screen_text().find(bar(c.after_bar)), std::string::npos) << screen_text();
+
+    press("w");
+    const std::string text = file_text(annotated);
+    EXPECT_NE(text.find(std::string("{[%eval ") + c.written + "]}"), std::string::npos) << text;
+    std::filesystem::remove(annotated);
+
+    // The same game again comes from the cache: an engine started now
+    // would have no answer, so the bar can only take the kept review.
+    std::filesystem::remove(fake.dir() / "go.1");
+    std::filesystem::remove(fake.dir() / "go.2");
+    press("Esc");
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return view()->game.has_value(); }));
+    press("g");
+    press("End");
+    EXPECT_TRUE(shows_soon(bar(c.after_bar))) << screen_text();
+    press("Home");
+    EXPECT_TRUE(shows_soon(bar(c.start_bar))) << screen_text();
+  }
 }
 
 // A move the game's annotator marked keeps that mark; the review's goes

@@ -75,30 +75,65 @@ TEST(ReviewCache, JsonReadsBackInAnyOrderOrAsArrays) {
   Review review;
   review.engine = "Fake 1.2";
   review.start = 20;
-  review.plies = {Ply{0, 1097, "#3", 4, {"e4", "e5"}}, Ply{1, -5, "\u22120.05", std::nullopt, {}}};
-  review.total = 2;
+  review.plies = {Ply{0, 1097, "#3", 4, {"e4", "e5"}, true}, Ply{1, -5, "\u22120.05", std::nullopt, {}},
+                  Ply{2, 1629, "+16.29", std::nullopt, {}}};
+  review.total = 3;
   review.done = true;
   const std::string json = review_json(review);
   EXPECT_EQ(json,
             "{\"engine\":\"Fake 1.2\",\"start\":20,\"plies\":[{\"node\":0,\"cp\":1097,\"eval\":\"#3\",\"mark\":4,"
-            "\"best\":[\"e4\",\"e5\"]},{\"node\":1,\"cp\":-5,\"eval\":\"\u22120.05\",\"mark\":null,\"best\":[]}],"
-            "\"total\":2,\"done\":true,\"error\":null}");
+            "\"best\":[\"e4\",\"e5\"],\"mate\":true},{\"node\":1,\"cp\":-5,\"eval\":\"\u22120.05\",\"mark\":null,"
+            "\"best\":[],\"mate\":false},{\"node\":2,\"cp\":1629,\"eval\":\"+16.29\",\"mark\":null,\"best\":[],"
+            "\"mate\":false}],\"total\":3,\"done\":true,\"error\":null,\"start_mate\":false}");
   std::optional<Review> back = read_review_json(json + "\n ");
   ASSERT_TRUE(back);
   EXPECT_EQ(back->plies, review.plies);
-  EXPECT_EQ(back->start, 20);
+  EXPECT_EQ(back->start_evaluation(), (Evaluation{20, false}));
 
   std::optional<Review> arrays =
-      read_review_json(" [\"E\", null, [[3, 5, \"+0.05\", null, []]], 1, false, null, \"more\"] ");
+      read_review_json(" [\"E\", 1098, [[3, 5, \"+0.05\", null, [], false]], 1, false, null, true, \"more\"] ");
   ASSERT_TRUE(arrays);
   EXPECT_EQ(arrays->plies, (std::vector<Ply>{Ply{3, 5, "+0.05", std::nullopt, {}}}));
+  EXPECT_EQ(arrays->start_evaluation(), (Evaluation{1098, true}));
   EXPECT_FALSE(arrays->done);
 
   for (const char* bad : {"{\"engine\":\"E\",\"plies\":[],\"total\":0}", "{} x", "[\"E\",null,[],1,true,null] 1",
                           "{\"engine\":\"E\",\"plies\":[{\"node\":-1,\"cp\":0,\"eval\":\"\",\"best\":[]}],\"total\":1,"
                           "\"done\":true}",
-                          "{\"engine\":\"E\",\"start\":3000000000,\"plies\":[],\"total\":0,\"done\":true}"})
+                          "{\"engine\":\"E\",\"start\":3000000000,\"plies\":[],\"total\":0,\"done\":true}",
+                          // A mate where no mate is folded, or a flag that is no flag.
+                          "{\"engine\":\"E\",\"start\":1629,\"start_mate\":true,\"plies\":[],\"total\":0,\"done\":true}",
+                          "{\"engine\":\"E\",\"plies\":[{\"node\":0,\"cp\":35,\"eval\":\"\",\"best\":[],\"mate\":true}],"
+                          "\"total\":1,\"done\":true}",
+                          "{\"engine\":\"E\",\"plies\":[{\"node\":0,\"cp\":1097,\"eval\":\"\",\"best\":[],\"mate\":1}],"
+                          "\"total\":1,\"done\":true}"})
     EXPECT_FALSE(read_review_json(bad)) << bad;
+}
+
+// A cache written before mates were told apart from scores holds no flag:
+// its values from 1001 to 1100 either way are its mates and stay mates,
+// scores beyond them are centipawns, and every text follows the value read
+// (that program wrote #−529 for +16.29).
+TEST(ReviewCache, OlderFilesKeepTheirMates) {
+  const std::optional<Review> old = read_review_json(
+      "{\"engine\":\"E\",\"start\":1097,\"plies\":["
+      "{\"node\":0,\"cp\":-1098,\"eval\":\"#\u22122\",\"mark\":null,\"best\":[]},"
+      "{\"node\":1,\"cp\":1629,\"eval\":\"#-529\",\"mark\":null,\"best\":[]},"
+      "{\"node\":2,\"cp\":-1100,\"eval\":\"#\u22120\",\"mark\":null,\"best\":[]},"
+      "{\"node\":3,\"cp\":1000,\"eval\":\"+10.00\",\"mark\":null,\"best\":[]},"
+      "{\"node\":4,\"cp\":-1101,\"eval\":\"#\u22121\",\"mark\":null,\"best\":[]}],"
+      "\"total\":5,\"done\":true,\"error\":null}");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->start_evaluation(), (Evaluation{1097, true}));
+  const std::pair<Evaluation, const char*> plies[] = {
+      {{-1098, true}, "#\u22122"}, {{1629, false}, "+16.29"},    {{-1100, true}, "#\u22120"},
+      {{1000, false}, "+10.00"},   {{-1101, false}, "\u221211.01"},
+  };
+  ASSERT_EQ(old->plies.size(), std::size(plies));
+  for (std::size_t i = 0; i < std::size(plies); ++i) {
+    EXPECT_EQ(old->plies[i].evaluation(), plies[i].first) << i;
+    EXPECT_EQ(old->plies[i].eval, plies[i].second) << i;
+  }
 }
 
 class GameReviewRun : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "tests/engine/fake_uci_engine.h"
 
 namespace quendral {
@@ -109,12 +111,33 @@ TEST_F(PositionAnalysisTest, BadPositionSendsNothing) {
   EXPECT_EQ(sent(), "");
 }
 
+// Scores beyond ten pawns are pawns still; only a mate is written as one.
 TEST(FormatEval, WritesPawnsAndMates) {
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {1000, "+10.00"}, {1001, "#99"}, {0, "+0.00"}, {-1, "\u22120.01"}, {35, "+0.35"},
-      {-120, "\u22121.20"}, {1097, "#3"}, {-1097, "#\u22123"}, {-1000, "\u221210.00"},
+  const std::pair<Evaluation, const char*> cases[] = {
+      {{1000, false}, "+10.00"},       {{0, false}, "+0.00"},           {{-1, false}, "\u22120.01"},
+      {{35, false}, "+0.35"},          {{-120, false}, "\u22121.20"},  {{-1000, false}, "\u221210.00"},
+      {{1001, false}, "+10.01"},       {{1629, false}, "+16.29"},       {{-1605, false}, "\u221216.05"},
+      {{1097, false}, "+10.97"},       {{25000, false}, "+250.00"},     {{1001, true}, "#99"},
+      {{1097, true}, "#3"},            {{-1097, true}, "#\u22123"},     {{1100, true}, "#0"},
+      {{-1100, true}, "#\u22120"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(format_eval(value), text) << value;
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_eval(value), text) << value.cp << " " << value.mate;
+}
+
+TEST(FormatEval, LinesFoldMatesAndKeepScores) {
+  const auto line = [](std::optional<std::int32_t> cp, std::optional<std::int32_t> mate) {
+    EngineLine out;
+    out.cp = cp;
+    out.mate = mate;
+    return out;
+  };
+  EXPECT_EQ(line_evaluation(line(1629, std::nullopt)), (Evaluation{1629, false}));
+  EXPECT_EQ(line_evaluation(line(std::nullopt, 3)), (Evaluation{1097, true}));
+  EXPECT_EQ(line_evaluation(line(std::nullopt, -2)), (Evaluation{-1098, true}));
+  EXPECT_EQ(line_evaluation(line(std::nullopt, 250)), (Evaluation{1001, true}));
+  EXPECT_EQ(line_evaluation(line(std::nullopt, INT32_MIN)), (Evaluation{-1001, true}));
+  EXPECT_EQ(line_evaluation(line(40, 0)), (Evaluation{40, false}));
+  EXPECT_EQ(line_evaluation(line(std::nullopt, std::nullopt)), std::nullopt);
 }
 
 TEST(SearchLimits, SettingsAreKeptWithinBounds) {

@@ -85,15 +85,18 @@ TEST(SavedGames, AnnotatedGameCarriesEvaluationsMarksAndLines) {
   const auto node = [&](std::size_t i) { return static_cast<std::uint32_t>(i); };
   review.plies = {
       Ply{node(0), 25, "+0.25", 4, {"d4", "d5"}},          // e4: its own $2 stays alone
-      Ply{node(1), 1097, "#3", std::nullopt, {}},          // e5
-      Ply{node(2), -1098, "#\u22122", 6, {"Nc3"}},         // Nf3: $10 then $6, and a line
+      Ply{node(1), 1097, "#3", std::nullopt, {}, true},    // e5
+      Ply{node(2), -1098, "#\u22122", 6, {"Nc3"}, true},   // Nf3: $10 then $6, and a line
       Ply{node(3), 0, "+0.00", 5, {"d5"}},                 // Nc6 "!?": no line
+      Ply{node(4), 1629, "+16.29", std::nullopt, {}},      // Bb5: a score beyond ten pawns
+      Ply{node(5), -1097, "\u221210.97", std::nullopt, {}},  // a6
   };
   const std::string text = annotated_game_text(game, review);
   EXPECT_EQ(text,
             "[Event \"Club \\\"A\\\" \\\\ B\"]\n[White \"W\"]\n[Annotator \"Fake 1.2\"]\n\n"
             "1. e4 $2 {[%eval 0.25]} (1. d4 d5) e5 {[%eval #3]} 2. Nf3 $10 $6 {[%eval #-2]}\n"
-            "(2. Nc3) {a ) comment} 2... Nc6 $5 {[%eval 0.00]} 3. Bb5 a6 *\n");
+            "(2. Nc3) {a ) comment} 2... Nc6 $5 {[%eval 0.00]} 3. Bb5 {[%eval 16.29]} a6\n"
+            "{[%eval -10.97]} *\n");
 }
 
 TEST(SavedGames, PlayedLineFollowsTheGameUpToItsBranch) {

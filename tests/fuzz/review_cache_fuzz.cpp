@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto review = quendral::read_review_json(text);
   if (!review || review->error) return 0;
   const auto again = quendral::read_review_json(quendral::review_json(*review));
-  if (!again || again->plies != review->plies || again->start != review->start || again->total != review->total ||
+  if (!again || again->plies != review->plies || again->start != review->start ||
+      again->start_mate != review->start_mate || again->total != review->total ||
       again->done != review->done || again->engine != review->engine)
     std::abort();
   return 0;

@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)position;
   }
-  (void)format_eval(static_cast<std::int32_t>(report.depth));
+  (void)format_eval(Evaluation{static_cast<std::int32_t>(report.depth), report.depth % 2 == 1});
   return 0;
 }
