@@ -43,6 +43,8 @@ class ModelDeletionJob final : public ChannelJob<ModelsDeleted> {
     screen->models.reset();  // walked again on the next frame
     screen->message = std::move(done.text);
     screen->message_is_error = done.failed;
+    // A model deleted from the disk use leaves that list too.
+    if (screen->area == SettingsArea::Privacy) start_disk_job(*screen, app);
   }
 };
 

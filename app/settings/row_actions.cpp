@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/settings/disk_use_clearing.h"
 #include "app/settings/engine_actions.h"
 #include "app/settings/model_deletion.h"
 #include "app/settings/preview_tool_actions.h"
@@ -11,7 +12,6 @@
 #include "app/settings/setting_save.h"
 #include "app/settings/settings_jobs.h"
 #include "app/settings/settings_landing.h"
-#include "app/shell/action_label.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
 #include "app/shell/input_line.h"
@@ -42,8 +42,6 @@ void row_error(SettingsScreen& screen, std::string text) {
   screen.message = std::move(text);
   screen.message_is_error = true;
 }
-
-std::string not_in_build(const std::string& what) { return tr("tui.not_yet", {{"action", what}}); }
 
 // The search set-up runs in the terminal and the screen stays; a build
 // without it says so on the screen.
@@ -180,9 +178,14 @@ RowActionOutcome settings_actions(App& app, SettingsScreen& screen, const std::v
       change_panel_folder(app, app.panels().active, row.hint);
       return RowActionOutcome::Closes;
     case RowKind::DeleteUnused: delete_model(app, screen, row.id); break;
-    // Neither does it measure or clear the disk use.
+    // An entry's place opens in the active panel, and Settings closes.
     case RowKind::DiskEntry:
-    case RowKind::ClearAll: row_error(screen, not_in_build(action_label(Action::DiskUse))); break;
+      if (row.disk && show_disk_entry(app, *row.disk)) return RowActionOutcome::Closes;
+      break;
+    // Clearing asks first (settings_row_keys.h answers the question).
+    case RowKind::ClearAll:
+      if (row.size != 0) screen.edit = edit::ConfirmClear{std::string(kClearAllMarker)};
+      break;
     case RowKind::DiskOption:
       if (row.number == 0)
         screen.disk_also_models = !screen.disk_also_models;

@@ -79,6 +79,16 @@ void add_settings_actions() {
     }
     open_settings_screen(app, "");
   });
+  add_action_handler(Action::DiskUse, [](App& app) {
+    // The disk use is an area of the Settings screen: a build without the
+    // screen has neither.
+    for (Action needed : {Action::DiskUse, Action::Settings})
+      if (std::optional<ActionMissing> why = app.looks().actions.missing(needed)) {
+        answer_unavailable(app, Action::DiskUse, *why);
+        return;
+      }
+    open_settings_screen(app, "disk");
+  });
   add_preview_with_action();
 }
 

@@ -1,6 +1,7 @@
 #include "app/settings/settings_hint.h"
 
 #include "app/settings/settings_rows.h"
+#include "app/settings/disk_use_clearing.h"
 #include "app/settings/find_settings.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
@@ -95,6 +96,10 @@ std::vector<HintSpan> settings_hint(const App& app, const SettingsScreen& screen
                      Look::warning});
     return spans;
   }
+  if (const auto* clearing = std::get_if<edit::ConfirmClear>(&screen.edit)) {
+    spans.push_back({disk_clear_question(screen, clearing->name), Look::warning});
+    return spans;
+  }
   if (screen.cursor >= rows.size()) return spans;
   const SettingsRow& row = rows[screen.cursor];
   switch (row.kind) {
@@ -140,7 +145,10 @@ std::vector<HintSpan> settings_hint(const App& app, const SettingsScreen& screen
       spans.push_back({"  " + tr("models.keys_tui"), Look::keys});
       break;
     case RowKind::DeleteUnused: spans.push_back({tr("models.hint")}); break;
-    case RowKind::DiskEntry: spans.push_back({row.disk->cost}); break;
+    case RowKind::DiskEntry:
+      spans.push_back({row.disk->what + " " + tr("disk.cost_label") + ": " + row.disk->cost});
+      if (!row.disk->paths.empty()) spans.push_back({" \u00b7 " + row.disk->paths.front().string(), Look::keys});
+      break;
     case RowKind::DiskOption: spans.push_back({tr(row.number == 0 ? "models.hint" : "disk.outside_hint")}); break;
     case RowKind::ClearAll: spans.push_back({tr("disk.clear_all_hint")}); break;
     case RowKind::HistoryServer: spans.push_back({tr("settings.history_servers_hint")}); break;

@@ -1,12 +1,13 @@
 #include "app/settings/settings_jobs.h"
 
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "app/settings/container_image_state.h"
 #include "app/settings/engine_actions.h"
 #include "app/settings/engine_test_job.h"
-#include "app/shell/action_label.h"
+#include "app/settings/settings_helper_view.h"
 #include "app/shell/app_services.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
@@ -14,6 +15,8 @@
 #include "app/shell/screens.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/space/disk_clearing.h"
+#include "core/space/disk_use.h"
 #include "core/tools/container_images.h"
 #include "core/tools/image_reference.h"
 #include "core/tools/tool_kinds.h"
@@ -104,9 +107,40 @@ class EngineTestJob final : public ChannelJob<EngineTestEvent> {
   }
 };
 
+// The disk measure: the list without the container images first, as soon
+// as the folders are measured, then the whole list, which replaces it once
+// the container runtime has answered.
+struct DiskMeasured {
+  std::uint64_t generation = 0;
+  bool with_images = false;
+  std::vector<DiskEntry> entries;
+};
+bool is_final_event(const DiskMeasured& measured) { return measured.with_images; }
+
+class DiskJob final : public ChannelJob<DiskMeasured> {
+ public:
+  DiskJob() : ChannelJob(JobTraits{.drains = true, .ends_unseen = true}, tr("disk.title")) {}
+
+ protected:
+  void on_event(App& app, DiskMeasured measured) override { take(app, std::move(measured)); }
+  void on_final(App& app, DiskMeasured measured) override { take(app, std::move(measured)); }
+  void lost(App& app) override {
+    if (SettingsScreen* screen = open_settings_record(app)) screen->disk_job = false;
+  }
+
+ private:
+  static void take(App& app, DiskMeasured measured) {
+    SettingsScreen* screen = open_settings_record(app);
+    if (!screen || measured.generation != screen->disk_generation) return;
+    if (measured.with_images) screen->disk_job = false;
+    screen->disk_entries = disk_use_entries(measured.entries);
+    screen->disk_report = std::make_shared<const std::vector<DiskEntry>>(std::move(measured.entries));
+  }
+};
+
 // The jobs whose bodies wait for subsystems not in this build yet: each
 // answers with its one event, which says so.
-enum class PendingWork : std::uint8_t { disk, step, check };
+enum class PendingWork : std::uint8_t { step, check };
 
 class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
  public:
@@ -117,11 +151,6 @@ class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
     SettingsScreen* screen = open_settings_record(app);
     if (!screen) return;
     switch (work_) {
-      case PendingWork::disk:
-        if (event.generation != screen->disk_generation) return;
-        screen->disk_job = false;
-        screen->disk_note = not_available(event.what);
-        return;
       case PendingWork::step:
         screen->step_job = false;
         screen->step_note = not_available(event.what);
@@ -136,7 +165,6 @@ class PendingWorkJob final : public ChannelJob<NotBuiltEvent> {
     SettingsScreen* screen = open_settings_record(app);
     if (!screen) return;
     switch (work_) {
-      case PendingWork::disk: screen->disk_job = false; break;
       case PendingWork::step: screen->step_job = false; break;
       case PendingWork::check: screen->check_job = false; break;
     }
@@ -241,9 +269,44 @@ void start_image_job(SettingsScreen& screen, App& app, std::vector<std::string> 
       &screen.jobs());
 }
 
+std::vector<DiskUseEntry> disk_use_entries(const std::vector<DiskEntry>& report) {
+  std::vector<DiskUseEntry> out;
+  std::set<std::string> taken;
+  for (const DiskEntry& entry : report) {
+    DiskUseEntry worded;
+    // Every folder of made-outside.txt is a "tectonic" of its own: the
+    // later ones are told apart by their folder.
+    worded.id = disk_entry_name(entry);
+    if (taken.contains(worded.id) && !entry.paths.empty()) worded.id += " " + entry.paths.front().string();
+    taken.insert(worded.id);
+    worded.name = entry.label;
+    worded.what = render(entry.what);
+    worded.cost = render(entry.cost);
+    worded.paths = entry.paths;
+    worded.size = entry.size;
+    worded.rebuildable = entry.rebuildable;
+    worded.in_use = entry.in_use;
+    switch (entry.kind) {
+      case DiskEntryKind::own: worded.place = DiskUseEntry::Place::own; break;
+      case DiskEntryKind::model: worded.place = DiskUseEntry::Place::model; break;
+      case DiskEntryKind::outside: worded.place = DiskUseEntry::Place::outside; break;
+    }
+    out.push_back(std::move(worded));
+  }
+  return out;
+}
+
 void start_disk_job(SettingsScreen& screen, App& app) {
+  const std::uint64_t generation = ++screen.disk_generation;
   screen.disk_job = true;
-  start_pending(screen, app, PendingWork::disk, ++screen.disk_generation, action_label(Action::DiskUse));
+  app.jobs().start(
+      std::make_unique<DiskJob>(),
+      [generation, config = app.looks().config,
+       loaded = loaded_models_of(kept_helper_status(app))](Sender<DiskMeasured> sender) {
+        sender.send(DiskMeasured{generation, false, disk_use_report(config, loaded, false)});
+        sender.send(DiskMeasured{generation, true, disk_use_report(config, loaded, true)});
+      },
+      &screen.jobs());
 }
 
 void start_step_job(SettingsScreen& screen, App& app) {

@@ -17,6 +17,7 @@
 #include "core/base/message.h"
 #include "core/base/result.h"
 #include "core/config/preview_config.h"
+#include "core/space/disk_use.h"
 #include "core/tools/preview_tools.h"
 
 namespace quendral {
@@ -40,7 +41,13 @@ ImagePullOutcome image_pull_job(const std::vector<std::string>& images, const Im
 // The PreviewTool rows of the described kinds, texts in the UI language.
 std::vector<SettingsRow> preview_tool_rows(const std::vector<ToolKindRow>& kinds, const Config& config);
 
-// Starts the jobs. `images` empty: only describe the tools again.
+// The rows' entries of a disk-use report, texts in the UI language, each
+// with a name of its own to be cleared by.
+std::vector<DiskUseEntry> disk_use_entries(const std::vector<DiskEntry>& report);
+
+// Starts the jobs. `images` empty: only describe the tools again. The disk
+// job shows the list without the container images as soon as the folders
+// are measured, then the whole list.
 void start_image_job(SettingsScreen& screen, App& app, std::vector<std::string> images);
 void start_disk_job(SettingsScreen& screen, App& app);
 void start_step_job(SettingsScreen& screen, App& app);

@@ -301,7 +301,8 @@ RowsLines settings_rows_lines(const App& app, const SettingsScreen& screen, cons
         const DiskUseEntry& d = *row.disk;
         std::string size = format_size_with_units(d.size);
         std::string text = " " + cut(d.name, std::min<std::size_t>(28, wr / 3)) + " " +
-                           spaces(size.size() < 9 ? 9 - text_width(size) : 0) + size + "  " + d.cost;
+                           spaces(text_width(size) < 9 ? 9 - text_width(size) : 0) + size + "  " + d.cost +
+                           (d.in_use ? " \u00b7 " + tr("models.in_use") : std::string());
         add(cut(text, wr), style);
         break;
       }

@@ -5,10 +5,8 @@
 
 #include "app/commands/clipboard.h"
 #include "app/commands/external_editor.h"
+#include "app/settings/disk_use_clearing.h"
 #include "app/settings/history_server_forget.h"
-#include "app/settings/settings_jobs.h"
-#include "app/shell/action_label.h"
-#include "core/config/action.h"
 #include "core/config/starter_blocks.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -18,11 +16,6 @@ namespace quendral {
 namespace {
 
 using K = ChordKey::Kind;
-
-void not_yet(SettingsScreen& screen, const std::string& what) {
-  screen.message = tr("tui.not_yet", {{"action", what}});
-  screen.message_is_error = true;
-}
 
 // An engine's way to get it: its install line, else its download page,
 // else its command.
@@ -55,7 +48,7 @@ bool settings_row_key(App& app, SettingsScreen& screen, const KeyChord& key, con
     switch (row.kind) {
       case RowKind::HistoryServer: forget_history_server(screen, row.id); return true;
       case RowKind::DiskEntry:
-        if (row.disk && row.disk->size != 0) screen.edit = edit::ConfirmClear{row.disk->name};
+        if (row.disk && row.disk->size != 0) screen.edit = edit::ConfirmClear{row.disk->id};
         return true;
       default: return false;
     }
@@ -80,10 +73,7 @@ void confirm_clear_key(App& app, SettingsScreen& screen, const KeyChord& key, ed
     screen.edit = std::move(question);
     return;
   }
-  // Clearing what the program keeps is not in this build; the list is
-  // measured again all the same.
-  not_yet(screen, action_label(Action::DiskUse));
-  start_disk_job(screen, app);
+  clear_disk_use(app, screen, question.name);
 }
 
 }  // namespace quendral

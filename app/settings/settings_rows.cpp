@@ -307,7 +307,8 @@ void keys_rows(const App& app, std::vector<SettingsRow>& rows) {
 // the button that clears what can be built again, and the ticks that add
 // unused models and what lies outside the program's folders to it.
 void disk_use_rows(const SettingsScreen& screen, std::vector<SettingsRow>& rows) {
-  if (screen.disk_note) rows.push_back(line(*screen.disk_note, "", ""));
+  // Until the first measure is in, the section says it is coming.
+  if (screen.disk_entries.empty() && screen.disk_job) rows.push_back(line(tr("common.loading"), "", ""));
   std::uint64_t clear_all = 0, unused_models = 0, outside = 0;
   for (const DiskUseEntry& entry : screen.disk_entries) {
     using P = DiskUseEntry::Place;

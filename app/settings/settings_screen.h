@@ -25,6 +25,7 @@ namespace quendral {
 
 struct ToolKindRow;
 struct SettingsModels;
+struct DiskEntry;
 
 // Values of a choice list that never become a setting's value.
 inline constexpr std::string_view kHeadChoice = "\x01head";    // a group heading
@@ -69,9 +70,11 @@ enum class RowKind : std::uint8_t {
 // One disk-use entry of the Privacy area, as the disk job reports it.
 struct DiskUseEntry {
   enum class Place : std::uint8_t { own, model, outside };
-  std::string id;
-  std::string name;
+  std::string id;    // the name it is cleared by, one of its own in the list
+  std::string name;  // as the row shows it: search.db, previews/, a model's name
+  std::string what;  // what it holds, worded
   std::string cost;  // what clearing it costs, worded
+  std::vector<std::filesystem::path> paths;  // what clearing removes; none for images
   std::uint64_t size = 0;
   bool rebuildable = false;
   bool in_use = false;
@@ -172,12 +175,14 @@ struct SettingsScreen : ModalScreen {
   std::vector<NoticeItem> notices;
   std::vector<NewsItem> news;  // at most five
   std::vector<DiskUseEntry> disk_entries;
+  // The report the entries were worded from, entry for entry: what a
+  // clearing is handed.
+  std::shared_ptr<const std::vector<DiskEntry>> disk_report;
   std::vector<std::string> history_servers;
   std::vector<EngineEntry> engines;
   std::optional<std::filesystem::path> config_path;
   std::optional<std::string> message;
   bool message_is_error = false;
-  std::optional<std::string> disk_note;  // the disk measure's answer while it has no entries
   std::optional<std::string> step_note;
   bool step_note_is_error = false;
   std::optional<std::vector<SettingsRow>> tool_rows;

@@ -122,7 +122,7 @@ constexpr std::array<ActionRow, kActionCount> kActions{{
     {"features", {}, B},
     {"menu", {"F9"}, B},
     {"settings", {"Ctrl+,", "F12"}, B},
-    {"disk_use", {}, N},
+    {"disk_use", {}, B},
     {"quit", {"F10"}, B},
 }};
 

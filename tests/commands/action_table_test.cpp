@@ -49,10 +49,12 @@ KeyChord table_key(TableKeyKind kind, bool ctrl = false, bool alt = false, bool 
 KeyChord function_key(std::uint8_t n, bool shift = false) { return KeyChord{ChordKey::f(n), false, false, shift}; }
 
 // The build these tests look at: this one, with the Settings screen left
-// out, so that a screen of the commands' own stays among what is missing.
+// out (and Disk use, an area of it, with it), so that a screen of the
+// commands' own stays among what is missing.
 ActionAvailability modelled_build() {
   ActionAvailability here = ActionAvailability::here();
   here.set(Action::Settings, ActionMissing::NotBuilt);
+  here.set(Action::DiskUse, ActionMissing::NotBuilt);
   return here;
 }
 
@@ -177,8 +179,8 @@ TEST_F(ActionTable, EveryActionRunsItsHandlerOrSaysWhyNot) {
     EXPECT_EQ(app->panels().active_panel().path, folder);
     ++answered;
   }
-  // Settings is among them in this build.
-  for (Action a : {Action::Settings})
+  // Settings and Disk use are among them in this build.
+  for (Action a : {Action::Settings, Action::DiskUse})
     EXPECT_FALSE(app->looks().actions.available(a)) << action_name(a);
   EXPECT_GE(answered, 20u);
 }

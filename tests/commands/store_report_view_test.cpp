@@ -75,6 +75,7 @@ TEST_F(StoreReportViewTest, TheHelpersStoreIsShownAsItsReport) {
   app.looks().config.viewer = "less";
   // A build with neither the settings window nor the disk-use screen.
   app.looks().actions.set(Action::Settings, ActionMissing::NotBuilt);
+  app.looks().actions.set(Action::DiskUse, ActionMissing::NotBuilt);
 
   ASSERT_NE(view(home.cache(), "search.db"), nullptr);
   const fs::path report = home.cache() / "peek" / std::to_string(::getpid()) / "search.db.txt";

@@ -1,6 +1,6 @@
 // The Settings screen's background work: the image pulls and the preview-tool
-// description, the replacing of an earlier description, the answers of the
-// parts this build does not carry yet, and a screen closed while they run.
+// description, the replacing of an earlier description or disk measure,
+// and a screen closed while they run.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -147,18 +147,29 @@ TEST(SettingsJobs, ThePreviewToolRowsStartEachProgramFileAndAskEachImageOnce) {
   EXPECT_EQ(starts_of(bin, "soffice"), 1u);
 }
 
-TEST(SettingsJobs, PartsNotInThisBuildAnswerThroughTheirOneEvent) {
+TEST(SettingsJobs, ALaterDiskMeasureReplacesAnEarlierOneThatComesLate) {
   SettingsFixture f;
+  std::filesystem::create_directories(f.dir / "bin");
+  f.env.set("PATH", (f.dir / "bin").string());  // no container runtime to ask
+  const std::filesystem::path page = f.dir / "cache" / "quendral" / "previews" / "one" / "page.pdf";
+  std::filesystem::create_directories(page.parent_path());
   open_settings_screen(f.app, "disk");
-  // Nothing is measured, so the section offers nothing to clear: its one
-  // line says why, and the landing stands on it.
-  EXPECT_EQ(f.cursor_key(), "info:Disk use is not available in this build yet");
-  f.run_all();
-  for (const SettingsRow& row : f.rows()) {
-    EXPECT_NE(row.kind, RowKind::ClearAll);
-    EXPECT_NE(row.kind, RowKind::DiskEntry);
-  }
+  f.press("Right");
+  f.press("Left");  // Privacy again: a second measure
+  ASSERT_EQ(f.bodies.size(), 2u);
+  auto previews = [&]() -> std::optional<std::uint64_t> {
+    for (const DiskUseEntry& entry : f.screen()->disk_entries)
+      if (entry.id == "previews") return entry.size;
+    return std::nullopt;
+  };
+
+  write_file(page, std::string(300, 'p'));
+  f.run_bodies({1});
+  EXPECT_EQ(previews(), 300u);
   EXPECT_FALSE(f.screen()->disk_job);
+  std::filesystem::remove(page);
+  f.run_bodies({0});  // the first measure comes late and is never shown
+  EXPECT_EQ(previews(), 300u);
   EXPECT_FALSE(f.screen()->message);
 }
 

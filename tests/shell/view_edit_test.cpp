@@ -215,6 +215,7 @@ TEST_F(ViewEditTest, TheNameIndexReportNamesOnlyWhatThisBuildHas) {
   };
   // A build that carries neither the disk-use screen nor Settings.
   app.looks().actions.set(Action::Settings, ActionMissing::NotBuilt);
+  app.looks().actions.set(Action::DiskUse, ActionMissing::NotBuilt);
   ASSERT_FALSE(app.looks().actions.available(Action::DiskUse));
   ASSERT_FALSE(app.looks().actions.available(Action::Settings));
   std::string text = report_text();
