@@ -243,7 +243,7 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
     return out;
   }
   for (const MemberCopy& c : copies) clear_away(c.target);
-  if (needs_password(done.error())) {
+  if (call.stream_damaged || needs_password(done.error())) {
     for (auto& answer : out) answer = done;
     return out;
   }

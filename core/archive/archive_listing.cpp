@@ -10,6 +10,7 @@
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenzip_driver.h"
+#include "core/archive/stream_end_checks.h"
 #include "core/archive/tar_reader.h"
 #include "core/zip/zip_directory.h"
 #include "core/base/try.h"
@@ -44,7 +45,13 @@ Result<std::vector<ArchiveEntry>> list_tar(const fs::path& archive, ArchiveKind 
   auto recorder = compressed ? recorder_for(kind) : nullptr;
   auto stream = TRY(open_archive_reader(archive, kind, recorder));
   bool complete = true;
-  auto records = TRY(list_tar_stream(*stream, limit, complete));
+  auto listed = list_tar_stream(*stream, limit, complete);
+  if (!listed) {
+    if (compressed)
+      if (auto reason = decoder_error_behind(*stream, listed.error())) return *std::move(reason);
+    return std::move(listed).error();
+  }
+  std::vector<Listed> records = std::move(*listed);
   if (compressed && complete) {
     if (kind == ArchiveKind::TarBz2) (void)skip_bytes(*stream, 16u << 20);
     write_listing_cache(archive, records);

@@ -1,7 +1,7 @@
 #pragma once
 // What one unpacking call carries through the road of its archive's kind:
 // the selection, the byte budget it may still write, whether it moves, the
-// password, the two flags the road sets, and the folders its members are
+// password, the flags the road sets, and the folders its members are
 // written into.
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct ExtractionCall {
   // was closed.
   std::vector<std::optional<MadeFile>> picks_made;
   bool password_used = false;  // the password was needed for what was written
+  // The archive's compressed data failed its decoder, at the check at its
+  // end or as damaged: no member this pass wrote can be trusted, and each
+  // read again would fail alike.
+  bool stream_damaged = false;
   // Members of the selected name the walk passes over before the one it
   // writes: a name an archive holds more than once stands for its last
   // member, as the listing shows it and tar unpacks it.

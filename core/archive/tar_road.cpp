@@ -7,6 +7,7 @@
 #include "core/archive/listing_memory.h"
 #include "core/archive/read_ahead_stream.h"
 #include "core/archive/seek_file.h"
+#include "core/archive/stream_end_checks.h"
 #include "core/archive/tar_name_bytes.h"
 #include "core/archive/xz_index.h"
 #include "core/base/owned_fd.h"
@@ -179,15 +180,37 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
       stream = TRY(resume_tar_stream(archive, kind, *offset));
       if (stream) at = *offset;
     }
-  if (!stream) {
+  const bool from_start = !stream;
+  if (from_start) {
     call.earlier_same = earlier_members_named(archive, call.selection.name);
     stream = TRY(open_archive_reader(archive, kind, nullptr));
   }
+  if (kind == ArchiveKind::Tar) {
+    TarReader reader(*stream, at);
+    return walk_tar_entries(reader, call);
+  }
   // A compressed tar is inflated on a thread of its own while the files
   // are made.
-  if (kind != ArchiveKind::Tar) stream = read_ahead(std::move(stream));
+  stream = read_ahead(std::move(stream));
   TarReader reader(*stream, at);
-  return walk_tar_entries(reader, call);
+  if (Status walked = walk_tar_entries(reader, call); !walked) {
+    if (auto reason = decoder_error_behind(*stream, walked.error())) {
+      call.stream_damaged = true;
+      return *std::move(reason);
+    }
+    return walked;
+  }
+  // Decoded from its start, the data is read through to its end, past the
+  // tar's end marker or the member wanted, so that its check is met before
+  // anything is said to have come out (a gzip trailer's CRC and length
+  // cover the whole member). A stream resumed at a restart point stops
+  // here: the check of the member it restarted in is out of its reach.
+  if (!from_start) return {};
+  if (Status checked = meet_end_checks(*stream); !checked) {
+    call.stream_damaged = !checked.error().is_stopped();
+    return checked;
+  }
+  return {};
 }
 
 }  // namespace quendral

@@ -4,7 +4,8 @@
 // symbolic links that stay inside the destination (other links, hard links,
 // devices and FIFOs are skipped, or refuse a move), and a named member of a compressed
 // tar is reached from the nearest restart point of its seek file or from
-// the xz block that holds it, not from the start.
+// the xz block that holds it, not from the start. A compressed tar read from
+// its start is read to the end of its data, whose check must hold.
 
 #include <filesystem>
 

@@ -96,6 +96,29 @@ TEST_F(TarRestarts, TheLastMemberDecodesFromTheNearestPointAndComesOutWhole) {
   }
 }
 
+// Of a tar.gz whose trailer no longer holds its CRC, a member decoded from
+// the start fails the check at the member's end, read on to, and leaves no
+// file; one decoded from a restart point within that member has no check to
+// meet there, and comes out.
+TEST_F(TarRestarts, OnlyAMemberDecodedFromTheStartMeetsTheGzipCheck) {
+  std::string bytes = read_file(made_->path() / "big.tar.gz");
+  bytes.replace(bytes.size() - 8, 4, std::string(4, '\0'));
+  const fs::path archive = out_ / "zeroed.tar.gz";
+  testing::write_file(archive, bytes);
+  ASSERT_TRUE(list_archive_members(archive, std::nullopt, kNoListingLimit));
+  auto points = read_seek_file(archive);
+  ASSERT_TRUE(points && !points->empty());
+
+  auto first = extract_members_to(archive, "part0.bin", out_ / "first", std::nullopt, kNoByteBudget, false);
+  ASSERT_FALSE(first);
+  EXPECT_NE(first.error().debug_text().find("archive.gzip_check_failed"), std::string::npos)
+      << first.error().debug_text();
+  EXPECT_FALSE(fs::exists(out_ / "first"));
+
+  ASSERT_TRUE(extract_members_to(archive, "docs/last.bin", out_ / "last", std::nullopt, kNoByteBudget, false));
+  EXPECT_TRUE(read_file(out_ / "last") == read_file(made_->path() / "last.bin"));
+}
+
 // With no listing kept to start near it, the member is reached by passing
 // over the 24 MiB before it; a copy of the archive cut inside them ends
 // saying so, and leaves no file.

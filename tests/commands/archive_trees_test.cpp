@@ -15,6 +15,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1378,6 +1379,127 @@ TEST_F(ArchiveTreeTest, F5OutOfACommitIntoAnArchivePacksWhatTheCommitHolds) {
   EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(zip) + " 'with space.txt'"), "as committed\n");
   EXPECT_EQ(testing::command_output("unzip -p " + testing::single_quoted(zip) + " docs/inner.txt"), "inner\n");
   EXPECT_TRUE(fs::is_empty(tmp)) << testing::command_output("ls -A " + testing::single_quoted(tmp));
+}
+
+
+// "src" with 300,000 bytes of noise, which deflate keeps as they are, and
+// two small files; packed by tar into `archive`.
+std::string noise(std::size_t size) {
+  std::mt19937_64 gen(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xff);
+  return bytes;
+}
+
+// A tar.gz whose data no longer matches its gzip check copies nothing out: F5
+// of a folder, of one file, of every file at once and Ctrl+E of the archive
+// each say the check failed and leave nothing behind, whether its data was
+// changed or only the CRC in its trailer. The archive it was damaged from
+// still comes out byte for byte.
+TEST_F(ArchiveTreeTest, ATarGzThatFailsItsCheckCopiesNothingOut) {
+  const std::string rand = noise(300000);
+  fs::create_directories(src / "src");
+  testing::write_file(src / "src" / "rand.bin", rand);
+  testing::write_file(src / "src" / "a.txt", "small a\n");
+  testing::write_file(src / "src" / "b.txt", "small b\n");
+  const fs::path intact = root / "left" / "a.tar.gz";
+  run("cd " + testing::single_quoted(src) + " && tar czf " + testing::single_quoted(intact) + " src");
+  const std::string bytes = testing::read_file(intact);
+  // The noise lies in deflate's stored blocks as it is: eight of its bytes
+  // in the middle changed, the trailer left alone.
+  std::string changed = bytes;
+  const std::size_t at = changed.find(rand.substr(150000, 32));
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at + 8, 8, "\xde\xad\xbe\xef\xde\xad\xbe\xef");
+  std::string zeroed = bytes;
+  zeroed.replace(zeroed.size() - 8, 4, std::string(4, '\0'));
+  testing::write_file(root / "left" / "changed.tar.gz", changed);
+  testing::write_file(root / "left" / "zeroed.tar.gz", zeroed);
+
+  const std::string failed = tr("archive.gzip_check_failed");
+  for (const char* name : {"a.tar.gz", "changed.tar.gz", "zeroed.tar.gz"}) {
+    SCOPED_TRACE(name);
+    const bool sound = std::string(name) == "a.tar.gz";
+    const fs::path archive = root / "left" / name;
+    auto empty_right = [&] {
+      app.screens().modal.reset();
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+    };
+    // What one way of copying gave: the noise at `file` out of the intact
+    // archive; the check's reason, and nothing at all, out of a damaged one.
+    auto expect_outcome = [&](const fs::path& file) {
+      if (sound) {
+        EXPECT_TRUE(testing::read_file(file) == rand) << file << ": " << shown();
+        return;
+      }
+      EXPECT_NE(shown().find(failed), std::string::npos) << shown();
+      EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+    };
+    // Enter lists it: the listing reads no further than the tar's end.
+    app.screens().modal.reset();
+    point_at(root / "left", name);
+    press(Kind::Enter);
+    ASSERT_EQ(app.panels()[0].path, archive) << shown();
+
+    empty_right();
+    point_at(archive, "src");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    expect_outcome(root / "right" / "src" / "rand.bin");
+
+    empty_right();
+    point_at(archive / "src", "rand.bin");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    expect_outcome(root / "right" / "rand.bin");
+
+    empty_right();
+    point_at(archive / "src", "rand.bin");
+    KeyChord ctrl_a{ChordKey::ch('a')};
+    ctrl_a.ctrl = true;
+    press(ctrl_a);
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    expect_outcome(root / "right" / "rand.bin");
+    if (sound) EXPECT_EQ(testing::read_file(root / "right" / "b.txt"), "small b\n");
+
+    empty_right();
+    extract_with_ctrl_e(name);
+    expect_outcome(sound ? only_folder_in(root / "right") / "src" / "rand.bin" : fs::path());
+  }
+}
+
+// A tar.bz2 whose data was changed says bzip2 found it damaged, not that
+// the tar headers its decoder gave are: on Enter, in the panel's reason,
+// and on Ctrl+E, which leaves nothing.
+TEST_F(ArchiveTreeTest, ADamagedTarBz2SaysItsDataIsDamaged) {
+  fs::create_directories(src / "src");
+  testing::write_file(src / "src" / "rand.bin", noise(300000));
+  testing::write_file(src / "src" / "a.txt", "small a\n");
+  const fs::path archive = root / "left" / "c.tar.bz2";
+  run("cd " + testing::single_quoted(src) + " && tar cjf " + testing::single_quoted(archive) + " src");
+  std::string bytes = testing::read_file(archive);
+  bytes.replace(150000, 8, "\xde\xad\xbe\xef\xde\xad\xbe\xef");
+  testing::write_file(archive, bytes);
+  const std::string damaged = tr("archive.bzip2_damaged");
+  const std::string header = tr("archive.tar_damaged");
+
+  point_at(root / "left", "c.tar.bz2");
+  press(Kind::Enter);
+  Panel& left = app.panels()[0];
+  ASSERT_EQ(left.path, root / "left");
+  ASSERT_TRUE(left.listing_error) << shown();
+  EXPECT_NE(left.listing_error->find(damaged), std::string::npos) << *left.listing_error;
+  EXPECT_EQ(left.listing_error->find(header), std::string::npos) << *left.listing_error;
+
+  extract_with_ctrl_e("c.tar.bz2");
+  EXPECT_NE(shown().find(damaged), std::string::npos) << shown();
+  EXPECT_EQ(shown().find(header), std::string::npos) << shown();
+  EXPECT_TRUE(fs::is_empty(root / "right"));
 }
 
 }  // namespace
