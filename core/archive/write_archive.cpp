@@ -14,6 +14,7 @@
 #include "core/archive/archive_reader.h"
 #include "core/archive/archive_write.h"
 #include "core/archive/sevenz_writer.h"
+#include "core/archive/stream_end_checks.h"
 #include "core/archive/tar_compress.h"
 #include "core/archive/tar_reader.h"
 #include "core/archive/tar_writer.h"
@@ -112,6 +113,9 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
     auto member = TRY(reader.next());
     if (!member) {
       dotted = dotted && any;
+      // The old data's own check, past the tar's end, must hold: a member
+      // that no longer matches it is not written again under a new one.
+      if (w.kind != ArchiveKind::Tar) return meet_end_checks(*stream);
       return {};
     }
     const std::string listed = tidy_tar_path(to_valid_utf8(member->path));

@@ -1381,14 +1381,39 @@ TEST_F(ArchiveTreeTest, F5OutOfACommitIntoAnArchivePacksWhatTheCommitHolds) {
   EXPECT_TRUE(fs::is_empty(tmp)) << testing::command_output("ls -A " + testing::single_quoted(tmp));
 }
 
-
-// "src" with 300,000 bytes of noise, which deflate keeps as they are, and
-// two small files; packed by tar into `archive`.
+// `size` bytes of noise, the same at every run; deflate keeps them as they
+// are, in stored blocks.
 std::string noise(std::size_t size) {
   std::mt19937_64 gen(7);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(gen() & 0xff);
   return bytes;
+}
+
+// In `folder`, a.tar.gz made by tar of "src" (rand.bin, 300,000 bytes of
+// noise, and two small files), and two copies that fail its gzip check:
+// changed.tar.gz with eight bytes of the noise changed, its trailer left
+// alone, and zeroed.tar.gz with only the CRC of its trailer zeroed. The
+// noise.
+std::string make_tar_gz_that_fail_their_check(const fs::path& folder, const fs::path& work) {
+  const std::string rand = noise(300000);
+  fs::create_directories(work / "src");
+  testing::write_file(work / "src" / "rand.bin", rand);
+  testing::write_file(work / "src" / "a.txt", "small a\n");
+  testing::write_file(work / "src" / "b.txt", "small b\n");
+  const fs::path intact = folder / "a.tar.gz";
+  EXPECT_TRUE(testing::run_shell("cd " + testing::single_quoted(work) + " && tar czf " +
+                                 testing::single_quoted(intact) + " src"));
+  const std::string bytes = testing::read_file(intact);
+  std::string changed = bytes;
+  const std::size_t at = changed.find(rand.substr(150000, 32));
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) changed.replace(at + 8, 8, "\xde\xad\xbe\xef\xde\xad\xbe\xef");
+  std::string zeroed = bytes;
+  zeroed.replace(zeroed.size() - 8, 4, std::string(4, '\0'));
+  testing::write_file(folder / "changed.tar.gz", changed);
+  testing::write_file(folder / "zeroed.tar.gz", zeroed);
+  return rand;
 }
 
 // A tar.gz whose data no longer matches its gzip check copies nothing out: F5
@@ -1397,25 +1422,7 @@ std::string noise(std::size_t size) {
 // changed or only the CRC in its trailer. The archive it was damaged from
 // still comes out byte for byte.
 TEST_F(ArchiveTreeTest, ATarGzThatFailsItsCheckCopiesNothingOut) {
-  const std::string rand = noise(300000);
-  fs::create_directories(src / "src");
-  testing::write_file(src / "src" / "rand.bin", rand);
-  testing::write_file(src / "src" / "a.txt", "small a\n");
-  testing::write_file(src / "src" / "b.txt", "small b\n");
-  const fs::path intact = root / "left" / "a.tar.gz";
-  run("cd " + testing::single_quoted(src) + " && tar czf " + testing::single_quoted(intact) + " src");
-  const std::string bytes = testing::read_file(intact);
-  // The noise lies in deflate's stored blocks as it is: eight of its bytes
-  // in the middle changed, the trailer left alone.
-  std::string changed = bytes;
-  const std::size_t at = changed.find(rand.substr(150000, 32));
-  ASSERT_NE(at, std::string::npos);
-  changed.replace(at + 8, 8, "\xde\xad\xbe\xef\xde\xad\xbe\xef");
-  std::string zeroed = bytes;
-  zeroed.replace(zeroed.size() - 8, 4, std::string(4, '\0'));
-  testing::write_file(root / "left" / "changed.tar.gz", changed);
-  testing::write_file(root / "left" / "zeroed.tar.gz", zeroed);
-
+  const std::string rand = make_tar_gz_that_fail_their_check(root / "left", src);
   const std::string failed = tr("archive.gzip_check_failed");
   for (const char* name : {"a.tar.gz", "changed.tar.gz", "zeroed.tar.gz"}) {
     SCOPED_TRACE(name);
@@ -1470,6 +1477,30 @@ TEST_F(ArchiveTreeTest, ATarGzThatFailsItsCheckCopiesNothingOut) {
     empty_right();
     extract_with_ctrl_e(name);
     expect_outcome(sound ? only_folder_in(root / "right") / "src" / "rand.bin" : fs::path());
+  }
+}
+
+// A rewrite of a tar.gz that fails its gzip check (F8 on a member) says so
+// and leaves the archive as it was, rather than write its wrong bytes
+// again under a new check that holds. The intact one is rewritten.
+TEST_F(ArchiveTreeTest, ARewriteOfATarGzThatFailsItsCheckLeavesItAsItWas) {
+  make_tar_gz_that_fail_their_check(root / "left", src);
+  for (const char* name : {"a.tar.gz", "changed.tar.gz", "zeroed.tar.gz"}) {
+    SCOPED_TRACE(name);
+    app.screens().modal.reset();
+    const fs::path archive = root / "left" / name;
+    const std::string before = testing::read_file(archive);
+    point_at(archive / "src", "a.txt");
+    press(KeyChord{ChordKey::f(8)});
+    press(Kind::Enter);
+    const std::string names = testing::command_output("tar tzf " + testing::single_quoted(archive) + " 2>&1");
+    if (std::string(name) == "a.tar.gz") {
+      EXPECT_EQ(names.find("src/a.txt"), std::string::npos) << names << shown();
+      EXPECT_NE(names.find("src/rand.bin"), std::string::npos) << names;
+      continue;
+    }
+    EXPECT_NE(shown().find(tr("archive.gzip_check_failed")), std::string::npos) << shown();
+    EXPECT_TRUE(testing::read_file(archive) == before);
   }
 }
 
