@@ -7,8 +7,6 @@
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
-#include "core/chess/polyglot_book.h"
-#include "core/games/game_file_kind.h"
 #include "core/i18n/tr.h"
 
 namespace quendral {
@@ -19,7 +17,7 @@ namespace {
 // else hears why it is not one.
 void open_games_command(App& app) {
   const PanelEntry* e = app.panels().active_panel().current();
-  if (!e || e->is_dir || e->is_parent_row() || !is_board_file_name(e->path())) {
+  if (!e || e->is_dir || e->is_parent_row() || !is_board_file(e->path())) {
     app.input().status_line = tr("chess.not_chess");
     return;
   }
@@ -30,9 +28,9 @@ void open_games_command(App& app) {
 
 KindAnswer view_game_file(App& app, const std::filesystem::path& path) {
   // Every games file opens on its board, as with Alt+K: chess and its
-  // positions and books, go, draughts, shogi, xiangqi and bridge.
-  const bool games = file_kind_of_name(path.string()) != GameFileKind::None;
-  if (!games && !chess::is_polyglot_book(path.string())) return {};
+  // positions and books, go, draughts, shogi, xiangqi (DhtmlXQ records
+  // among them) and bridge.
+  if (!is_board_file(path.string())) return {};
   open_board_game_view(app, path.string());
   return {KindAnswer::Outcome::Done, {}};
 }

@@ -9,8 +9,8 @@ namespace quendral {
 struct App;
 struct KindAnswer;
 
-// F3's answer: a chess games file, a positions list or an opening book
-// opens on the board; any other file is not this kind.
+// F3's answer: a games file, a positions list, an opening book or a DhtmlXQ
+// record opens on the board; any other file is not this kind.
 KindAnswer view_game_file(App& app, const std::filesystem::path& path);
 
 void add_board_actions();

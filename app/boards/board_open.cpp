@@ -98,9 +98,8 @@ bool is_listed_kind(GameFileKind kind) {
 
 }  // namespace
 
-bool is_board_file_name(std::string_view path) {
-  if (file_kind_of_name(path) != GameFileKind::None) return true;
-  return has_bin_extension(std::filesystem::path(path).filename().string());
+bool is_board_file(const std::string& path) {
+  return chess::is_game_file(path) != static_cast<std::uint8_t>(GameFileKind::None);
 }
 
 Result<BoardView> open_positions_view(const std::string& path, const Config& config, const Theme& theme) {
@@ -122,7 +121,14 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
   view.engine_on = config.chess.analysis;
   view.book_path = find_book(path, config.chess.book);
 
-  const GameFileKind kind = file_kind_of_name(path);
+  GameFileKind kind = file_kind_of_name(path);
+  // A DhtmlXQ page has no games extension of its own: it is listed as a
+  // chess file is, its text turned into move text as it is read.
+  const bool book = kind == GameFileKind::None && is_book(path);
+  if (kind == GameFileKind::None && !book) {
+    const auto page = chess::is_dhtmlxq_file(path);
+    if (page && *page) kind = GameFileKind::Chess;
+  }
   if (is_listed_kind(kind)) {
     auto file = chess::open_game_list(path);
     if (!file.ok()) return file.error();
@@ -133,7 +139,9 @@ Result<BoardView> open_positions_view(const std::string& path, const Config& con
     // A .pgn file may hold xiangqi games: its contents name the kind.
     const auto listed = static_cast<GameFileKind>(view.list->source->kind);
     view.kind = listed == GameFileKind::Xiangqi || is_listed_kind(listed) ? listed : GameFileKind::Chess;
-  } else if (kind == GameFileKind::None && is_book(path)) {
+    // A chess book has no moves for the other games' boards.
+    if (view.kind != GameFileKind::Chess) view.book_path.reset();
+  } else if (book) {
     view.book_mode = true;
     view.game = ShownGame{};
     view.game->record.start_fen = chess::STANDARD_START_FEN;

@@ -28,8 +28,9 @@ void open_board_game_view(App& app, const std::string& path, std::optional<std::
 // (counted from 0) once the listing reaches it.
 void open_board_game_at(App& app, const std::string& path, std::uint32_t game);
 
-// Whether the board view opens this file: a games file, a positions list
-// or a Polyglot book (looked at by name only).
-bool is_board_file_name(std::string_view path);
+// Whether the board view opens this file: a games file or a positions list
+// by its name, a Polyglot book, or a DhtmlXQ record (whose first bytes are
+// read when its name may be one).
+bool is_board_file(const std::string& path);
 
 }  // namespace quendral

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/boards/board_screen.h"
 #include "app/boards/game_boards.h"
@@ -12,11 +14,15 @@
 #include "app/boards/go_view.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
 #include "app/term/buffer.h"
+#include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
 #include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "tests/boards/board_view_fixture.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace quendral {
 namespace {
@@ -202,6 +208,93 @@ TEST_F(GameBoardsTest, XiangqiNumbersItsFilesOnBothEdges) {
   EXPECT_NE(rows[1].find("俥"), std::string::npos);  // red at the top now
   // A wider area draws the points as cells with the numbers centred.
   EXPECT_EQ(cells(160, 60, 0, 0, 11), "    一     ");
+}
+
+// A DhtmlXQ record, the page of a xiangqi web board, is known by its first
+// bytes, also under no extension: F3 and Alt+K open it on the board at the
+// record's first position, F3 also from inside an archive, and a chess book
+// beside it has nothing to offer the xiangqi board.
+TEST_F(GameBoardsTest, DhtmlXQRecordOpensOnItsBoard) {
+  testing::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", (root / "cache").string());  // the archive member's copy
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  const std::string page =
+      "[DhtmlXQ]\n[DhtmlXQ_title]Cup[/DhtmlXQ_title]\n[DhtmlXQ_red]Ann[/DhtmlXQ_red]\n"
+      "[DhtmlXQ_black]Bea[/DhtmlXQ_black]\n"
+      "[DhtmlXQ_binit]8979695949392919097717866646260600102030405060708012720323436383[/DhtmlXQ_binit]\n"
+      "[DhtmlXQ_movelist]77471022[/DhtmlXQ_movelist]\n[/DhtmlXQ]\n";
+  // A Polyglot book of one entry (e2e4), found beside the record.
+  touch(root / "left" / "b.bin", std::string("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16));
+  touch(root / "src" / "dh.che", page);
+  const std::string make = "tar -C '" + (root / "src").string() + "' -cf '" + (root / "left" / "pack.tar").string() + "' dh.che";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const struct {
+    std::filesystem::path folder;
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {root / "left", "dh.che", "F3"},
+      {root / "left", "dhq", "F3"},
+      {root / "left", "dh.che", "Alt+K"},
+      {root / "left", "dhq", "Alt+K"},
+      {root / "left" / "pack.tar", "dh.che", "F3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + c.folder.filename().string() + ", " + c.key);
+    if (c.folder == root / "left") touch(c.folder / c.name, page);
+    app.panels()[0].path = c.folder;
+    app.panels()[0].entries = {file(c.folder, c.name, page.size())};
+    app.panels()[0].cursor = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    handle_key_event(app, *parse_key_chord(c.key));
+    ASSERT_TRUE(pump_until([&] {
+      const auto& status = app.input().status_line;
+      return app.screens().modal.has_value() || (status && !status->starts_with("Reading"));
+    }));
+    if (!view() || !view()->list) {
+      ADD_FAILURE() << "no list of games: " << app.input().status_line.value_or("");
+      continue;
+    }
+    EXPECT_EQ(view()->kind, GameFileKind::Xiangqi);
+    EXPECT_FALSE(view()->book_path) << *view()->book_path;
+    ASSERT_TRUE(pump_until([&] { return view()->list->progress.done; }));
+    ASSERT_EQ(view()->list->shown.size(), 1u);
+    press("Enter");
+    ASSERT_TRUE(pump_until([&] { return view()->game && !view()->list->loading && !view()->list->load_wanted; }));
+    view()->pictures = GlyphLevel::Quadrants;
+    EXPECT_TRUE(shows("Red to move", 100));
+    EXPECT_TRUE(shows("Ann – Bea", 100));
+    EXPECT_FALSE(shows("b.bin", 100));
+    const std::string steps[] = {
+        "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w",
+        "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR b",  // h2e2
+        "r1bakabnr/9/1cn4c1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR w",  // b9c7
+    };
+    for (const std::string& fen : steps) {
+      const auto shown = shown_position(*view());
+      ASSERT_TRUE(shown);
+      EXPECT_TRUE(shown->fen.starts_with(fen)) << shown->fen;
+      press("Right");
+    }
+  }
+}
+
+// A web page is no games file by its extension, whatever it holds: Alt+K
+// says so and F3 shows its text.
+TEST_F(GameBoardsTest, AWebPageOfADhtmlXQRecordIsNoGamesFile) {
+  const std::string page = "[DhtmlXQ]\n[DhtmlXQ_movelist]77471022[/DhtmlXQ_movelist]\n[/DhtmlXQ]\n";
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  touch(root / "left" / "dh.html", page);
+  app.panels()[0].entries = {file(root / "left", "dh.html", page.size())};
+  app.panels()[0].cursor = 0;
+  handle_key_event(app, *parse_key_chord("Alt+K"));
+  EXPECT_EQ(app.input().status_line,
+            "Not a games file: Open games works on PGN, PDN, KIF, CSA, PBN, EPD, FEN and SGF files and Polyglot books");
+  EXPECT_FALSE(app.screens().modal);
+  handle_key_event(app, *parse_key_chord("F3"));
+  ASSERT_TRUE(pump_until([&] { return app.screens().modal.has_value(); })) << app.input().status_line.value_or("");
+  EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
 }
 
 TEST_F(GameBoardsTest, BridgeTableCountsTricksAndLaysOutTheAuction) {
