@@ -6,6 +6,7 @@
 
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/archive_reader.h"
+#include "core/archive/disk_image_names.h"
 #include "core/archive/image_registry.h"
 #include "core/archive/image_road.h"
 #include "core/archive/listing_memory.h"
@@ -60,10 +61,14 @@ Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
 
 Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
   SharedListing listing = TRY(archive_entries_cached(archive));
+  // Members are selected by their listed names and asked of 7-Zip by the
+  // bytes it names them with.
+  SharedListing stored = TRY(disk_image_stored_listing(archive, listing));
   const std::string& name = call.selection.name;
   if (!name.empty()) {
-    for (const ArchiveEntry& e : *listing) {
-      if (e.is_folder || e.path != name) continue;
+    std::string storage;
+    for (const ArchiveEntry& e : *stored) {
+      if (e.is_folder || listed_disk_image_name(e.path, storage) != name) continue;
       call.member_found = true;
       auto place = member_target_path(call.selection, name);
       if (!place) return Error::io(IoKind::Other, Message("disk_image.read_only"));
@@ -76,11 +81,12 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
                                  [&](const ArchiveEntry& e) { return e.path.starts_with(call.selection.prefix); });
     if (!any) return {};
     call.member_found = true;
-  } else {
-    call.member_found = true;
-    if (::rmdir(call.selection.destination.c_str()) != 0) return Error::os(errno, call.selection.destination.string());
+    const std::string folder = stored_disk_image_name(*stored, name).value_or(name);
+    return sevenzip_extract_to(archive, folder, *stored, call.selection.destination);
   }
-  return sevenzip_extract_to(archive, name, *listing, call.selection.destination);
+  call.member_found = true;
+  if (::rmdir(call.selection.destination.c_str()) != 0) return Error::os(errno, call.selection.destination.string());
+  return sevenzip_extract_to(archive, name, *stored, call.selection.destination);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "core/archive/archive_file_kind.h"
 #include "core/archive/archive_folder_listing.h"
 #include "core/archive/archive_write_lock.h"
+#include "core/archive/disk_image_names.h"
 #include "core/archive/image_facts.h"
 #include "core/archive/image_registry.h"
+#include "core/archive/image_road.h"
 #include "core/archive/listing_memory.h"
 #include "core/archive/nested_archives.h"
 #include "core/archive/tar_name_bytes.h"
@@ -100,13 +102,14 @@ Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::pa
                                                                    const std::vector<std::string>& members) const {
   const auto kind = archive_file_kind(archive);
   if (kind == ArchiveKind::Zip) return zip_member_file_names(archive, members);
+  if (kind == ArchiveKind::DiskImage) return disk_image_member_file_names(archive, members);
+  if (kind == ArchiveKind::OciLayout) return image_member_file_names(archive, members);
   // A tar that opens as a container image lists the image's own names.
   if (kind && is_tar_family(*kind)) {
-    const bool image = *kind == ArchiveKind::Tar && [&] {
-      auto opened = opened_container_image(archive);
-      return !opened || *opened;
-    }();
-    if (!image) return tar_member_file_names(archive, *kind, members);
+    if (*kind != ArchiveKind::Tar) return tar_member_file_names(archive, *kind, members);
+    auto opened = opened_container_image(archive);
+    if (opened && !*opened) return tar_member_file_names(archive, *kind, members);
+    if (opened) return image_member_file_names(archive, members);
   }
   return ArchivePlaces::member_file_names(archive, members);
 }

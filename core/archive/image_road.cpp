@@ -10,7 +10,9 @@
 #include "core/archive/image_tree.h"
 #include "core/archive/layer_reader.h"
 #include "core/archive/tar_reader.h"
+#include "core/base/path_pieces.h"
 #include "core/base/try.h"
+#include "core/base/utf8.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
@@ -58,6 +60,27 @@ Status write_layer_members(const ContainerImage& image, std::uint64_t layer, Lay
   return {};
 }
 
+constexpr std::string_view kImageNameReplacement = "\xEF\xBF\xBD";
+
+// The piece of the stored path `stored` that stands `from_end` pieces
+// before its last, where it is listed as `listed`.
+std::optional<std::string_view> stored_piece(std::string_view stored, std::size_t from_end, std::string_view listed) {
+  const std::vector<std::string_view> pieces = path_pieces(stored);
+  if (from_end >= pieces.size()) return std::nullopt;
+  const std::string_view piece = pieces[pieces.size() - 1 - from_end];
+  if (to_valid_utf8(piece) != listed) return std::nullopt;
+  return piece;
+}
+
+// Gives the pieces of a place (those below its destination) the bytes of
+// the entry's stored path.
+void use_stored_image_name_bytes(const ImageNode& node, std::vector<std::string>& parts) {
+  if (node.stored_path.empty()) return;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].find(kImageNameReplacement) != std::string::npos)
+      if (auto piece = stored_piece(node.stored_path, parts.size() - 1 - i, parts[i])) parts[i].assign(*piece);
+}
+
 // Whether an entry below `path` (and below the selected one) stands for a
 // link: what lies under it comes out as that link, not as copies.
 bool lies_under_a_link(const ImageTree& tree, const MemberSelection& selection, const std::string& path) {
@@ -83,6 +106,7 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
       ++call.left_out.outside;
       continue;
     }
+    use_stored_image_name_bytes(node, place->parts);
     call.found(*place);
     // A link comes out as a link where it stays inside the destination;
     // the one named itself comes out as what it leads to, as it is listed.
@@ -106,6 +130,36 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
   for (const WantedImageFile& file : wanted) plans[file.data.layer][file.data.member].push_back(&file);
   for (auto& [layer, plan] : plans) TRY(write_layer_members(*image, layer, plan, call.budget));
   return {};
+}
+
+Result<std::vector<std::string>> image_member_file_names(const fs::path& image,
+                                                         const std::vector<std::string>& members) {
+  std::vector<std::string> names;
+  names.reserve(members.size());
+  bool any_broken = false;
+  for (const std::string& member : members) {
+    const std::vector<std::string_view> pieces = path_pieces(member);
+    names.emplace_back(pieces.empty() ? std::string_view(member) : pieces.back());
+    any_broken = any_broken || names.back().find(kImageNameReplacement) != std::string::npos;
+  }
+  if (!any_broken) return names;
+  SharedImageTree tree = TRY(merged_image_tree(image));
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (names[k].find(kImageNameReplacement) == std::string::npos) continue;
+    const std::size_t depth = path_pieces(members[k]).size();
+    // The member's own entry, then those below it.
+    auto named_by = [&](const std::string& key, const ImageNode& node) {
+      const std::size_t below = path_pieces(key).size() - depth;
+      auto piece = stored_piece(node.stored_path, below, names[k]);
+      if (piece) names[k].assign(*piece);
+      return piece.has_value();
+    };
+    if (auto own = tree->find(members[k]); own != tree->end() && named_by(own->first, own->second)) continue;
+    const std::string prefix = members[k] + "/";
+    for (auto it = tree->lower_bound(prefix); it != tree->end() && it->first.starts_with(prefix); ++it)
+      if (named_by(it->first, it->second)) break;
+  }
+  return names;
 }
 
 }  // namespace quendral

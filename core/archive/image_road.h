@@ -9,12 +9,24 @@
 // otherwise), and nothing is written below it.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/archive/extraction_call.h"
 
 namespace quendral {
 
-// `image`: an image archive or an OCI layout's "index.json".
+// `image`: an image archive or an OCI layout's "index.json". A name that is
+// no UTF-8 is selected by the name the listing shows (U+FFFD for what is
+// broken) and comes out under the bytes its layer holds, as tar writes it.
 Status extract_image_road(const std::filesystem::path& image, ExtractionCall& call);
+
+// The name each of `members` (listed names) of the image comes out under by
+// itself: the last piece of its stored path, or of that of the first entry
+// below it (a folder no layer holds an entry of its own for); the last
+// listed piece where none is found. The image's tree is read only when a
+// listed name holds a U+FFFD.
+Result<std::vector<std::string>> image_member_file_names(const std::filesystem::path& image,
+                                                         const std::vector<std::string>& members);
 
 }  // namespace quendral

@@ -133,7 +133,9 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     if (!next) break;
     TarMember& m = *next;
     if (++seen_ > kImageMembersSeen || tree_.size() > kImageTreeEntries) return too_many_files();
-    auto path = normalize_member_path(tidy_tar_path(to_valid_utf8(m.path)));
+    const std::string stored = tidy_tar_path(std::move(m.path));
+    const bool broken = !is_valid_utf8(stored);
+    auto path = normalize_member_path(broken ? to_valid_utf8(stored) : stored);
     if (!path) continue;
     const std::size_t slash = path->rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : path->substr(0, slash);
@@ -154,6 +156,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     node.modified = m.mtime;
     node.mode = m.mode;
     node.layer = layer;
+    if (broken) node.stored_path = normalize_member_path(stored).value_or(std::string());
     const std::string link = to_valid_utf8(m.link);
     switch (m.type) {
       case '0':

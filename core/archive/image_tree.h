@@ -43,6 +43,11 @@ struct ImageNode {
   // for (its copy of what the link leads to is what a listing shows); a
   // copy out makes the link instead.
   std::optional<std::string> made_from_link;
+  // The path as its layer holds it, where that is no UTF-8 (the key has one
+  // U+FFFD for each broken sequence, the same pieces between its slashes):
+  // a copy out writes the bytes of its last pieces. An entry a link stands
+  // for has the link's; one copied below a folder link, what it copies.
+  std::string stored_path;
 };
 
 // Sorted by the bytes of the path, so a folder's entries are one range.

@@ -65,8 +65,9 @@ std::string read_capped(int fd, std::size_t cap) {
   return kept;
 }
 
+// `name`: the bytes 7-Zip was asked for, said as the panel lists them.
 Error not_in_the_archive(const std::string& name, IoKind kind) {
-  return Error::io(kind, Message("err.not_in_the_archive", {{"name", name}}));
+  return Error::io(kind, Message("err.not_in_the_archive", {{"name", to_valid_utf8(name)}}));
 }
 
 Status stream_to_file(const fs::path& target, const MemberReadStep& read) {
@@ -179,6 +180,13 @@ bool sevenzip_listing_cut_short(const fs::path& archive) {
 }
 
 Result<std::vector<ArchiveEntry>> sevenzip_list(const fs::path& archive) {
+  std::vector<ArchiveEntry> entries = TRY(sevenzip_list_stored(archive));
+  for (ArchiveEntry& e : entries)
+    if (!is_valid_utf8(e.path)) e.path = to_valid_utf8(e.path);
+  return entries;
+}
+
+Result<std::vector<ArchiveEntry>> sevenzip_list_stored(const fs::path& archive) {
   const std::int64_t fallback = file_mtime_secs(archive);
   ProcessCommand command = TRY(sevenzip_command('l'));
   command.arg("-slt").arg("-ba").arg("--").arg(archive.string());

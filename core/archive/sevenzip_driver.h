@@ -34,9 +34,12 @@ bool sevenzip_is_recent();
 // The same decision from the program's banner output.
 bool sevenzip_banner_is_recent(std::string_view output);
 
-// The listing through 7-Zip ("l -slt"); members that are links are left
-// out.
+// The listing through 7-Zip ("l -slt"), each name made UTF-8 (U+FFFD for
+// what is broken); members that are links are left out.
 Result<std::vector<ArchiveEntry>> sevenzip_list(const std::filesystem::path& archive);
+// The same with the names as 7-Zip gives them: the bytes it is asked for a
+// member by (core/archive/disk_image_names.h).
+Result<std::vector<ArchiveEntry>> sevenzip_list_stored(const std::filesystem::path& archive);
 inline constexpr std::size_t kSevenzipListingCap = 64u << 20;
 // Whether the last listing of `archive` reached the cap.
 bool sevenzip_listing_cut_short(const std::filesystem::path& archive);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "core/base/utf8.h"
-
 namespace quendral {
 
 namespace {
@@ -60,7 +58,7 @@ std::int64_t slt_time(std::optional<std::string_view> text) {
 }  // namespace
 
 std::vector<ArchiveEntry> parse_sevenzip_listing(std::string_view raw, bool cut_short, std::int64_t fallback_time) {
-  std::string text = to_valid_utf8(raw);
+  std::string text(raw);
   if (cut_short) {
     const std::size_t last = text.rfind("\n\n");
     text = last == std::string::npos ? std::string() : text.substr(0, last);

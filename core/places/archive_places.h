@@ -55,8 +55,9 @@ class ArchivePlaces : public PlaceProvider {
       std::vector<std::optional<MadeFile>>& made) const;
   // The names members of `archive` come out under by themselves in a
   // folder: one for each of `members`, in their order. Here the last piece
-  // of each name; the archive provider gives a member of a zip the bytes
-  // its name is stored with where they are no UTF-8.
+  // of each name; the archive provider gives a member of a zip, a tar, a
+  // container image or a disk image the bytes its name is stored with where
+  // they are no UTF-8.
   virtual Result<std::vector<std::string>> member_file_names(const std::filesystem::path& archive,
                                                              const std::vector<std::string>& members) const;
   // Unpacks several members, each to its own target: one answer for each,

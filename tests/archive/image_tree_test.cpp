@@ -229,8 +229,8 @@ TEST(ImageLinks, LinksAreFollowedInsideTheImage) {
 
 TEST(ImageLinks, ResolvedFilesReadTheTargetsBytesWithTheirOwnTime) {
   ImageTree tree;
-  tree["etc/x"] = ImageNode{MemberRef{0, 4}, std::nullopt, 9, 100, 0, 0600, false, std::nullopt};
-  tree["usr/lib/x"] = ImageNode{std::nullopt, std::string("../../etc/x"), 0, 200, 1, 0777, false, std::nullopt};
+  tree["etc/x"] = ImageNode{MemberRef{0, 4}, std::nullopt, 9, 100, 0, 0600, false, std::nullopt, {}};
+  tree["usr/lib/x"] = ImageNode{std::nullopt, std::string("../../etc/x"), 0, 200, 1, 0777, false, std::nullopt, {}};
   resolve_image_links(tree);
   const ImageNode& x = tree.at("usr/lib/x");
   EXPECT_EQ(x.data, (MemberRef{0, 4}));
@@ -244,7 +244,7 @@ TEST(ImageLinks, ResolvedFilesReadTheTargetsBytesWithTheirOwnTime) {
 TEST(ImageLinks, FortyHopsResolveAndFortyOneDoNot) {
   for (int hops : {40, 41}) {
     ImageTree tree;
-    tree["target"] = ImageNode{MemberRef{0, 0}, std::nullopt, 1, 0, 0, 0644, false, std::nullopt};
+    tree["target"] = ImageNode{MemberRef{0, 0}, std::nullopt, 1, 0, 0, 0644, false, std::nullopt, {}};
     // start -> l1 -> ... -> l{hops} -> target: `hops` further links.
     tree["start"].link = "l1";
     for (int i = 1; i <= hops; ++i) tree["l" + std::to_string(i)].link = i < hops ? "l" + std::to_string(i + 1) : "target";
@@ -256,8 +256,8 @@ TEST(ImageLinks, FortyHopsResolveAndFortyOneDoNot) {
 TEST(ImageLinks, ACopyPastTheEntryLimitDropsEveryFolderLink) {
   ImageTree tree;
   for (std::size_t i = 0; i < kImageTreeEntries / 2 + 1; ++i)
-    tree["big/" + std::to_string(i)] = ImageNode{MemberRef{0, i}, std::nullopt, 0, 0, 0, 0644, false, std::nullopt};
-  tree["file"] = ImageNode{MemberRef{0, 0}, std::nullopt, 0, 0, 0, 0644, false, std::nullopt};
+    tree["big/" + std::to_string(i)] = ImageNode{MemberRef{0, i}, std::nullopt, 0, 0, 0, 0644, false, std::nullopt, {}};
+  tree["file"] = ImageNode{MemberRef{0, 0}, std::nullopt, 0, 0, 0, 0644, false, std::nullopt, {}};
   tree["to_big"].link = "big";
   tree["to_file"].link = "file";
   resolve_image_links(tree);

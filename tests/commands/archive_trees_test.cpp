@@ -793,6 +793,151 @@ TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
   EXPECT_TRUE(fs::exists(root / "left" / "disk.img"));
 }
 
+// Files and folders of a disk image whose names are no UTF-8 (an ext4 file
+// system and a Rock Ridge ISO keep a name's bytes) are listed with U+FFFD
+// for what is broken; F3 shows such a file and F5 copies it out under the
+// bytes of its name, by itself or with the folder it lies in, as 7-Zip
+// writes it.
+TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  const fs::path left = root / "left";
+  fs::create_directories(src / "d");
+  fs::create_directories(src / "dir\xe9");
+  testing::write_file(src / "d" / "bad\xff\xfename.txt", "bad\n");
+  testing::write_file(src / "d" / "in.txt", "inside\n");
+  testing::write_file(src / "dir\xe9" / "in.txt", "y\n");
+  run("mkfs.ext4 -q -d " + testing::single_quoted(src) + " " + testing::single_quoted(left / "links.img") +
+      " 4M >/dev/null");
+  run("xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(left / "links.iso") + " " +
+      testing::single_quoted(src) + " 2>/dev/null");
+  struct Case {
+    std::string listed;  // the panel's name, folder/name
+    std::string stored;  // the bytes it comes out under
+    const char* text;    // the first line of the file
+  };
+  const Case cases[] = {
+      {"d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad"},
+      {"dir\ufffd/in.txt", "in.txt", "y"},
+  };
+  for (const char* image : {"links.img", "links.iso"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(image) + ": " + c.listed);
+      const fs::path listed = c.listed;
+      point_at(left / image / listed.parent_path(), listed.filename().string());
+      press(KeyChord{ChordKey::f(3)});
+      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+      ASSERT_NE(viewer, nullptr) << shown();
+      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{c.text});
+      press(Kind::Esc);
+
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+      press(KeyChord{ChordKey::f(5)});
+      ASSERT_NE(prompt(), nullptr) << shown();
+      press(Kind::Enter);
+      EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.stored, {'f', 0, std::string(c.text) + "\n"}}}))
+          << shown();
+      app.screens().modal.reset();
+    }
+
+    // Each folder comes out whole under its own bytes.
+    const std::pair<const char*, Tree> folders[] = {
+        {"d", Tree{{"d", {'d', 0, ""}},
+                   {"d/bad\xff\xfename.txt", {'f', 0, "bad\n"}},
+                   {"d/in.txt", {'f', 0, "inside\n"}}}},
+        {"dir\ufffd", Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}}},
+    };
+    for (const auto& [folder, want] : folders) {
+      SCOPED_TRACE(std::string(image) + ": " + folder);
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+      point_at(left / image, folder);
+      press(KeyChord{ChordKey::f(5)});
+      ASSERT_NE(prompt(), nullptr) << shown();
+      press(Kind::Enter);
+      EXPECT_EQ(without_modes(tree_of(root / "right")), want) << shown();
+      app.screens().modal.reset();
+    }
+  }
+}
+
+// The files and folders of a container image (an image archive, an OCI
+// layout) whose names are no UTF-8 are listed with U+FFFD for what is
+// broken, as a tar's are; F3 shows such a file and F5 copies it out under
+// the bytes of its name, by itself or with its folder, as tar writes it
+// from the layer.
+TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes) {
+  using nlohmann::json;
+  fs::create_directories(src);
+  ASSERT_TRUE(testing::run_python(src, "import gzip, tarfile, io\n"
+                                       "out = io.BytesIO()\n"
+                                       "with tarfile.open(fileobj=out, mode='w', format=tarfile.GNU_FORMAT) as t:\n"
+                                       "    for name, data in ((b'd/bad\\xff\\xfename.txt', b'bad\\n'),\n"
+                                       "                       (b'dir\\xe9/in.txt', b'y\\n')):\n"
+                                       "        i = tarfile.TarInfo(name.decode('utf-8', 'surrogateescape'))\n"
+                                       "        i.size = len(data)\n"
+                                       "        t.addfile(i, io.BytesIO(data))\n"
+                                       "open('layer.tar.gz', 'wb').write(gzip.compress(out.getvalue(), mtime=0))\n"));
+  struct Made {
+    const char* format;
+    fs::path out;    // what the maker writes
+    fs::path image;  // what the panel opens
+  };
+  const Made made[] = {
+      {"docker", root / "left" / "image.tar", root / "left" / "image.tar"},
+      {"oci-dir", root / "left" / "layout", root / "left" / "layout" / "index.json"},
+  };
+  struct Case {
+    std::string listed;  // the panel's name, folder/name
+    std::string stored;  // the bytes it comes out under
+    const char* text;    // the first line of the file
+  };
+  const Case cases[] = {
+      {"d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad"},
+      {"dir\ufffd/in.txt", "in.txt", "y"},
+  };
+  for (const Made& m : made) {
+    const json spec = {{"format", m.format},
+                       {"out", m.out.string()},
+                       {"tags", {"team/app:1"}},
+                       {"config", {{"os", "linux"}, {"architecture", "amd64"}}},
+                       {"layers", {{{"raw_file", (src / "layer.tar.gz").string()}}}}};
+    ASSERT_TRUE(testing::make_image(spec, root));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(m.format) + ": " + c.listed);
+      const fs::path listed = c.listed;
+      point_at(m.image / listed.parent_path(), listed.filename().string());
+      press(KeyChord{ChordKey::f(3)});
+      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+      ASSERT_NE(viewer, nullptr) << shown();
+      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{c.text});
+      press(Kind::Esc);
+
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+      press(KeyChord{ChordKey::f(5)});
+      ASSERT_NE(prompt(), nullptr) << shown();
+      press(Kind::Enter);
+      EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.stored, {'f', 0, std::string(c.text) + "\n"}}}))
+          << shown();
+      app.screens().modal.reset();
+    }
+
+    SCOPED_TRACE(std::string(m.format) + ": the folder");
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    point_at(m.image, "dir\ufffd");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    EXPECT_EQ(without_modes(tree_of(root / "right")),
+              (Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}}))
+        << shown();
+    app.screens().modal.reset();
+  }
+}
+
 // Ctrl+E unpacks every archive Enter opens as a folder: a tar under a
 // rarer suffix, the first part of a split 7z, and, while the disk-image
 // switch is on, an ISO and an ext4 image.

@@ -1,0 +1,75 @@
+#include "core/archive/disk_image_names.h"
+
+#include <algorithm>
+
+#include "core/archive/archive_listing.h"
+#include "core/archive/sevenzip_driver.h"
+#include "core/base/path_pieces.h"
+#include "core/base/try.h"
+#include "core/base/utf8.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDiskImageNameReplacement = "\xEF\xBF\xBD";
+
+bool holds_replacement(std::string_view name) { return name.find(kDiskImageNameReplacement) != std::string_view::npos; }
+
+bool at_or_below(std::string_view listed, std::string_view member) {
+  return listed.starts_with(member) && (listed.size() == member.size() || listed[member.size()] == '/');
+}
+
+}  // namespace
+
+std::string_view listed_disk_image_name(std::string_view stored, std::string& storage) {
+  if (is_valid_utf8(stored)) return stored;
+  storage = to_valid_utf8(stored);
+  return storage;
+}
+
+Result<SharedListing> disk_image_stored_listing(const fs::path& archive, SharedListing listed) {
+  if (std::none_of(listed->begin(), listed->end(), [](const ArchiveEntry& e) { return holds_replacement(e.path); }))
+    return listed;
+  std::vector<ArchiveEntry> stored = TRY(sevenzip_list_stored(archive));
+  std::erase_if(stored, [](const ArchiveEntry& e) { return !is_plain_member_path(e.path); });
+  return std::make_shared<const std::vector<ArchiveEntry>>(std::move(stored));
+}
+
+std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry>& stored, std::string_view member) {
+  const std::size_t depth = path_pieces(member).size();
+  if (depth == 0) return std::nullopt;
+  std::string storage;
+  for (const ArchiveEntry& e : stored) {
+    if (!at_or_below(listed_disk_image_name(e.path, storage), member)) continue;
+    const std::vector<std::string_view> pieces = path_pieces(e.path);
+    if (pieces.size() < depth) continue;
+    std::string name(pieces.front());
+    for (std::size_t i = 1; i < depth; ++i) (name += '/') += pieces[i];
+    return name;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<std::string>> disk_image_member_file_names(const fs::path& archive,
+                                                              const std::vector<std::string>& members) {
+  std::vector<std::string> names;
+  names.reserve(members.size());
+  bool any_broken = false;
+  for (const std::string& member : members) {
+    const std::vector<std::string_view> pieces = path_pieces(member);
+    names.emplace_back(pieces.empty() ? std::string_view(member) : pieces.back());
+    any_broken = any_broken || holds_replacement(names.back());
+  }
+  if (!any_broken) return names;
+  SharedListing listed = TRY(archive_entries_cached(archive));
+  SharedListing stored = TRY(disk_image_stored_listing(archive, std::move(listed)));
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (!holds_replacement(names[k])) continue;
+    if (auto name = stored_disk_image_name(*stored, members[k])) names[k].assign(path_pieces(*name).back());
+  }
+  return names;
+}
+
+}  // namespace quendral
