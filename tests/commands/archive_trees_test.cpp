@@ -1617,7 +1617,9 @@ TEST_F(ArchiveTreeTest, ATarGzThatFailsItsCheckCopiesNothingOut) {
     ASSERT_NE(prompt(), nullptr) << shown();
     press(Kind::Enter);
     expect_outcome(root / "right" / "rand.bin");
-    if (sound) EXPECT_EQ(testing::read_file(root / "right" / "b.txt"), "small b\n");
+    if (sound) {
+      EXPECT_EQ(testing::read_file(root / "right" / "b.txt"), "small b\n");
+    }
 
     empty_right();
     extract_with_ctrl_e(name);
