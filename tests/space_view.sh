@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Space view as a person meets it: Alt+U measures the folder, shows its
-# treemap with the By type and Largest files lists; F8 on the selected big
-# file and Enter delete it, and the view comes back without it and without
-# measuring again. Inside a tar opened as a folder Space refuses. The
-# program runs in a private tmux server with its own HOME and XDG folders.
+# treemap with the By type and Largest files lists, and nothing of the
+# panels beside its box; F8 on the selected big file and Enter delete it,
+# and the view comes back without it and without measuring again. Inside a
+# tar opened as a folder Space refuses. The program runs in a private tmux
+# server with its own HOME and XDG folders.
 #   sh tests/space_view.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +32,13 @@ keys M-u
 wait_for " Space: ~/sp · 3.0 MB in 5 files "
 wait_for "By type"
 wait_for "Largest files"
+# The box leaves the first and the last column free: they show nothing
+# (the pane's lines come without their trailing blanks).
+screen | python3 -c '
+import sys
+lines = sys.stdin.read().split("\n")
+sys.exit(any(line[:1] not in ("", " ") or len(line) >= 120 for line in lines))
+' || { echo "the panels show beside the Space view" >&2; screen >&2; exit 1; }
 keys F8
 wait_gone " Space: ~/sp "
 keys Enter

@@ -396,10 +396,12 @@ const SpaceLayout& SpaceView::layout_for(std::uint16_t map_width, std::uint16_t 
 std::optional<term::Position> SpaceView::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   take_result();
   const Theme& theme = app.looks().theme;
+  // The view covers the whole screen: the columns beside its box are
+  // cleared too, or the panels drawn behind it would show there.
+  buffer.reset_area(area);
   if (area.width < 3) return std::nullopt;
   const term::Rect box{static_cast<std::uint16_t>(area.x + 1), area.y, static_cast<std::uint16_t>(area.width - 2),
                        area.height};
-  buffer.reset_area(box);
   term::Style border;
   border.fg = parse_hex_color(theme.dialog_border.fg);
   border.bg = parse_hex_color(theme.dialog.bg).value_or(term::Color::reset());

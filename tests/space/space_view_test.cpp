@@ -20,6 +20,8 @@
 #include "app/shell/screens.h"
 #include "app/space/space_pane.h"
 #include "app/term/buffer.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
 #include "app/ui/modal_draw.h"
 #include "core/config/config.h"
 #include "core/config/key_chord.h"
@@ -393,6 +395,32 @@ TEST_F(SpaceViewTest, ArrowsReachEveryCellPastTheFoldersHeaders) {
   // The file lies in the map's top left corner.
   EXPECT_EQ(after({"Left"}), start);
   EXPECT_EQ(after({"Up"}), start);
+}
+
+// The box leaves a column free at each side of the screen: the panels,
+// the command row and the key bar drawn behind the view show there no more.
+TEST_F(SpaceViewTest, TheColumnsBesideTheBoxShowNothingOfThePanels) {
+  sized(dir / "sp" / "big.mp4", 5u << 20);
+  sized(dir / "sp" / "a.txt", 100);
+  for (Panel& panel : app.panels()) panel.path = dir / "sp";
+  open_space_on(dir / "sp", {entry_in(dir / "sp", "..", true), entry_in(dir / "sp", "a.txt", false)});
+  ASSERT_NE(view(), nullptr);
+  struct Size {
+    std::uint16_t width, height;
+  } sizes[] = {{80, 24}, {160, 50}};
+  for (const Size& size : sizes) {
+    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    const std::uint16_t last = size.width - 1;
+    EXPECT_EQ(buffer.at(1, 0).symbol, "\u2554") << size.width;
+    EXPECT_EQ(buffer.at(last - 1, size.height - 1).symbol, "\u255D") << size.width;
+    std::string shown;  // the rows with anything in those columns
+    for (std::uint16_t y = 0; y < size.height; ++y)
+      if (buffer.at(0, y).symbol != " " || buffer.at(last, y).symbol != " ")
+        shown += std::to_string(y) + ": " + buffer.row_text(y) + "\n";
+    EXPECT_TRUE(shown.empty()) << size.width << "x" << size.height << ":\n" << shown;
+  }
 }
 
 TEST(SpaceTexts, SharesAndLabels) {
