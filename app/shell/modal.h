@@ -67,6 +67,11 @@ class ModalScreen {
   // editor) takes `back` as that dialog and answers true; any other leaves
   // it and answers false.
   virtual bool take_back(std::unique_ptr<Modal>& back) { return false; }
+  // Why a command run from this screen opened nothing (F3 on a file that
+  // could not be read), as the screen comes back: a screen that hides the
+  // status line says it on a row of its own and answers true; any other
+  // answers false, and the status line says it.
+  virtual bool take_note(const std::string& text) { return false; }
   // A paste (CR LF already made LF). A screen that takes pasted text whole
   // (the editor) does so and answers true; any other answers false, and
   // the first line of the text is typed into it instead.

@@ -5,6 +5,7 @@
 // files.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/shell/modal.h"
@@ -31,5 +32,10 @@ struct Screens {
 // Puts the set-aside screen back into the slot when its time has come.
 // True when it did.
 bool return_set_aside_screen(App& app);
+
+// Puts `back` (when there is one) into the slot after a command run from it
+// opened nothing: a screen that hides the status line takes what it says
+// (ModalScreen::take_note), which then leaves the status line.
+void bring_back_screen(App& app, std::unique_ptr<Modal> back);
 
 }  // namespace quendral

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
 #include "app/shell/jobs.h"
 #include "app/shell/screens.h"
 
@@ -16,6 +17,13 @@ bool return_set_aside_screen(App& app) {
   if (back.on_return) back.on_return(back.screen);
   screens.modal.emplace(std::move(back.screen));
   return true;
+}
+
+void bring_back_screen(App& app, std::unique_ptr<Modal> back) {
+  if (!back) return;
+  std::optional<std::string>& status = app.input().status_line;
+  if (status && (*back)->take_note(*status)) status.reset();
+  app.screens().modal.emplace(std::move(*back));
 }
 
 }  // namespace quendral

@@ -6,6 +6,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/file_operation_start.h"
 #include "app/shell/app.h"
+#include "app/shell/input_line.h"
 #include "app/shell/open_item.h"
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
@@ -272,11 +273,13 @@ namespace modal {
 
 KeyAnswer SpaceView::close(App& app) {
   (void)app;
+  note.reset();
   const SpaceCommand command = space_view_command(*this, KeyChord{ChordKey::named(ChordKey::Kind::Esc)}, std::nullopt);
   return command.kind == SpaceCommand::Kind::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }
 
 KeyAnswer SpaceView::key(App& app, const KeyChord& key) {
+  note.reset();
   SpaceCommand command = space_view_command(*this, key, action_of_key(app, key));
   switch (command.kind) {
     case SpaceCommand::Kind::Stay: return KeyAnswer::Stay;
@@ -292,13 +295,22 @@ KeyAnswer SpaceView::key(App& app, const KeyChord& key) {
     view_file_command(app, command.path, std::make_unique<Modal>(std::move(*this)));
     return KeyAnswer::Leave;
   }
+  if (command.action == Action::Edit) {
+    const std::optional<std::string> said = app.input().status_line;
+    edit_file_command(app, Action::Edit, command.path);
+    // No editor came and the status line says why ("Not text: …", an
+    // editor program that is missing): the map stays, with the reason on
+    // its own status row.
+    if (!app.screens().modal && app.input().status_line && app.input().status_line != said) {
+      take_note(*app.input().status_line);
+      app.input().status_line.reset();
+      return KeyAnswer::Stay;
+    }
+  }
   app.screens().set_aside = SetAside{Modal(std::move(*this)), [path = command.path](Modal& back) {
                                        if (auto* view = back.as<SpaceView>()) view->come_back(path);
                                      }};
-  if (command.action == Action::Edit)
-    edit_file_command(app, Action::Edit, command.path);
-  else
-    confirm_delete_dialog(app, {std::filesystem::path(command.path)}, false);
+  if (command.action == Action::Delete) confirm_delete_dialog(app, {std::filesystem::path(command.path)}, false);
   return KeyAnswer::Leave;
 }
 

@@ -435,7 +435,11 @@ std::optional<term::Position> SpaceView::draw(term::Buffer& buffer, term::Rect a
   const auto top = static_cast<std::uint16_t>(inner.y + 1);
   draw_map(f, laid, term::Rect{inner.x, top, map_width, map_rows});
   draw_side(f, laid, term::Rect{static_cast<std::uint16_t>(inner.x + map_width + 1), top, side, map_rows});
-  put_row(buffer, inner.x, static_cast<std::uint16_t>(inner.y + h - 2), w, " " + status_text(*this, laid), f.normal);
+  // A note ends in its reason, after the file's path: a note too wide for
+  // the row loses the start of the path rather than the reason.
+  const std::string status =
+      note ? cut_start_to_width(sanitize_for_screen(*note), w > 1 ? w - 1u : 0u) : status_text(*this, laid);
+  put_row(buffer, inner.x, static_cast<std::uint16_t>(inner.y + h - 2), w, " " + status, f.normal);
   put_row(buffer, inner.x, static_cast<std::uint16_t>(inner.y + h - 1), w,
           " " + tr("space.keys", {{"view", key_view}, {"edit", key_edit}, {"delete", key_delete}, {"refresh", key_refresh}}),
           hidden);

@@ -73,11 +73,20 @@ struct SpaceView : ModalScreen {
   mutable SpaceIndex zoom = 0;
   SpaceFocus focus = SpaceFocus::Map;
   SpaceFocus shown_list = SpaceFocus::Types;
+  // Why a command run on a file opened nothing (the editor's "Not text",
+  // a file gone since the measurement): the status line stands hidden
+  // behind the view, so the view's own status row says it, until the next
+  // key.
+  std::optional<std::string> note;
 
   KeyAnswer key(App& app, const KeyChord& key) override;
   KeyAnswer close(App& app) override;
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("space"); }
+  bool take_note(const std::string& text) override {
+    note = text;
+    return true;
+  }
 
   // Takes over the result of a measurement that has ended.
   void take_result() const;

@@ -55,7 +55,7 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
     if (looked.error) {
       // The error often names the file already ("…/x: Not found").
       app.input().status_line = said_of_path(to_valid_utf8(looked.viewed.native()), render(*looked.error));
-      if (back) slot.emplace(std::move(*back));
+      bring_back_screen(app, std::move(back));
       return;
     }
     if (!looked.look) {
@@ -78,7 +78,7 @@ class ViewerLookJob final : public ChannelJob<LookedFile> {
   }
   void lost(App& app) override {
     JobSlot::lost(app);
-    if (back_) app.screens().modal.emplace(std::move(*back_));
+    bring_back_screen(app, std::move(back_));
   }
 
  private:

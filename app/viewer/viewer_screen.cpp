@@ -260,7 +260,7 @@ bool show_viewer_screen(App& app, const fs::path& path, std::unique_ptr<Modal> b
   Result<Viewer> opened = open(*screen);
   if (!opened) {
     show_error(app, path, opened.error());
-    if (back) app.screens().modal.emplace(std::move(*back));
+    bring_back_screen(app, std::move(back));
     return false;
   }
   screen->viewer = std::move(opened).value();

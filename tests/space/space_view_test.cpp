@@ -423,6 +423,43 @@ TEST_F(SpaceViewTest, TheColumnsBesideTheBoxShowNothingOfThePanels) {
   }
 }
 
+// A command run from the map that opens nothing (F4 on a file that is no
+// text, F3 on a file gone since the measurement) brings the map back with
+// the reason on its status row, where the hidden status line cannot say
+// it; the reason stays whole when the path is too long for the row, and
+// goes with the next key.
+TEST_F(SpaceViewTest, ACommandThatOpensNothingSaysWhyOnTheStatusRow) {
+  env.unset("VISUAL").unset("EDITOR");
+  struct Case {
+    const char* key;
+    bool gone;
+    const char* reason;
+  } cases[] = {{"F4", false, "Not text: the built-in editor edits text files only."}, {"F3", true, "Not found"}};
+  const fs::path big = dir / "sp" / "big.mp4";
+  for (const Case& c : cases) {
+    if (view()) press("Esc");
+    sized(big, 5u << 20);
+    sized(dir / "sp" / "a.txt", 100);
+    open_space_on(dir / "sp");
+    draw(120, 40);
+    ASSERT_EQ(selected_path(*view()), std::optional<std::string>(big.string())) << c.key;
+    if (c.gone) fs::remove(big);
+    press(c.key);
+    run_jobs();
+    pump();
+    ASSERT_NE(view(), nullptr) << c.key;
+    // The status row is the third from the bottom.
+    const std::string wide = row(draw(120, 40), 37);
+    EXPECT_NE(wide.find(big.string() + ": " + c.reason), std::string::npos) << c.key << ": " << wide;
+    const std::string narrow = row(draw(80, 24), 21);
+    EXPECT_NE(narrow.find("big.mp4: " + std::string(c.reason)), std::string::npos) << c.key << ": " << narrow;
+    press("Up");  // the file stays selected
+    const std::string after = row(draw(120, 40), 37);
+    EXPECT_EQ(after.find(c.reason), std::string::npos) << c.key << ": " << after;
+    EXPECT_NE(after.find("big.mp4  ·  "), std::string::npos) << c.key << ": " << after;
+  }
+}
+
 TEST(SpaceTexts, SharesAndLabels) {
   struct Share {
     double share;
