@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDiskImageNameReplacement = "\xEF\xBF\xBD";
-
-bool holds_replacement(std::string_view name) { return name.find(kDiskImageNameReplacement) != std::string_view::npos; }
-
 bool at_or_below(std::string_view listed, std::string_view member) {
   return listed.starts_with(member) && (listed.size() == member.size() || listed[member.size()] == '/');
 }
@@ -30,7 +26,7 @@ std::string_view listed_disk_image_name(std::string_view stored, std::string& st
 }
 
 Result<SharedListing> disk_image_stored_listing(const fs::path& archive, SharedListing listed) {
-  if (std::none_of(listed->begin(), listed->end(), [](const ArchiveEntry& e) { return holds_replacement(e.path); }))
+  if (std::none_of(listed->begin(), listed->end(), [](const ArchiveEntry& e) { return holds_replacement_character(e.path); }))
     return listed;
   std::vector<ArchiveEntry> stored = TRY(sevenzip_list_stored(archive));
   std::erase_if(stored, [](const ArchiveEntry& e) { return !is_plain_member_path(e.path); });
@@ -58,15 +54,14 @@ Result<std::vector<std::string>> disk_image_member_file_names(const fs::path& ar
   names.reserve(members.size());
   bool any_broken = false;
   for (const std::string& member : members) {
-    const std::vector<std::string_view> pieces = path_pieces(member);
-    names.emplace_back(pieces.empty() ? std::string_view(member) : pieces.back());
-    any_broken = any_broken || holds_replacement(names.back());
+    names.emplace_back(last_path_piece(member));
+    any_broken = any_broken || holds_replacement_character(names.back());
   }
   if (!any_broken) return names;
   SharedListing listed = TRY(archive_entries_cached(archive));
   SharedListing stored = TRY(disk_image_stored_listing(archive, std::move(listed)));
   for (std::size_t k = 0; k < members.size(); ++k) {
-    if (!holds_replacement(names[k])) continue;
+    if (!holds_replacement_character(names[k])) continue;
     if (auto name = stored_disk_image_name(*stored, members[k])) names[k].assign(path_pieces(*name).back());
   }
   return names;

@@ -60,8 +60,6 @@ Status write_layer_members(const ContainerImage& image, std::uint64_t layer, Lay
   return {};
 }
 
-constexpr std::string_view kImageNameReplacement = "\xEF\xBF\xBD";
-
 // The piece of the stored path `stored` that stands `from_end` pieces
 // before its last, where it is listed as `listed`.
 std::optional<std::string_view> stored_piece(std::string_view stored, std::size_t from_end, std::string_view listed) {
@@ -77,7 +75,7 @@ std::optional<std::string_view> stored_piece(std::string_view stored, std::size_
 void use_stored_image_name_bytes(const ImageNode& node, std::vector<std::string>& parts) {
   if (node.stored_path.empty()) return;
   for (std::size_t i = 0; i < parts.size(); ++i)
-    if (parts[i].find(kImageNameReplacement) != std::string::npos)
+    if (holds_replacement_character(parts[i]))
       if (auto piece = stored_piece(node.stored_path, parts.size() - 1 - i, parts[i])) parts[i].assign(*piece);
 }
 
@@ -138,14 +136,13 @@ Result<std::vector<std::string>> image_member_file_names(const fs::path& image,
   names.reserve(members.size());
   bool any_broken = false;
   for (const std::string& member : members) {
-    const std::vector<std::string_view> pieces = path_pieces(member);
-    names.emplace_back(pieces.empty() ? std::string_view(member) : pieces.back());
-    any_broken = any_broken || names.back().find(kImageNameReplacement) != std::string::npos;
+    names.emplace_back(last_path_piece(member));
+    any_broken = any_broken || holds_replacement_character(names.back());
   }
   if (!any_broken) return names;
   SharedImageTree tree = TRY(merged_image_tree(image));
   for (std::size_t k = 0; k < members.size(); ++k) {
-    if (names[k].find(kImageNameReplacement) == std::string::npos) continue;
+    if (!holds_replacement_character(names[k])) continue;
     const std::size_t depth = path_pieces(members[k]).size();
     // The member's own entry, then those below it.
     auto named_by = [&](const std::string& key, const ImageNode& node) {

@@ -19,4 +19,11 @@ inline std::vector<std::string_view> path_pieces(std::string_view path) {
   return pieces;
 }
 
+// The last piece of a path ("b" of "/a/b/"), or the path itself when it has
+// none: the name a member of it comes out under.
+inline std::string_view last_path_piece(std::string_view path) {
+  const std::vector<std::string_view> pieces = path_pieces(path);
+  return pieces.empty() ? path : pieces.back();
+}
+
 }  // namespace quendral

@@ -55,6 +55,12 @@ inline bool is_ascii(std::string_view text) {
 // broken sequences. Pure ASCII with one broken byte is not.
 bool looks_like_utf8(std::string_view bytes);
 
+// Whether the text holds U+FFFD, the mark to_valid_utf8 leaves where bytes
+// were broken.
+inline bool holds_replacement_character(std::string_view text) {
+  return text.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
 inline bool is_valid_utf8(std::string_view text) {
   return first_invalid_utf8(text) == std::string_view::npos;
 }

@@ -11,10 +11,6 @@ namespace quendral {
 
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-bool holds_replacement(std::string_view text) { return text.find(kReplacementCharacter) != std::string_view::npos; }
-
 // The entry of `folder` whose name is `mended` once its broken sequences are
 // replaced; none when no entry is.
 std::optional<std::string> mended_entry(const std::string& folder, std::string_view mended) {
@@ -29,7 +25,7 @@ std::optional<std::string> mended_entry(const std::string& folder, std::string_v
 
 std::string path_on_disk(std::string_view path) {
   // The index's paths stand below its roots, which are absolute.
-  if (!holds_replacement(path) || !path.starts_with('/')) return std::string(path);
+  if (!holds_replacement_character(path) || !path.starts_with('/')) return std::string(path);
   std::string out = "/";
   std::size_t at = 1;
   while (at < path.size()) {
@@ -40,7 +36,7 @@ std::string path_on_disk(std::string_view path) {
     if (part.empty()) continue;
     std::string next = join_folder_path(out, part);
     struct stat st {};
-    if (holds_replacement(part) && ::lstat(next.c_str(), &st) != 0) {
+    if (holds_replacement_character(part) && ::lstat(next.c_str(), &st) != 0) {
       const std::optional<std::string> name = mended_entry(out, part);
       if (!name) return std::string(path);
       next = join_folder_path(out, *name);
@@ -52,7 +48,7 @@ std::string path_on_disk(std::string_view path) {
 
 void find_hits_on_disk(std::vector<SearchHit>& hits) {
   for (SearchHit& hit : hits)
-    if (holds_replacement(hit.path)) hit.path = path_on_disk(hit.path);
+    if (holds_replacement_character(hit.path)) hit.path = path_on_disk(hit.path);
 }
 
 }  // namespace quendral

@@ -88,6 +88,13 @@ Tree tree_of(const fs::path& folder) {
   return tree;
 }
 
+// Each difference between two unpacked trees' names, kinds and contents
+// (modes aside).
+Tree without_modes(Tree tree) {
+  for (auto& [path, item] : tree) item.mode = 0;
+  return tree;
+}
+
 // Sets the process's umask for one test.
 class UmaskForTest {
  public:
@@ -218,6 +225,31 @@ class ArchiveTreeTest : public ::testing::Test {
     if (app.screens().modal && app.screens().modal->as<modal::Message>())
       return app.screens().modal->as<modal::Message>()->text;
     return app.input().status_line.value_or("");
+  }
+
+  // F5 of the entry under the cursor into the right panel's folder, emptied
+  // first: what comes out is exactly `want`.
+  void copy_to_right(const Tree& want) {
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+    EXPECT_EQ(without_modes(tree_of(root / "right")), want) << shown();
+    app.screens().modal.reset();
+  }
+  // F3 on `listed` (a path below `place`) shows a file whose first line is
+  // `text`; F5 of it brings it out as `stored` holding that line.
+  void view_and_copy(const fs::path& place, const std::string& listed, const std::string& stored,
+                     const std::string& text) {
+    const fs::path path = listed;
+    point_at(place / path.parent_path(), path.filename().string());
+    press(KeyChord{ChordKey::f(3)});
+    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(viewer, nullptr) << shown();
+    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
+    press(Kind::Esc);
+    copy_to_right(Tree{{stored, {'f', 0, text + "\n"}}});
   }
 
   // Ctrl+E on `archive` in the left folder, to the right panel's folder.
@@ -372,13 +404,6 @@ TEST_F(ArchiveTreeTest, RewritesOfATarOfDotKeepItsNames) {
     if (change.added) point_at(archive, change.added);
     point_at(archive / "sub", "b.txt");
   }
-}
-
-// Each difference between two unpacked trees' names, kinds and contents
-// (modes aside).
-Tree without_modes(Tree tree) {
-  for (auto& [path, item] : tree) item.mode = 0;
-  return tree;
 }
 
 // Members whose paths climb out of the extraction folder are left out of
@@ -793,6 +818,18 @@ TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
   EXPECT_TRUE(fs::exists(root / "left" / "disk.img"));
 }
 
+// The files of the two tests below whose names are no UTF-8: as the panel
+// lists them (folder/name), the bytes each comes out under, its first line.
+struct NoUtf8Member {
+  std::string listed;
+  std::string stored;
+  const char* text;
+};
+const NoUtf8Member kNoUtf8Members[] = {
+    {"d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad"},
+    {"dir\ufffd/in.txt", "in.txt", "y"},
+};
+
 // Files and folders of a disk image whose names are no UTF-8 (an ext4 file
 // system and a Rock Ridge ISO keep a name's bytes) are listed with U+FFFD
 // for what is broken; F3 shows such a file and F5 copies it out under the
@@ -811,34 +848,10 @@ TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheir
       " 4M >/dev/null");
   run("xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(left / "links.iso") + " " +
       testing::single_quoted(src) + " 2>/dev/null");
-  struct Case {
-    std::string listed;  // the panel's name, folder/name
-    std::string stored;  // the bytes it comes out under
-    const char* text;    // the first line of the file
-  };
-  const Case cases[] = {
-      {"d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad"},
-      {"dir\ufffd/in.txt", "in.txt", "y"},
-  };
   for (const char* image : {"links.img", "links.iso"}) {
-    for (const Case& c : cases) {
+    for (const NoUtf8Member& c : kNoUtf8Members) {
       SCOPED_TRACE(std::string(image) + ": " + c.listed);
-      const fs::path listed = c.listed;
-      point_at(left / image / listed.parent_path(), listed.filename().string());
-      press(KeyChord{ChordKey::f(3)});
-      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-      ASSERT_NE(viewer, nullptr) << shown();
-      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{c.text});
-      press(Kind::Esc);
-
-      fs::remove_all(root / "right");
-      fs::create_directories(root / "right");
-      press(KeyChord{ChordKey::f(5)});
-      ASSERT_NE(prompt(), nullptr) << shown();
-      press(Kind::Enter);
-      EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.stored, {'f', 0, std::string(c.text) + "\n"}}}))
-          << shown();
-      app.screens().modal.reset();
+      view_and_copy(left / image, c.listed, c.stored, c.text);
     }
 
     // Each folder comes out whole under its own bytes.
@@ -850,14 +863,8 @@ TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheir
     };
     for (const auto& [folder, want] : folders) {
       SCOPED_TRACE(std::string(image) + ": " + folder);
-      fs::remove_all(root / "right");
-      fs::create_directories(root / "right");
       point_at(left / image, folder);
-      press(KeyChord{ChordKey::f(5)});
-      ASSERT_NE(prompt(), nullptr) << shown();
-      press(Kind::Enter);
-      EXPECT_EQ(without_modes(tree_of(root / "right")), want) << shown();
-      app.screens().modal.reset();
+      copy_to_right(want);
     }
   }
 }
@@ -888,15 +895,6 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
       {"docker", root / "left" / "image.tar", root / "left" / "image.tar"},
       {"oci-dir", root / "left" / "layout", root / "left" / "layout" / "index.json"},
   };
-  struct Case {
-    std::string listed;  // the panel's name, folder/name
-    std::string stored;  // the bytes it comes out under
-    const char* text;    // the first line of the file
-  };
-  const Case cases[] = {
-      {"d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad"},
-      {"dir\ufffd/in.txt", "in.txt", "y"},
-  };
   for (const Made& m : made) {
     const json spec = {{"format", m.format},
                        {"out", m.out.string()},
@@ -904,37 +902,14 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
                        {"config", {{"os", "linux"}, {"architecture", "amd64"}}},
                        {"layers", {{{"raw_file", (src / "layer.tar.gz").string()}}}}};
     ASSERT_TRUE(testing::make_image(spec, root));
-    for (const Case& c : cases) {
+    for (const NoUtf8Member& c : kNoUtf8Members) {
       SCOPED_TRACE(std::string(m.format) + ": " + c.listed);
-      const fs::path listed = c.listed;
-      point_at(m.image / listed.parent_path(), listed.filename().string());
-      press(KeyChord{ChordKey::f(3)});
-      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-      ASSERT_NE(viewer, nullptr) << shown();
-      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{c.text});
-      press(Kind::Esc);
-
-      fs::remove_all(root / "right");
-      fs::create_directories(root / "right");
-      press(KeyChord{ChordKey::f(5)});
-      ASSERT_NE(prompt(), nullptr) << shown();
-      press(Kind::Enter);
-      EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.stored, {'f', 0, std::string(c.text) + "\n"}}}))
-          << shown();
-      app.screens().modal.reset();
+      view_and_copy(m.image, c.listed, c.stored, c.text);
     }
 
     SCOPED_TRACE(std::string(m.format) + ": the folder");
-    fs::remove_all(root / "right");
-    fs::create_directories(root / "right");
     point_at(m.image, "dir\ufffd");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
-    EXPECT_EQ(without_modes(tree_of(root / "right")),
-              (Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}}))
-        << shown();
-    app.screens().modal.reset();
+    copy_to_right(Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}});
   }
 }
 
