@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands/key_entry.h"
 #include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/app_services.h"
@@ -98,6 +99,19 @@ class CommandsTest : public ::testing::Test {
     PanelEntry e = dir(folder, "..");
     e.place = folder.parent_path().string();
     return e;
+  }
+  // `key` on the file `name` of the left folder, alone in the active panel,
+  // with no screen open and an empty status line; its jobs' first events
+  // are then taken.
+  void press_on_file(const std::string& name, const KeyChord& key) {
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    Panel& panel = app.panels().active_panel();
+    panel.path = root / "left";
+    panel.entries = {file(root / "left", name)};
+    panel.cursor = 0;
+    handle_key_event(app, key);
+    app.jobs().pump(app);
   }
 
   testing::ScratchDir scratch;

@@ -32,14 +32,7 @@ class FileFactsViewTest : public testing_commands::CommandsTest {
   // F3 on `name` in the left panel: the text of the facts the viewer opens,
   // or what stood on the status line when it opened none.
   std::string f3(const std::string& name) {
-    app.screens().modal.reset();
-    app.input().status_line.reset();
-    Panel& panel = app.panels().active_panel();
-    panel.path = root / "left";
-    panel.entries = {file(root / "left", name)};
-    panel.cursor = 0;
-    handle_key_event(app, KeyChord{ChordKey::f(3)});
-    app.jobs().pump(app);
+    press_on_file(name, KeyChord{ChordKey::f(3)});
     if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>())
       return "status: " + app.input().status_line.value_or("");
     return testing::read_file(app.screens().modal->as<modal::ViewerScreen>()->viewer.path);

@@ -389,15 +389,8 @@ class ViewChainTest : public testing_commands::CommandsTest {
   // F3 on `name` in the left folder; its jobs run at their start, so that
   // one pump applies each read and the look that follows it.
   void f3(const std::string& name) {
-    app.screens().modal.reset();
-    app.input().status_line.reset();
     app.input().terminal_request = std::monostate{};
-    Panel& panel = app.panels().active_panel();
-    panel.path = root / "left";
-    panel.entries = {file(root / "left", name)};
-    panel.cursor = 0;
-    handle_key_event(app, KeyChord{ChordKey::f(3)});
-    app.jobs().pump(app);
+    press_on_file(name, KeyChord{ChordKey::f(3)});
   }
   const Viewer* viewer() const {
     const auto* screen = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;

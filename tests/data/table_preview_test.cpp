@@ -51,14 +51,7 @@ class TablePreviewTest : public testing_commands::CommandsTest {
   // status line's words; when the viewer shows the file as it is,
   // "as it is: " and the words of its status row.
   std::string f3(const std::string& name) {
-    app.screens().modal.reset();
-    app.input().status_line.reset();
-    Panel& panel = app.panels().active_panel();
-    panel.path = root / "left";
-    panel.entries = {file(root / "left", name)};
-    panel.cursor = 0;
-    handle_key_event(app, KeyChord{ChordKey::f(3)});
-    app.jobs().pump(app);
+    press_on_file(name, KeyChord{ChordKey::f(3)});
     if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>())
       return "status: " + app.input().status_line.value_or("");
     const Viewer& viewer = app.screens().modal->as<modal::ViewerScreen>()->viewer;
