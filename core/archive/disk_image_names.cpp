@@ -50,14 +50,8 @@ std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry
 
 Result<std::vector<std::string>> disk_image_member_file_names(const fs::path& archive,
                                                               const std::vector<std::string>& members) {
-  std::vector<std::string> names;
-  names.reserve(members.size());
-  bool any_broken = false;
-  for (const std::string& member : members) {
-    names.emplace_back(last_path_piece(member));
-    any_broken = any_broken || holds_replacement_character(names.back());
-  }
-  if (!any_broken) return names;
+  std::vector<std::string> names = last_path_pieces(members);
+  if (std::none_of(names.begin(), names.end(), holds_replacement_character)) return names;
   SharedListing listed = TRY(archive_entries_cached(archive));
   SharedListing stored = TRY(disk_image_stored_listing(archive, std::move(listed)));
   for (std::size_t k = 0; k < members.size(); ++k) {

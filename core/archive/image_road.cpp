@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -132,14 +133,8 @@ Status extract_image_road(const fs::path& image_path, ExtractionCall& call) {
 
 Result<std::vector<std::string>> image_member_file_names(const fs::path& image,
                                                          const std::vector<std::string>& members) {
-  std::vector<std::string> names;
-  names.reserve(members.size());
-  bool any_broken = false;
-  for (const std::string& member : members) {
-    names.emplace_back(last_path_piece(member));
-    any_broken = any_broken || holds_replacement_character(names.back());
-  }
-  if (!any_broken) return names;
+  std::vector<std::string> names = last_path_pieces(members);
+  if (std::none_of(names.begin(), names.end(), holds_replacement_character)) return names;
   SharedImageTree tree = TRY(merged_image_tree(image));
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (!holds_replacement_character(names[k])) continue;

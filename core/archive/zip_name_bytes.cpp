@@ -29,8 +29,7 @@ void use_stored_name_bytes(const ZipMember& member, std::vector<std::string>& pa
 }
 
 Result<std::vector<std::string>> zip_member_file_names(const fs::path& zip, const std::vector<std::string>& members) {
-  std::vector<std::string> names;
-  for (const std::string& member : members) names.emplace_back(last_path_piece(member));
+  std::vector<std::string> names = last_path_pieces(members);
   const std::vector<ZipMember> entries = TRY(read_zip_directory(zip, std::numeric_limits<std::size_t>::max()));
   // Each listed name's pieces, and the entry that has that name (a folder's
   // entry without its "/").

@@ -2,6 +2,7 @@
 // The pieces of a slash-separated path between its slashes, empty ones
 // left out: "a", "b" of "/a//b/".
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline std::vector<std::string_view> path_pieces(std::string_view path) {
 inline std::string_view last_path_piece(std::string_view path) {
   const std::vector<std::string_view> pieces = path_pieces(path);
   return pieces.empty() ? path : pieces.back();
+}
+
+// The last piece of each path, in their order.
+inline std::vector<std::string> last_path_pieces(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const std::string& path : paths) names.emplace_back(last_path_piece(path));
+  return names;
 }
 
 }  // namespace quendral
