@@ -15,6 +15,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
 #include "core/archive/nested_archives.h"
+#include "core/archive/sevenz_listing.h"
 #include "core/base/ascii_case.h"
 #include "core/base/utf8.h"
 #include "app/commands/history_peek.h"
@@ -44,6 +45,15 @@ void view_item_from(App& app, const fs::path& path, std::optional<FileKindView> 
   for (FileKindView kind : kViewChain) {
     if (!reached) {
       reached = kind == *after;
+      continue;
+    }
+    if (kind == FileKindView::SplitArchiveParts) {
+      // The first part of a 7z split into parts, with a later one missing,
+      // says which, as Enter on it does, rather than show its bytes.
+      if (std::optional<Message> missing = check_split_7z_parts(path)) {
+        app.input().status_line = render(*missing);
+        return;
+      }
       continue;
     }
     if (kind == FileKindView::HistoryPeek) {

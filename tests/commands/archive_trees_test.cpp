@@ -950,6 +950,56 @@ TEST_F(ArchiveTreeTest, CtrlEUnpacksEveryKindEnterOpens) {
   }
 }
 
+// F3 on the first part of a split 7z whose later parts are not all there
+// says which part is missing, as Enter does, instead of showing the first
+// part's bytes; with every part there, and on a later part, the viewer opens.
+TEST_F(ArchiveTreeTest, F3OnASplit7zWithAPartMissingNamesThePart) {
+  fs::create_directories(src);
+  ASSERT_TRUE(testing::run_python(src, "import os\nopen('noise.bin', 'wb').write(os.urandom(250000))\n"));
+  const fs::path left = root / "left";
+  run("cd " + testing::single_quoted(src) + " && 7zz a -bd -mx0 -v100k " + testing::single_quoted(left / "sp.7z") +
+      " noise.bin >/dev/null");
+  ASSERT_TRUE(fs::exists(left / "sp.7z.003"));
+  ASSERT_FALSE(fs::exists(left / "sp.7z.004"));
+  const fs::path kept = root / "kept";
+  fs::create_directories(kept);
+  auto viewing = [&] { return app.screens().modal && app.screens().modal->as<modal::ViewerScreen>(); };
+  auto f3_on = [&](const std::string& name) {
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    point_at(left, name);
+    press(KeyChord{ChordKey::f(3)});
+  };
+
+  for (const char* gone : {"sp.7z.002", "sp.7z.003"}) {
+    SCOPED_TRACE(gone);
+    fs::rename(left / gone, kept / gone);
+    const std::string missing = tr("archive.part_missing", {{"name", gone}});
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    point_at(left, "sp.7z.001");
+    press(Kind::Enter);
+    EXPECT_EQ(app.panels()[0].path, left);
+    EXPECT_EQ(shown(), missing);
+
+    f3_on("sp.7z.001");
+    EXPECT_FALSE(viewing());
+    EXPECT_EQ(shown(), missing);
+
+    // The part still there is a file of its own: F3 shows it.
+    const std::string other = std::string(gone) == "sp.7z.002" ? "sp.7z.003" : "sp.7z.002";
+    f3_on(other);
+    EXPECT_TRUE(viewing()) << shown();
+    fs::rename(kept / gone, left / gone);
+  }
+
+  for (const char* name : {"sp.7z.001", "sp.7z.002", "sp.7z.003"}) {
+    SCOPED_TRACE(name);
+    f3_on(name);
+    EXPECT_TRUE(viewing()) << shown();
+  }
+}
+
 // A member below a file member would make that file a folder in the panel
 // and the archive one no tool unpacks: F7, F5 into the archive and
 // Shift+F6 inside it refuse such a name as the disk does, and the archive
