@@ -77,8 +77,11 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
         return write_member_file(call.budget, *place, read, time);
       });
     }
-    const bool any = std::any_of(listing->begin(), listing->end(),
-                                 [&](const ArchiveEntry& e) { return e.path.starts_with(call.selection.prefix); });
+    // A folder is found by its own member as well as by what lies below
+    // it: an empty one has nothing below it.
+    const bool any = std::any_of(listing->begin(), listing->end(), [&](const ArchiveEntry& e) {
+      return (e.is_folder && e.path == name) || e.path.starts_with(call.selection.prefix);
+    });
     if (!any) return {};
     call.member_found = true;
     const std::string folder = stored_disk_image_name(*stored, name).value_or(name);

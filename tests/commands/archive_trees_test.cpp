@@ -869,6 +869,41 @@ TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheir
   }
 }
 
+// A folder that holds nothing, or only a folder that holds nothing, is a
+// member of its own in every kind: F5 of it makes the folder in the target,
+// as F5 of the same folder on the disk does, with no member below it to
+// carry it.
+TEST_F(ArchiveTreeTest, F5OfAnEmptyFolderMakesItInTheTarget) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  const fs::path left = root / "left";
+  fs::create_directories(src / "empty");
+  fs::create_directories(src / "outer" / "inner");
+  testing::write_file(src / "file.txt", "file\n");
+  const std::string in_src = "cd " + testing::single_quoted(src) + " && ";
+  const std::pair<const char*, std::string> made[] = {
+      {"disk.img", "mkfs.ext4 -q -d " + testing::single_quoted(src) + " " + testing::single_quoted(left / "disk.img") +
+                       " 4M >/dev/null"},
+      {"disk.iso", "xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(left / "disk.iso") + " " +
+                       testing::single_quoted(src) + " 2>/dev/null"},
+      {"t.zip", in_src + "zip -qr " + testing::single_quoted(left / "t.zip") + " ."},
+      {"t.tar.gz", in_src + "tar czf " + testing::single_quoted(left / "t.tar.gz") + " empty outer file.txt"},
+      {"t.7z", in_src + "7zz a -bd " + testing::single_quoted(left / "t.7z") + " empty outer file.txt >/dev/null"},
+  };
+  const std::pair<const char*, Tree> folders[] = {
+      {"empty", Tree{{"empty", {'d', 0, ""}}}},
+      {"outer", Tree{{"outer", {'d', 0, ""}}, {"outer/inner", {'d', 0, ""}}}},
+  };
+  for (const auto& [archive, command] : made) {
+    run(command);
+    for (const auto& [folder, want] : folders) {
+      SCOPED_TRACE(std::string(archive) + ": " + folder);
+      point_at(left / archive, folder);
+      copy_to_right(want);
+    }
+  }
+}
+
 // The files and folders of a container image (an image archive, an OCI
 // layout) whose names are no UTF-8 are listed with U+FFFD for what is
 // broken, as a tar's are; F3 shows such a file and F5 copies it out under
