@@ -8,20 +8,26 @@
 #include "app/shell/input_line.h"
 #include "app/shell/panels.h"
 #include "core/i18n/tr.h"
+#include "core/places/archive_place.h"
 
 namespace quendral {
 
 namespace {
 
 // Alt+K: the games file under the cursor opens on the board; anything
-// else hears why it is not one.
+// else hears why it is not one. A member of an archive whose name may be a
+// games file's is unpacked first, and its copy answers.
 void open_games_command(App& app) {
   const PanelEntry* e = app.panels().active_panel().current();
-  if (!e || e->is_dir || e->is_parent_row() || !is_board_file(e->path())) {
-    app.input().status_line = tr("chess.not_chess");
-    return;
+  if (e && !e->is_dir && !e->is_parent_row()) {
+    const std::string path = e->path();
+    const bool member = archive_place_of(std::filesystem::path(path).parent_path()).has_value();
+    if (member ? may_be_board_file_name(path) : is_board_file(path)) {
+      open_board_game_view(app, path);
+      return;
+    }
   }
-  open_board_game_view(app, e->path());
+  app.input().status_line = tr("chess.not_chess");
 }
 
 }  // namespace

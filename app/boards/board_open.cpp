@@ -102,6 +102,11 @@ bool is_board_file(const std::string& path) {
   return chess::is_game_file(path) != static_cast<std::uint8_t>(GameFileKind::None);
 }
 
+bool may_be_board_file_name(const std::string& path) {
+  return file_kind_of_name(path) != GameFileKind::None ||
+         has_bin_extension(std::filesystem::path(path).filename().string()) || chess::may_be_dhtmlxq_name(path);
+}
+
 Result<BoardView> open_positions_view(const std::string& path, const Config& config, const Theme& theme) {
   BoardView view;
   view.path = path;
@@ -176,6 +181,9 @@ void open_board_view(App& app, const std::string& path, std::optional<std::strin
         return [why](App& app) { app.input().status_line = why; };
       }
       shown = copy->string();
+      // Whether a book or a DhtmlXQ record lies in a member is known only
+      // from its copy.
+      if (!is_board_file(shown)) return [](App& app) { app.input().status_line = tr("chess.not_chess"); };
     }
     // The terminal's environment for the picture query is found here, off
     // the run loop: inside tmux it runs tmux to ask about its passthrough.

@@ -33,4 +33,9 @@ void open_board_game_at(App& app, const std::string& path, std::uint32_t game);
 // read when its name may be one).
 bool is_board_file(const std::string& path);
 
+// Whether the board view may open a file of this name, its contents unread:
+// a games file or a positions list, or a name a book or a DhtmlXQ record
+// may have. A member of an archive is asked this, its copy then the rest.
+bool may_be_board_file_name(const std::string& path);
+
 }  // namespace quendral

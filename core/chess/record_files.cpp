@@ -255,17 +255,20 @@ RecordSourceKind record_source_kind(std::string_view path) {
   return RecordSourceKind::Plain;
 }
 
-Result<bool> is_dhtmlxq_file(const std::string& path) {
+bool may_be_dhtmlxq_name(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
   if (name.empty()) return false;
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot != 0) {
-    const std::string extension = ascii_lower(name.substr(dot + 1));
-    const bool unusual = extension.empty() || extension.size() > 8 ||
-                         extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos;
-    if (!unusual && extension != "dhtmlxq" && extension != "che" && extension != "txt") return false;
-  }
+  if (dot == std::string_view::npos || dot == 0) return true;
+  const std::string extension = ascii_lower(name.substr(dot + 1));
+  const bool unusual = extension.empty() || extension.size() > 8 ||
+                       extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos;
+  return unusual || extension == "dhtmlxq" || extension == "che" || extension == "txt";
+}
+
+Result<bool> is_dhtmlxq_file(const std::string& path) {
+  if (!may_be_dhtmlxq_name(path)) return false;
   auto file = open_regular(path);
   if (!file) {
     if (is_not_regular_file(file.error())) return Error::io(IoKind::InvalidInput, "not a regular file");

@@ -23,9 +23,13 @@ inline constexpr std::uint64_t VARIANT_SNIFF_LIMIT = 65536;
 
 RecordSourceKind record_source_kind(std::string_view path);
 
-// Whether the file is a DhtmlXQ page: looked into only when its name has no
-// extension, or "dhtmlxq", "che" or "txt", or an unusual one; a pipe or a
-// device is never waited on ("not a regular file").
+// Whether a file of this name may be a DhtmlXQ page, and so is worth
+// looking into: it has no extension, or "dhtmlxq", "che" or "txt", or an
+// unusual one.
+bool may_be_dhtmlxq_name(std::string_view path);
+
+// Whether the file is a DhtmlXQ page: looked into only when its name may be
+// one; a pipe or a device is never waited on ("not a regular file").
 Result<bool> is_dhtmlxq_file(const std::string& path);
 
 // A readable stream of text bytes with a buffer of its own.

@@ -212,7 +212,7 @@ TEST_F(GameBoardsTest, XiangqiNumbersItsFilesOnBothEdges) {
 
 // A DhtmlXQ record, the page of a xiangqi web board, is known by its first
 // bytes, also under no extension: F3 and Alt+K open it on the board at the
-// record's first position, F3 also from inside an archive, and a chess book
+// record's first position, also from inside an archive, and a chess book
 // beside it has nothing to offer the xiangqi board.
 TEST_F(GameBoardsTest, DhtmlXQRecordOpensOnItsBoard) {
   testing::ScopedEnv env;
@@ -226,7 +226,9 @@ TEST_F(GameBoardsTest, DhtmlXQRecordOpensOnItsBoard) {
   // A Polyglot book of one entry (e2e4), found beside the record.
   touch(root / "left" / "b.bin", std::string("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16));
   touch(root / "src" / "dh.che", page);
-  const std::string make = "tar -C '" + (root / "src").string() + "' -cf '" + (root / "left" / "pack.tar").string() + "' dh.che";
+  touch(root / "src" / "dhq", page);
+  const std::string make =
+      "tar -C '" + (root / "src").string() + "' -cf '" + (root / "left" / "pack.tar").string() + "' dh.che dhq";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const struct {
     std::filesystem::path folder;
@@ -238,6 +240,8 @@ TEST_F(GameBoardsTest, DhtmlXQRecordOpensOnItsBoard) {
       {root / "left", "dh.che", "Alt+K"},
       {root / "left", "dhq", "Alt+K"},
       {root / "left" / "pack.tar", "dh.che", "F3"},
+      {root / "left" / "pack.tar", "dh.che", "Alt+K"},
+      {root / "left" / "pack.tar", "dhq", "Alt+K"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.folder.filename().string() + ", " + c.key);
@@ -295,6 +299,46 @@ TEST_F(GameBoardsTest, AWebPageOfADhtmlXQRecordIsNoGamesFile) {
   handle_key_event(app, *parse_key_chord("F3"));
   ASSERT_TRUE(pump_until([&] { return app.screens().modal.has_value(); })) << app.input().status_line.value_or("");
   EXPECT_TRUE(app.screens().modal->is<modal::ViewerScreen>());
+}
+
+// What an archive member whose name may be a book's or a DhtmlXQ record's
+// holds is known only from its copy: Alt+K opens a book on the board, and a
+// text of notes hears that it is no games file rather than a board of its
+// lines.
+TEST_F(GameBoardsTest, AltKOnAnArchiveMemberAsksItsCopy) {
+  testing::ScopedEnv env;
+  env.set("XDG_CACHE_HOME", (root / "cache").string());  // the members' copies
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  touch(root / "src" / "b.bin", std::string("\0\0\0\0\0\0\0\x01\x03\x1c\0\x01\0\0\0\0", 16));
+  touch(root / "src" / "notes.txt", "Bring the board on Friday.\n");
+  const std::string make = "tar -C '" + (root / "src").string() + "' -cf '" + (root / "left" / "pack.tar").string() +
+                           "' b.bin notes.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const struct {
+    const char* name;
+    bool book;
+  } cases[] = {{"b.bin", true}, {"notes.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.panels()[0].path = root / "left" / "pack.tar";
+    app.panels()[0].entries = {file(app.panels()[0].path, c.name)};
+    app.panels()[0].cursor = 0;
+    app.screens().modal.reset();
+    app.input().status_line.reset();
+    handle_key_event(app, *parse_key_chord("Alt+K"));
+    ASSERT_TRUE(pump_until([&] {
+      const auto& status = app.input().status_line;
+      return app.screens().modal.has_value() || (status && !status->starts_with("Reading"));
+    }));
+    if (c.book) {
+      ASSERT_TRUE(view()) << app.input().status_line.value_or("");
+      EXPECT_TRUE(view()->book_mode);
+    } else {
+      EXPECT_FALSE(app.screens().modal);
+      EXPECT_EQ(app.input().status_line,
+                "Not a games file: Open games works on PGN, PDN, KIF, CSA, PBN, EPD, FEN and SGF files and Polyglot books");
+    }
+  }
 }
 
 TEST_F(GameBoardsTest, BridgeTableCountsTricksAndLaysOutTheAuction) {
