@@ -123,7 +123,6 @@ void resolve_image_links(ImageTree& tree) {
       file.modified = link.modified;
       file.layer = link.layer;
       file.made_from_link = link.link;
-      file.stored_path = std::move(link.stored_path);
       tree.emplace(key, std::move(file));
     } else if ((it != tree.end() && it->second.folder) || (it == tree.end() && holds_entries_under(tree, target))) {
       folder_links.push_back(FolderLink{key, target, std::move(link)});
@@ -139,7 +138,6 @@ void resolve_image_links(ImageTree& tree) {
     folder.layer = f.node.layer;
     folder.mode = f.node.mode;
     folder.made_from_link = f.node.link;
-    folder.stored_path = f.node.stored_path;
     copies.emplace_back(f.key, std::move(folder));
     const std::string prefix = f.target + "/";
     for (auto it = tree.lower_bound(prefix); it != tree.end() && it->first.starts_with(prefix); ++it) {

@@ -18,7 +18,9 @@ namespace quendral {
 
 // `image`: an image archive or an OCI layout's "index.json". A name that is
 // no UTF-8 is selected by the name the listing shows (U+FFFD for what is
-// broken) and comes out under the bytes its layer holds, as tar writes it.
+// broken, or its bytes where another would list alike: with_listed_names)
+// and comes out under the bytes its layer holds, as tar writes it; a link
+// that comes out as a link leads to the bytes its layer gives.
 Status extract_image_road(const std::filesystem::path& image, ExtractionCall& call);
 
 // The name each of `members` (listed names) of the image comes out under by

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <set>
 
 #include "core/archive/image_registry.h"
 #include "core/archive/layer_reader.h"
@@ -84,7 +85,67 @@ void apply_whiteouts(ImageTree& tree, const WhiteoutSet& set, const WhiteoutFold
   }
 }
 
+// Calls `visit` with each piece of `path` and what comes before it (the
+// bytes of its folder and a "/"; nothing for the first piece).
+template <typename Visit>
+void for_each_piece(std::string_view path, Visit&& visit) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    visit(path.substr(0, at), path.substr(at, end - at));
+    if (slash == std::string_view::npos) return;
+    at = slash + 1;
+  }
+}
+
+// Whether a piece lists as a name that holds U+FFFD: one that is no UTF-8,
+// or one whose UTF-8 holds U+FFFD itself.
+bool lists_with_replacement(std::string_view piece) {
+  return !is_valid_utf8(piece) || holds_replacement_character(piece);
+}
+
 }  // namespace
+
+ImageTree with_listed_names(ImageTree tree) {
+  if (std::all_of(tree.begin(), tree.end(), [](const auto& entry) { return is_valid_utf8(entry.first); }))
+    return tree;
+  // For each folder (by its bytes) and name with U+FFFD: the pieces of
+  // that folder that would list under that name.
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> alike;
+  for (const auto& entry : tree)
+    for_each_piece(entry.first, [&](std::string_view folder, std::string_view piece) {
+      if (lists_with_replacement(piece))
+        alike[{std::string(folder), to_valid_utf8(piece)}].emplace(piece);
+    });
+  ImageTree listed;
+  while (!tree.empty()) {
+    auto entry = tree.extract(tree.begin());
+    const std::string& bytes = entry.key();
+    if (is_valid_utf8(bytes)) {
+      listed.insert(std::move(entry));
+      continue;
+    }
+    std::string name;
+    name.reserve(bytes.size() + 8);
+    for_each_piece(bytes, [&](std::string_view folder, std::string_view piece) {
+      if (!folder.empty()) name += '/';
+      if (is_valid_utf8(piece)) {
+        name += piece;
+        return;
+      }
+      std::string shown = to_valid_utf8(piece);
+      const bool alone = alike.at({std::string(folder), shown}).size() == 1;
+      name += alone ? std::string_view(shown) : piece;
+    });
+    if (name != bytes) {
+      entry.mapped().stored_path = bytes;
+      entry.key() = std::move(name);
+    }
+    listed.insert(std::move(entry));
+  }
+  return listed;
+}
 
 std::optional<std::string> normalize_member_path(const std::string& name) {
   if (name.size() > kMemberPathBytes || name.find('\0') != std::string::npos) return std::nullopt;
@@ -133,9 +194,9 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     if (!next) break;
     TarMember& m = *next;
     if (++seen_ > kImageMembersSeen || tree_.size() > kImageTreeEntries) return too_many_files();
-    const std::string stored = tidy_tar_path(std::move(m.path));
-    const bool broken = !is_valid_utf8(stored);
-    auto path = normalize_member_path(broken ? to_valid_utf8(stored) : stored);
+    // Keyed by the bytes the layer holds until the tree is finished, so
+    // that names which would list alike stay apart.
+    auto path = normalize_member_path(tidy_tar_path(std::move(m.path)));
     if (!path) continue;
     const std::size_t slash = path->rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : path->substr(0, slash);
@@ -156,8 +217,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
     node.modified = m.mtime;
     node.mode = m.mode;
     node.layer = layer;
-    if (broken) node.stored_path = normalize_member_path(stored).value_or(std::string());
-    const std::string link = to_valid_utf8(m.link);
+    const std::string& link = m.link;
     switch (m.type) {
       case '0':
       case 'S':
@@ -178,7 +238,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
         break;
       }
       case '2':
-        if (link.empty() || link.size() > kMemberPathBytes || m.link.find('\0') != std::string::npos) continue;
+        if (link.empty() || link.size() > kMemberPathBytes || link.find('\0') != std::string::npos) continue;
         node.link = link;
         break;
       case '5':
@@ -197,7 +257,7 @@ Status ImageMerge::add_layer(ByteStream& tar) {
 
 ImageTree ImageMerge::finish() {
   resolve_image_links(tree_);
-  return std::move(tree_);
+  return with_listed_names(std::move(tree_));
 }
 
 Result<ImageTree> merge_image_layers(const ContainerImage& image) {

@@ -40,17 +40,18 @@ struct ImageNode {
   std::uint32_t mode = 0644;
   bool folder = false;
   // In a finished tree, the target of the symbolic link this entry stands
-  // for (its copy of what the link leads to is what a listing shows); a
-  // copy out makes the link instead.
+  // for, as the layer holds its bytes (its copy of what the link leads to
+  // is what a listing shows); a copy out makes the link instead.
   std::optional<std::string> made_from_link;
-  // The path as its layer holds it, where that is no UTF-8 (the key has one
-  // U+FFFD for each broken sequence, the same pieces between its slashes):
-  // a copy out writes the bytes of its last pieces. An entry a link stands
-  // for has the link's; one copied below a folder link, what it copies.
+  // In a finished tree, the path as the layers hold it, where the key lists
+  // it otherwise (see with_listed_names; the same pieces between its
+  // slashes): a copy out writes the bytes of its last pieces.
   std::string stored_path;
 };
 
 // Sorted by the bytes of the path, so a folder's entries are one range.
+// While the layers are laid, and their links resolved, paths are the bytes
+// the layers hold; a finished tree is keyed by the names a listing shows.
 using ImageTree = std::map<std::string, ImageNode>;
 using SharedImageTree = std::shared_ptr<const ImageTree>;
 
@@ -87,6 +88,15 @@ void remove_lower_descendants(ImageTree& tree, const std::string& path, std::uin
 using WhiteoutSet = std::unordered_map<std::string, bool>;
 // The paths with no ancestor in the set; "" alone when the top is in it.
 std::vector<std::pair<std::string, bool>> topmost_whiteouts(const WhiteoutSet& set);
+
+// The tree keyed by the names a listing shows. A piece of a path that is
+// no UTF-8 is listed with one U+FFFD for each broken sequence, unless
+// another piece of its folder would list alike (x\xfe beside x\xff, or
+// beside a UTF-8 "x\uFFFD"): then each such piece keeps its own bytes,
+// which are drawn with U+FFFD all the same, so that no entry hides
+// another. An entry listed otherwise than its bytes keeps them in
+// `stored_path`.
+ImageTree with_listed_names(ImageTree tree);
 
 // Replaces every link by what it leads to inside the image: a file node
 // reading the target's bytes, or a folder holding copies of the target's

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -908,7 +909,9 @@ TEST_F(ArchiveTreeTest, F5OfAnEmptyFolderMakesItInTheTarget) {
 // layout) whose names are no UTF-8 are listed with U+FFFD for what is
 // broken, as a tar's are; F3 shows such a file and F5 copies it out under
 // the bytes of its name, by itself or with its folder, as tar writes it
-// from the layer.
+// from the layer. Names of one folder that would list alike (x\xfe, x\xff
+// and a UTF-8 x\uFFFD) stay apart, each its own row under its own bytes;
+// a link to one of them leads to that one and comes out with its bytes.
 TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes) {
   using nlohmann::json;
   fs::create_directories(src);
@@ -916,10 +919,16 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
                                        "out = io.BytesIO()\n"
                                        "with tarfile.open(fileobj=out, mode='w', format=tarfile.GNU_FORMAT) as t:\n"
                                        "    for name, data in ((b'd/bad\\xff\\xfename.txt', b'bad\\n'),\n"
-                                       "                       (b'dir\\xe9/in.txt', b'y\\n')):\n"
+                                       "                       (b'dir\\xe9/in.txt', b'y\\n'),\n"
+                                       "                       (b'd/x\\xfe', b'fe\\n'), (b'd/x\\xff', b'ff\\n'),\n"
+                                       "                       ('d/x\\ufffd'.encode(), b'fffd\\n')):\n"
                                        "        i = tarfile.TarInfo(name.decode('utf-8', 'surrogateescape'))\n"
                                        "        i.size = len(data)\n"
                                        "        t.addfile(i, io.BytesIO(data))\n"
+                                       "    i = tarfile.TarInfo('d/ln')\n"
+                                       "    i.type = tarfile.SYMTYPE\n"
+                                       "    i.linkname = b'x\\xfe'.decode('utf-8', 'surrogateescape')\n"
+                                       "    t.addfile(i)\n"
                                        "open('layer.tar.gz', 'wb').write(gzip.compress(out.getvalue(), mtime=0))\n"));
   struct Made {
     const char* format;
@@ -930,6 +939,9 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
       {"docker", root / "left" / "image.tar", root / "left" / "image.tar"},
       {"oci-dir", root / "left" / "layout", root / "left" / "layout" / "index.json"},
   };
+  // The files of d that list alike: the row's name, its first line.
+  const std::pair<std::string, std::string> alike[] = {
+      {"x\xfe", "fe"}, {"x\xff", "ff"}, {"x\ufffd", "fffd"}};
   for (const Made& m : made) {
     const json spec = {{"format", m.format},
                        {"out", m.out.string()},
@@ -942,9 +954,40 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
       view_and_copy(m.image, c.listed, c.stored, c.text);
     }
 
-    SCOPED_TRACE(std::string(m.format) + ": the folder");
-    point_at(m.image, "dir\ufffd");
-    copy_to_right(Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}});
+    {
+      SCOPED_TRACE(std::string(m.format) + ": the folder");
+      point_at(m.image, "dir\ufffd");
+      copy_to_right(Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}});
+    }
+
+    SCOPED_TRACE(std::string(m.format) + ": names that list alike");
+    point_at(m.image.parent_path(), m.image.filename().string());
+    press(Kind::Enter);
+    enter_by_keys("d");
+    std::set<std::string> rows;
+    for (const PanelEntry& e : app.panels()[0].entries)
+      if (!e.is_parent_row()) rows.insert(e.name.str());
+    EXPECT_EQ(rows, (std::set<std::string>{"bad\ufffd\ufffdname.txt", "ln", "x\xfe", "x\xff", "x\ufffd"}));
+    for (const auto& [name, text] : alike) {
+      SCOPED_TRACE(name);
+      move_cursor_to(name);
+      press(KeyChord{ChordKey::f(3)});
+      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+      ASSERT_NE(viewer, nullptr) << shown();
+      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
+      press(Kind::Esc);
+      copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
+    }
+    // By itself the link comes out as the file it leads to; with its
+    // folder, as a link to that file's bytes.
+    view_and_copy(m.image, "d/ln", "ln", "fe");
+    point_at(m.image, "d");
+    copy_to_right(Tree{{"d", {'d', 0, ""}},
+                       {"d/bad\xff\xfename.txt", {'f', 0, "bad\n"}},
+                       {"d/ln", {'l', 0, "x\xfe"}},
+                       {"d/x\xfe", {'f', 0, "fe\n"}},
+                       {"d/x\xff", {'f', 0, "ff\n"}},
+                       {"d/x\ufffd", {'f', 0, "fffd\n"}}});
   }
 }
 
