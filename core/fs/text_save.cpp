@@ -1,20 +1,24 @@
 #include "core/fs/text_save.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <variant>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "core/base/owned_fd.h"
 #include "core/base/utf8.h"
 #include "core/fs/copy_engine.h"
 #include "core/platform/file_extras.h"
+#include "core/platform/free_bytes.h"
 #include "core/text/saved_text.h"
 
 namespace quendral {
@@ -65,13 +69,68 @@ bool trivially_owned(const struct stat& st, int fd) {
   return st.st_nlink == 1 && st.st_uid == ::geteuid() && !has_acl_or_extattrs(fd);
 }
 
+// Whether a failed write ran out of room: the disk, the quota, or the
+// largest file the process may write.
+bool out_of_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// Puts the file's length and modification time back as `before` had them,
+// as far as the file system lets us, so that a refused save leaves the file
+// as the editor read it.
+void undo_reservation(int fd, const struct stat& before) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return;
+  const bool resized = now.st_size != before.st_size;
+  if (!resized && now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec) return;
+  if (resized && ::ftruncate(fd, before.st_size) != 0) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ::futimens(fd, times);
+}
+
+// Makes sure the file can take `length` bytes before the first of its own is
+// overwritten: a rewrite that runs out of room half way leaves neither the
+// old text nor the new. Its blocks up to `length` are reserved where the
+// file system can (which lengthens a shorter file); where it cannot, the
+// room left on it must cover what the file lacks. Answers 0, or the errno
+// with the file as `before` found it.
+int reserve_room(int fd, const struct stat& before, std::uint64_t length) {
+  if (length == 0) return 0;
+  // Checked first: a file lengthened past the limit earns the process a
+  // SIGXFSZ besides the error.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur)
+    return EFBIG;
+  int err = 0;
+  do {
+    err = ::fallocate(fd, 0, 0, static_cast<off_t>(length)) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  if (err == 0) return 0;
+  if (out_of_room(err)) {
+    undo_reservation(fd, before);
+    return err;
+  }
+  // No reservation here (the file system has none, or refuses it): the
+  // blocks the new length needs beyond those the file holds must be free.
+  const std::uint64_t block = before.st_blksize > 0 ? static_cast<std::uint64_t>(before.st_blksize) : 4096;
+  const std::uint64_t wanted = (length + block - 1) / block * block;
+  const std::uint64_t held = before.st_blocks > 0 ? static_cast<std::uint64_t>(before.st_blocks) * 512 : 0;
+  if (wanted > held) {
+    const std::optional<std::uint64_t> room = free_bytes_on(fd);
+    if (room && *room < wanted - held) return ENOSPC;
+  }
+  return 0;
+}
+
 // Rewrites the file in place; `file` is open on it, or not open when the
-// file does not exist yet.
+// file does not exist yet. Nothing of the file is overwritten until the room
+// for all of `bytes` is known to be there.
 SaveOutcome rewrite_in_place(const fs::path& target, OwnedFd& file, std::string_view bytes) {
   if (!file.is_open()) {
     file = OwnedFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file.is_open()) return io_failure(errno);
   }
+  struct stat before {};
+  if (::fstat(file.get(), &before) != 0) return io_failure(errno);
+  if (const int err = reserve_room(file.get(), before, bytes.size())) return io_failure(err);
   if (const int err = write_from_start(file.get(), bytes)) return io_failure(err);
   if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) return io_failure(errno);
   if (::fsync(file.get()) != 0) return io_failure(errno);

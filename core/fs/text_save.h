@@ -8,8 +8,10 @@
 // is replaced through a temporary file beside it, created exclusively with
 // mode 0600, given the file's group and permission bits, flushed and renamed
 // over it. Any other file is rewritten in place, which keeps its inode,
-// links, owner, ACL and attributes. A link is followed to the file it names,
-// so the link stays a link.
+// links, owner, ACL and attributes; the room for its new length is made
+// sure of before its first byte is overwritten, so that a disk too full for
+// the new text leaves the old one whole. A link is followed to the file it
+// names, so the link stays a link.
 
 #include <filesystem>
 #include <optional>

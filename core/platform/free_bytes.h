@@ -12,4 +12,7 @@ namespace quendral {
 // when its statistics cannot be read.
 std::optional<std::uint64_t> free_bytes_at(const std::filesystem::path& path);
 
+// The same for the file system that holds the open file `fd`.
+std::optional<std::uint64_t> free_bytes_on(int fd);
+
 }  // namespace quendral

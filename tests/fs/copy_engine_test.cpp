@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 
 #include "tests/support/file_io.h"
+#include "tests/support/file_size_limit.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,25 +378,6 @@ TEST(CopyFolderStaged, AppearsWholeOrNotAtAll) {
 // A write that fails (here: the file-size limit, as a full disk would) is
 // reported for the item the user chose, never for the hidden temporary file
 // or a path inside the staging folder.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  struct rlimit old_ {};
-  sighandler_t old_handler_ = SIG_DFL;
-};
-
 TEST(CopyErrors, NameWhatTheUserChoseNeverATemporaryName) {
   Scratch dir;
   fs::create_directories(dir / "src/inner");
@@ -407,7 +389,7 @@ TEST(CopyErrors, NameWhatTheUserChoseNeverATemporaryName) {
 
   std::vector<std::string> texts;
   {
-    FileSizeLimit limit(64 * 1024);
+    testing::FileSizeLimit limit(64 * 1024);
     Status folder = copy_folder_staged(dir / "src", dir / "dst/src");
     ASSERT_FALSE(folder);
     texts.push_back(render(folder.error()));
