@@ -311,7 +311,12 @@ bool settle_viewer_end(Viewer& viewer) {
     go_to_last_page(viewer, count);
   } else if (const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
              streamed && viewer.tail->first < viewer.tail->starts.size()) {
-    viewer.top = streamed->index->line_of(viewer.tail->starts[viewer.tail->first]);
+    // A count that stopped at the line cap may end above the lines shown:
+    // those past the table have no number, and the view would stand on its
+    // last line alone. It takes the last page of the lines held, as End.
+    const std::size_t line = streamed->index->line_of(viewer.tail->starts[viewer.tail->first]);
+    if (line > last_page_top(count, viewer.rows)) go_to_last_page(viewer, count);
+    else viewer.top = line;
   }
   viewer.end_pending = false;
   viewer.tail.reset();

@@ -211,7 +211,8 @@ bool keep_viewer_top_in_file(Viewer& viewer);
 void viewer_go_to_end(Viewer& viewer);
 // Called as the loader reports: shows the last lines the loader read for
 // End, settles a pending End, or numbers the lines shown from the file's
-// end. True when the view moved.
+// end (when the count stopped at the line cap above them, the view takes
+// the last page of the lines held). True when the view moved.
 bool settle_viewer_end(Viewer& viewer);
 // Moves the view of the file's end by `delta` lines (reading further back
 // when needed).

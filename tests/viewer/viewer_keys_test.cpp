@@ -90,6 +90,54 @@ TEST_F(ViewerKeysTest, EndShowsTheLastLinesBeforeTheyAreCounted) {
   EXPECT_EQ(decoded_lines_range(v, v.top, v.top + 1, 100), (std::vector<std::string>{"row 49990"}));
 }
 
+// End on a file longer than the line cap, before its lines are counted:
+// the view stands at the file's end, past the lines the table will hold.
+// When the count stops at the cap, a view that stood past those lines
+// lands on their last full page, as End does on them; one that stood
+// within them keeps its place.
+TEST_F(ViewerKeysTest, TheCountStoppingAtTheCapBelowTheViewLeavesAFullPage) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "row " + std::to_string(i) + "\n";
+  testing::write_file(dir / "capped.txt", text);
+  struct Case {
+    const char* what;
+    std::vector<KeyChord> keys;  // after End, while the file's end shows
+    std::size_t top;
+  };
+  const KeyChord up = named_key(K::Up), page_up = named_key(K::PageUp);
+  const std::vector<Case> cases = {
+      {"waiting at the end", {}, 40},
+      {"one line up from the end", {up}, 40},
+      {"at the first line past the cap", {page_up, page_up, page_up, page_up}, 40},
+      {"straddling the cap", {page_up, page_up, page_up, page_up, up, up, up, up, up, up}, 40},
+      {"within the lines counted", {page_up, page_up, page_up, page_up, page_up, page_up}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::HeldLoaders held;
+    held.line_cap = 50;
+    Result<Viewer> opened = open_viewer(dir / "capped.txt", "F4", "F3", held.start());
+    ASSERT_TRUE(opened.ok());
+    Viewer& v = *opened;
+    v.rows = 10;
+    handle_viewer_key(v, named_key(K::End), std::nullopt);
+    testing::answer_end(held, v);
+    ASSERT_TRUE(v.tail);
+    EXPECT_EQ(decoded_tail_lines(v, kScreenLineBytes).back(), "row 100");
+    for (const KeyChord& key : c.keys) handle_viewer_key(v, key, std::nullopt);
+
+    held.run_all();
+    EXPECT_TRUE(settle_viewer_end(v));
+    EXPECT_FALSE(v.tail);
+    EXPECT_EQ(viewer_title(v), " capped.txt · plain text · UTF-8 · the first 50 lines ");
+    EXPECT_EQ(v.top, c.top);
+    const std::vector<std::string> shown = decoded_lines_range(v, v.top, v.top + v.rows, kScreenLineBytes);
+    EXPECT_EQ(shown.size(), 10u);
+    EXPECT_EQ(shown.empty() ? "" : shown.front(), "row " + std::to_string(c.top + 1));
+    EXPECT_EQ(viewer_status_text(v), "Line " + std::to_string(c.top + 1) + " · " + (c.top == 40 ? "100" : "80") + "%");
+  }
+}
+
 // End before the count only asks the loader: nothing of the file's end
 // shows until the loader has read it back, and a key pressed meanwhile
 // leaves the answer unshown.

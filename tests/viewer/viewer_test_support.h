@@ -3,6 +3,7 @@
 // line table is complete when open_viewer returns; or it waits until the
 // test runs it.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -21,11 +22,13 @@ struct HeldLoaders {
   std::deque<std::function<void()>> waiting;
   // What the loaders that wait read: End's question is answered from there.
   std::deque<std::pair<std::shared_ptr<OwnedFd>, std::shared_ptr<LineIndex>>> files;
+  // The loaders stop after this many lines, as they do at the line cap.
+  std::size_t line_cap = kLineCap;
   LoaderStart start() {
     return [this](OwnedFd fd, std::shared_ptr<LineIndex> index) {
       auto cell = std::make_shared<OwnedFd>(std::move(fd));
       files.emplace_back(cell, index);
-      waiting.push_back([cell, index] { index_lines(std::move(*cell), index, nullptr); });
+      waiting.push_back([cell, index, cap = line_cap] { index_lines(std::move(*cell), index, nullptr, cap); });
     };
   }
   // The loaders that wait answer End's question as they do before a piece,
