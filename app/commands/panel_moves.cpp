@@ -217,12 +217,13 @@ std::u32string lower_points(const std::string& text) { return to_code_points(low
 bool glob_matches(std::u32string_view pattern, std::u32string_view name) {
   std::size_t p = 0, n = 0, star = std::u32string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == U'*') {
+    // A star is a star even where the name holds one at that place.
+    if (p < pattern.size() && pattern[p] == U'*') {
       star = p++;
       mark = n;
+    } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
     } else if (star != std::u32string_view::npos) {
       p = star + 1;
       n = ++mark;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/commands/dispatch.h"
 #include "app/commands/goto_places.h"
 #include "app/commands/key_entry.h"
+#include "app/shell/open_item.h"
 #include "app/dialogs/menu.h"
 #include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
@@ -239,6 +242,60 @@ TEST_F(GoToPrompt, SaysNotAFolderOfAPathThatLeadsToNoFolder) {
   }
   go_to((root / "right").string());
   EXPECT_TRUE(pump_until([&] { return app.panels()[0].path == std::filesystem::canonical(root / "right"); }));
+}
+
+// "+" and "-" on a real listing: "*" is any run of characters and "?" one,
+// also where the name itself holds a "*" or a "?" at that place, so that
+// "- *" leaves nothing marked behind.
+class MarkGroupKeys : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void mark_by(const char* key, const std::string& patterns) {
+    press(*parse_key_chord(key));
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::Prompt>());
+    press(KeyChord{ChordKey::ch(U'u'), true});
+    for (char c : patterns) press(KeyChord{ChordKey::ch(static_cast<char32_t>(c))});
+    press(KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+  }
+  std::set<std::string> marked_names() {
+    std::set<std::string> out;
+    for (const std::string& m : app.panels()[0].marks) out.insert(std::filesystem::path(m).filename().string());
+    return out;
+  }
+};
+
+TEST_F(MarkGroupKeys, StarsAndQuestionMarksMatchNamesThatHoldThem) {
+  const std::vector<std::string> names = {"*star*", "*.txt", "a*b", "x?y", "plain.txt", "ab"};
+  for (const std::string& n : names) testing::write_file(root / "left" / n, "x");
+  change_panel_folder(app, 0, root / "left");
+  ASSERT_TRUE(pump_until([&] { return app.panels()[0].entries.size() == names.size() + 1; }));
+  struct Case {
+    std::string patterns;
+    std::set<std::string> marked;
+  } const cases[] = {
+      {"*", {"*star*", "*.txt", "a*b", "x?y", "plain.txt", "ab"}},
+      {"*.txt", {"*.txt", "plain.txt"}},
+      {"*s*", {"*star*"}},
+      {"a*b", {"a*b", "ab"}},
+      {"x?y", {"x?y"}},
+      {"?*", {"*star*", "*.txt", "a*b", "x?y", "plain.txt", "ab"}},
+      {"**t", {"*.txt", "plain.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patterns);
+    mark_by("+", c.patterns);
+    EXPECT_EQ(marked_names(), c.marked);
+    mark_by("-", "*");
+    EXPECT_TRUE(app.panels()[0].marks.empty());
+    EXPECT_EQ(app.panels()[0].marked_size, 0u);
+  }
 }
 
 }  // namespace
