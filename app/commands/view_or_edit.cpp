@@ -1,5 +1,6 @@
 #include "app/commands/view_or_edit.h"
 
+#include <memory>
 #include <optional>
 
 #include "app/commands/ebook_commands.h"
@@ -14,6 +15,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/view_edit.h"
+#include "app/shell/view_load_job.h"
 #include "core/archive/nested_archives.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/base/ascii_case.h"
@@ -83,12 +85,11 @@ bool is_database_of_several_files(const fs::path& path) {
   return extension == ".si4" || extension == ".si5" || extension == ".cbh" || extension == ".cbv";
 }
 
-// Views a member of an archive, asking for the password when it is locked.
-// A password typed for it is tried on the innermost archive the member lies
-// in and kept only once it opens the member; a wrong one asks again, saying
-// so.
-void view_member_asking(App& app, const fs::path& member, const std::optional<std::string>& typed) {
-  Result<fs::path> copy = extract_member_to_peek(member, typed);
+// What follows the unpacking of a member, on the run loop: the password
+// prompt for a locked archive, the board for a games file, else the
+// `viewer` setting or the viewer on the copy.
+void open_member_copy(App& app, const fs::path& member, const std::optional<std::string>& typed,
+                      const Result<fs::path>& copy) {
   if (!copy) {
     if (needs_password(copy.error()))
       app.screens().modal.emplace(unlock_prompt(tr(typed ? "archive.locked_again" : "archive.locked_label"),
@@ -108,6 +109,19 @@ void view_member_asking(App& app, const fs::path& member, const std::optional<st
     return;
   }
   view_copy_command(app, *copy, member);
+}
+
+// Views a member of an archive, asking for the password when it is locked.
+// The member is unpacked on a job (a large one takes long), which Esc
+// stops; a new F3 meanwhile lets it go. A password typed for it is tried on
+// the innermost archive the member lies in and kept only once it opens the
+// member; a wrong one asks again, saying so.
+void view_member_asking(App& app, const fs::path& member, const std::optional<std::string>& typed) {
+  std::string label = tr("archive.unpacking_to_look", {{"name", to_valid_utf8(member.filename().native())}});
+  start_view_load_labelled(app, std::move(label), [member, typed]() -> ViewOpener {
+    auto copy = std::make_shared<const Result<fs::path>>(extract_member_to_peek(member, typed));
+    return [member, typed, copy](App& app) { open_member_copy(app, member, typed, *copy); };
+  });
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ struct App;
 // Nothing happens without an entry under the cursor or on a folder.
 void view_or_edit_item(App& app, Action action);
 
-// Views one file inside an archive: unpacked into the peek folder, then
-// shown in the viewer (or the `viewer` program); a locked archive asks for
-// its password.
+// Views one file inside an archive: unpacked into the peek folder on a job
+// (the status line names it, Esc stops it), then shown in the viewer (or
+// the `viewer` program); a locked archive asks for its password once the
+// job has found it locked.
 void view_archive_member(App& app, const std::filesystem::path& member);
 
 // The view, edit and edit-here actions on a file inside an archive, as the

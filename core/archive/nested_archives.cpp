@@ -12,6 +12,7 @@
 
 #include "core/archive/archive_extraction.h"
 #include "core/archive/listing_memory.h"
+#include "core/base/stop.h"
 #include "core/base/try.h"
 #include "core/places/place_registry.h"
 #include "core/platform/program_folders.h"
@@ -239,6 +240,9 @@ Result<fs::path> extract_member_to_peek(const fs::path& path, const std::optiona
   const std::int64_t modified = entry->mtime;
 
   std::lock_guard peek(g_peek_mutex);
+  // A look that was let go while it waited for the folder leaves the copy a
+  // newer look made there.
+  TRY(check_stop());
   const fs::path folder = TRY(process_cache_dir("peek", true));
   const fs::path target = folder / last_piece(inner.member);
   const auto password = archive_password_for(inner.archive, typed);

@@ -30,7 +30,9 @@ Result<ArchivePath> resolve_nested_archive_path(const std::filesystem::path& arc
 Result<std::filesystem::path> nested_archive_copy(const std::filesystem::path& archive, const std::string& member);
 // A fresh copy of the member a path through an archive names, in the peek
 // folder (replacing the previous one). `typed`, a password typed for it, is
-// tried on the innermost archive and kept once it opens the member.
+// tried on the innermost archive and kept once it opens the member. Under
+// the thread's stop flag: a stopped copy leaves the folder as it found it,
+// when the stop came before it began, or as the unpacking left it.
 Result<std::filesystem::path> extract_member_to_peek(const std::filesystem::path& path,
                                                      const std::optional<std::string>& typed = std::nullopt);
 // The path through an archive that the peek copy `copy` was made from,

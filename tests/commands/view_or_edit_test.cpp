@@ -10,6 +10,7 @@
 #include "app/commands/file_kind_views.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
+#include "app/dialogs/prompt.h"
 #include "app/editor/editor_screen.h"
 #include "app/help/features_overlay.h"
 #include "app/program/program_hooks.h"
@@ -19,6 +20,7 @@
 #include "core/config/key_map.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
+#include "core/i18n/tr.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
 #include "tests/commands/commands_fixture.h"
@@ -108,6 +110,7 @@ TEST_F(ViewOrEditTest, InsideAnArchiveEditingSaysHowToCopyOutAndViewingPeeks) {
   const fs::path broken = root / "left" / "broken.tar" / "docs";
   cursor_on(broken, file(broken, "a.txt"));
   view_or_edit_item(app, Action::View);
+  app.jobs().pump(app);
   EXPECT_FALSE(app.screens().modal);
   EXPECT_TRUE(app.input().status_line);
 }
@@ -366,6 +369,144 @@ TEST_F(ViewOrEditTest, EscStopsTheFactsReadAndNothingOpensAfterIt) {
     }
     // Unstopped, the read ends in the viewer.
     EXPECT_EQ(showing<modal::ViewerScreen>(), !esc);
+  }
+}
+
+// F3 on a member of an archive unpacks it on a job, pressed as a person
+// presses it: the panels and their keys go on meanwhile, the status line
+// says what is unpacked and how Esc stops it, and the viewer opens on the
+// copy once the job has run. The job bodies are held, to run when the test
+// says.
+class MemberViewTest : public ViewOrEditTest {
+ protected:
+  void SetUp() override {
+    ViewOrEditTest::SetUp();
+    app.looks().key_map = build_key_map(default_key_table()).value();
+    env.set("XDG_CACHE_HOME", (root / "cache").string());  // the peek folder
+    hold_jobs();
+    touch(root / "src" / "a.txt", "alpha words\n");
+    touch(root / "src" / "b.txt", "beta words\n");
+  }
+  // The left panel inside `archive` (made of a.txt and b.txt by `tool`), the
+  // cursor on a.txt.
+  void inside(const std::string& archive, const std::string& tool) {
+    const std::string make = "cd '" + (root / "src").string() + "' && " + tool + " '" +
+                             (root / "left" / archive).string() + "' a.txt b.txt >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const fs::path folder = root / "left" / archive;
+    Panel& panel = app.panels().active_panel();
+    panel.path = folder;
+    panel.entries = {file(folder, "a.txt"), file(folder, "b.txt")};
+    panel.cursor = 0;
+  }
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(ChordKey::Kind key) { press(KeyChord{ChordKey::named(key)}); }
+  // Runs what is held, and what that starts, applying each end as it comes.
+  void run_all_held() {
+    while (!held.empty()) {
+      run_held();
+      app.jobs().pump(app);
+    }
+  }
+  static std::string unpacking(const std::string& name) {
+    return tr("archive.unpacking_to_look", {{"name", name}}) + " \u00B7 Esc stops";
+  }
+  std::string status() const { return app.input().status_line.value_or(""); }
+  // The viewer in front: the copy it shows holds `text` and is of `member`.
+  void expect_viewer_on(const std::string& member, const std::string& text) {
+    const auto* screen = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(screen, nullptr) << status();
+    EXPECT_EQ(testing::read_file(screen->viewer.path), text);
+    EXPECT_EQ(screen->viewer.origin, app.panels().active_panel().path / member);
+  }
+  const modal::Prompt* prompt() const {
+    return app.screens().modal ? app.screens().modal->as<modal::Prompt>() : nullptr;
+  }
+};
+
+TEST_F(MemberViewTest, F3UnpacksOnAJobWhileTheKeysGoOn) {
+  inside("pack.tar", "tar cf");
+  press(KeyChord{ChordKey::f(3)});
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(status(), unpacking("a.txt"));
+  // A key meanwhile moves the cursor; the status line says the unpacking
+  // again after the key cleared it.
+  press(ChordKey::Kind::Down);
+  EXPECT_EQ(app.panels().active_panel().cursor, 1u);
+  EXPECT_EQ(status(), unpacking("a.txt"));
+  EXPECT_FALSE(app.screens().modal);
+  run_all_held();
+  expect_viewer_on("a.txt", "alpha words\n");
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(MemberViewTest, EscStopsTheUnpackingAndNothingOpensAfterIt) {
+  inside("pack.tar", "tar cf");
+  press(KeyChord{ChordKey::f(3)});
+  JobSlot* unpack = app.jobs().find<JobSlot>();
+  ASSERT_NE(unpack, nullptr);
+  press(ChordKey::Kind::Esc);
+  EXPECT_TRUE(unpack->stop_requested());
+  EXPECT_EQ(status(), "");
+  ASSERT_EQ(held.size(), 1u);
+  run_held();
+  app.jobs().pump(app);
+  EXPECT_TRUE(held.empty());  // no look at a copy was started
+  EXPECT_EQ(app.jobs().find<JobSlot>(), nullptr);
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(status(), "");
+}
+
+// A second F3 while a member is unpacked lets the first go: only the
+// member asked for last opens, whatever order the two jobs end in.
+TEST_F(MemberViewTest, ASecondF3LetsTheFirstUnpackingGo) {
+  for (const bool first_ends_first : {true, false}) {
+    SCOPED_TRACE(first_ends_first ? "first ends first" : "second ends first");
+    app.screens().modal.reset();
+    fs::remove(root / "left" / "pack.zip");
+    inside("pack.zip", "zip -q");
+    press(KeyChord{ChordKey::f(3)});
+    press(ChordKey::Kind::Down);
+    press(KeyChord{ChordKey::f(3)});
+    EXPECT_EQ(status(), unpacking("b.txt"));
+    ASSERT_EQ(held.size(), 2u);
+    if (!first_ends_first) std::swap(held[0], held[1]);
+    run_all_held();
+    expect_viewer_on("b.txt", "beta words\n");
+  }
+}
+
+// A locked archive's prompt opens once the job has found the member locked;
+// a wrong password asks again, and the right one unpacks it on a job too.
+TEST_F(MemberViewTest, ALockedMemberAsksForItsPasswordAfterTheJob) {
+  inside("locked.zip", "zip -q -P pw");
+  press(KeyChord{ChordKey::f(3)});
+  EXPECT_FALSE(app.screens().modal);
+  run_all_held();
+  ASSERT_NE(prompt(), nullptr) << status();
+  EXPECT_EQ(prompt()->title, tr("archive.locked_title"));
+  EXPECT_EQ(prompt()->label, tr("archive.locked_label"));
+  const struct {
+    const char* typed;
+    const char* asks;  // the prompt's label after it; none: the viewer
+  } answers[] = {{"no", "archive.locked_again"}, {"pw", nullptr}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.typed);
+    ASSERT_NE(prompt(), nullptr) << status();
+    app.screens().modal->as<modal::Prompt>()->field = answer.typed;
+    press(ChordKey::Kind::Enter);
+    EXPECT_FALSE(app.screens().modal);
+    EXPECT_EQ(status(), unpacking("a.txt"));
+    run_all_held();
+    if (answer.asks) {
+      ASSERT_NE(prompt(), nullptr) << status();
+      EXPECT_EQ(prompt()->label, tr(answer.asks));
+    } else {
+      expect_viewer_on("a.txt", "alpha words\n");
+    }
   }
 }
 
