@@ -253,6 +253,84 @@ TEST_F(IndexPassTest, FolderSizesCountWhatLiesUnderNamesThatAreNotUtf8) {
   EXPECT_EQ(rows_under("t/deep"), 1);  // the file of the folder renamed has a row now
 }
 
+// Every entry that is not a folder counts in the sizes the store gives by
+// its own size, as on disk: links (not followed), pipes and sockets, which
+// get no rows, as well as sparse files and each name of a hard-linked file.
+// After the walk, and after the changes to such entries the watch reports.
+TEST_F(IndexPassTest, FolderSizesCountLinksPipesAndSocketsAsTheDiskDoes) {
+  const std::filesystem::path t = std::filesystem::path(root) / "t";
+  std::filesystem::create_directories(t / "sub");
+  {
+    std::ofstream sparse(t / "sparse");
+  }
+  std::filesystem::resize_file(t / "sparse", 20u << 20);
+  write("t/one", "12345");
+  std::filesystem::create_hard_link(t / "one", t / "two");
+  std::filesystem::create_symlink("one", t / "l1");
+  std::filesystem::create_symlink("../t", t / "l2");
+  std::filesystem::create_symlink("/nowhere/at/all", t / "l3");
+  std::filesystem::create_directory_symlink(t / "sub", t / "l4");
+  ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod((t / "sock").c_str(), S_IFSOCK | 0600, 0), 0);
+  write("t/sub/f", "1234567");
+  std::filesystem::create_symlink("f", t / "sub" / "l5");
+  const auto disk_and_store_agree = [&](const char* when) {
+    for (const char* folder : {"", "t", "t/sub"}) {
+      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
+      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
+      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
+      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
+      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
+      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
+    }
+  };
+  pass();
+  disk_and_store_agree("walked");
+  // 20 MiB, the five bytes under each of two names, and the links' own sizes.
+  const std::size_t links = 3 + 4 + 15 + (t / "sub").string().size();
+  EXPECT_EQ(folder_store_summary(*store, t.string())->bytes,
+            static_cast<std::int64_t>((20u << 20) + 2 * 5 + links + 7 + 1));
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<const char*> reported;
+  } changes[] = {
+      {"a link added", [&] { std::filesystem::create_symlink("a-longer-target", t / "l6"); }, {"t/l6"}},
+      {"a link removed", [&] { std::filesystem::remove(t / "l1"); }, {"t/l1"}},
+      {"a hidden link to a folder added", [&] { std::filesystem::create_directory_symlink("sub", t / ".to-sub"); },
+       {"t/.to-sub"}},
+      {"a link made again with another target",
+       [&] {
+         std::filesystem::remove(t / "l3");
+         std::filesystem::create_symlink("x", t / "l3");
+       },
+       {"t/l3"}},
+      {"a file in place of a link",
+       [&] {
+         std::filesystem::remove(t / "l2");
+         write("t/l2", std::string(100, '0'));
+       },
+       {"t/l2"}},
+      {"a link in place of a file",
+       [&] {
+         std::filesystem::remove(t / "two");
+         std::filesystem::create_symlink("one-more", t / "two");
+       },
+       {"t/two"}},
+      {"a pipe removed", [&] { std::filesystem::remove(t / "fifo"); }, {"t/fifo"}},
+      {"a link in a sub-folder removed", [&] { std::filesystem::remove(t / "sub" / "l5"); }, {"t/sub/l5"}},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    std::set<std::string> pending, recheck;
+    for (const char* path : c.reported) pending.insert(root + "/" + path);
+    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
+    ASSERT_TRUE(applied) << c.what << ": " << applied.error().debug_text();
+    disk_and_store_agree(c.what);
+  }
+}
+
 // The search helper's figures follow a folder moved out of the tree and
 // back the way a move across disks brings it: the folder made again, each
 // file written under a temporary name and renamed once complete. The name
