@@ -44,11 +44,19 @@ class OpenFolder {
   int fd_;
 };
 
-// Adds one entry whose name is not UTF-8 to its folder's totals of such
-// names: a folder (never a link) measured whole, a regular file by its size;
-// other kinds count nothing, as under any name. `st` is the entry's status
-// when it was examined already. False when stopped.
-bool add_name_not_utf8(int folder_fd, const FolderEntryReader::Entry& entry, ListedEntry::Kind kind,
+// Whether the walk gives `name` in a folder whose path is UTF-8 no row of
+// its own: a name that is not UTF-8, or an entry that is neither a folder
+// nor a regular file (a link, a pipe, a socket, a device).
+bool gets_no_row(std::string_view name, ListedEntry::Kind kind) {
+  return !is_valid_utf8(name) || (kind != ListedEntry::Kind::Folder && kind != ListedEntry::Kind::File);
+}
+
+// Adds one entry that gets no row to its folder's totals of such entries,
+// as measure_folder counts it: a folder (never a link) measured whole, any
+// other entry by its own size, a link's not followed. `st` is the entry's
+// status when it was examined already; an entry gone meanwhile counts
+// nothing. False when stopped.
+bool add_rowless_entry(int folder_fd, const FolderEntryReader::Entry& entry, ListedEntry::Kind kind,
                        const struct stat* st, const std::string& path, FolderSize& totals, const StopFlag& stop) {
   if (kind == ListedEntry::Kind::Folder) {
     std::optional<FolderSize> size;
@@ -58,7 +66,6 @@ bool add_name_not_utf8(int folder_fd, const FolderEntryReader::Entry& entry, Lis
     totals.files += size->files;
     return true;
   }
-  if (kind != ListedEntry::Kind::File) return true;
   struct stat own {};
   if (st == nullptr) {
     if (::fstatat(folder_fd, entry.name, &own, AT_SYMLINK_NOFOLLOW) != 0) return true;
@@ -114,8 +121,8 @@ class Scan {
     // A path is valid UTF-8 when its folder and its name are.
     const bool folder_valid = is_valid_utf8(folder);
     const KnownFiles::Folder known_here = known_.empty() ? KnownFiles::Folder() : known_.folder(path_);
-    FolderSize not_utf8;
-    bool holds_not_utf8 = false;
+    FolderSize rowless;
+    bool holds_rowless = false;
 
     FolderEntryReader entries(fd, listing_buffer_);
     while (const auto entry = entries.next()) {
@@ -132,11 +139,11 @@ class Scan {
         kind = kind_of_mode(st.st_mode);
         examined = true;
       }
-      if (folder_valid && !is_valid_utf8(name)) {
-        // No row can name it or anything below it: it counts in the
-        // folder's row of such names.
-        if (!add_name_not_utf8(fd, *entry, kind, examined ? &st : nullptr, path_, not_utf8, stop_)) return false;
-        holds_not_utf8 = true;
+      if (folder_valid && gets_no_row(name, kind)) {
+        // No row names it (or anything below it): it counts in the
+        // folder's row of such entries.
+        if (!add_rowless_entry(fd, *entry, kind, examined ? &st : nullptr, path_, rowless, stop_)) return false;
+        holds_rowless = true;
         continue;
       }
       if (kind == ListedEntry::Kind::Folder) {
@@ -153,8 +160,8 @@ class Scan {
       if (!examined && ::fstatat(fd, entry->name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       note_file(known_here, name, static_cast<std::uint64_t>(st.st_size), seconds_since_epoch(st), now);
     }
-    if (holds_not_utf8)
-      result.skipped.push_back(SkippedFolder{names_not_utf8_row(folder), not_utf8.bytes, not_utf8.files});
+    if (holds_rowless)
+      result.skipped.push_back(SkippedFolder{rowless_entries_row(folder), rowless.bytes, rowless.files});
     return true;
   }
 
@@ -192,15 +199,15 @@ class Scan {
 
 }  // namespace
 
-std::string names_not_utf8_row(std::string_view folder) {
+std::string rowless_entries_row(std::string_view folder) {
   while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
   std::string row(folder);
   row += "//";
   return row;
 }
 
-std::optional<SkippedFolder> count_names_not_utf8(const std::string& folder, const StopFlag& stop) {
-  SkippedFolder row{names_not_utf8_row(folder), 0, 0};
+std::optional<SkippedFolder> count_rowless_entries(const std::string& folder, const StopFlag& stop) {
+  SkippedFolder row{rowless_entries_row(folder), 0, 0};
   const OpenFolder open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (open_folder.fd() < 0) return row;
   FolderSize totals;
@@ -208,7 +215,6 @@ std::optional<SkippedFolder> count_names_not_utf8(const std::string& folder, con
   FolderEntryReader entries(open_folder.fd(), buffer);
   while (const auto entry = entries.next()) {
     if (stop.requested()) return std::nullopt;
-    if (is_valid_utf8(entry->name)) continue;
     struct stat st {};
     bool examined = false;
     ListedEntry::Kind kind = ListedEntry::Kind::Other;
@@ -218,7 +224,8 @@ std::optional<SkippedFolder> count_names_not_utf8(const std::string& folder, con
       kind = kind_of_mode(st.st_mode);
       examined = true;
     }
-    if (!add_name_not_utf8(open_folder.fd(), *entry, kind, examined ? &st : nullptr,
+    if (!gets_no_row(entry->name, kind)) continue;
+    if (!add_rowless_entry(open_folder.fd(), *entry, kind, examined ? &st : nullptr,
                            join_folder_path(folder, entry->name), totals, stop))
       return std::nullopt;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // The walk of the folders whose files are read for their text: it finds the
 // regular files that are new or changed since the search store last saw
-// them, measures the folders it does not enter and what lies under names
-// that are not UTF-8, and notes repositories and files dated ahead of the
-// clock.
+// them, measures the folders it does not enter and what a folder holds that
+// gets no row (links, pipes, sockets, what lies under names that are not
+// UTF-8), and notes repositories and files dated ahead of the clock.
 
 #include <cstdint>
 #include <optional>
@@ -25,8 +25,8 @@ struct FoundFile {
   bool operator==(const FoundFile&) const = default;
 };
 
-// A folder the walk measured rather than entered, or the row of a folder's
-// names that are not UTF-8 (names_not_utf8_row).
+// A folder the walk measured rather than entered, or the row of what a
+// folder holds that gets no row of its own (rowless_entries_row).
 struct SkippedFolder {
   std::string path;
   std::uint64_t bytes = 0;
@@ -34,21 +34,25 @@ struct SkippedFolder {
   bool operator==(const SkippedFolder&) const = default;
 };
 
-// The store names its rows by UTF-8 text, so a file or folder whose name is
-// not UTF-8 gets no row of its own: what a folder holds under such names (a
-// regular file by its size, a folder measured whole) is one row among the
-// skipped folders, named by the folder's path followed by "//". No path the
-// store keeps has a doubled separator, and the row lies below the folder and
-// every folder above it, whose sizes count it.
-std::string names_not_utf8_row(std::string_view folder);
+// The store keeps rows of regular files, named by UTF-8 text, yet a
+// folder's size counts everything in it that is not a folder, each by its
+// own size (measure_folder). What a folder holds that gets no row of its
+// own, then, is one row among the skipped folders, named by the folder's
+// path followed by "//": its links (not followed), pipes, sockets and
+// devices, and everything under its names that are not UTF-8 (a folder so
+// named measured whole). No path the store keeps has a doubled separator,
+// and the row lies below the folder and every folder above it, whose sizes
+// count it.
+std::string rowless_entries_row(std::string_view folder);
 
-// What `folder` holds under names that are not UTF-8, counted again (after
-// a change under one of them): its row, 0 bytes in 0 files when it holds
-// none or cannot be listed. None when `stop` was set.
-std::optional<SkippedFolder> count_names_not_utf8(const std::string& folder, const StopFlag& stop);
+// What `folder` holds that gets no row, counted again (after a change the
+// watch reported among such entries): its row, 0 bytes in 0 files when it
+// holds none or cannot be listed. None when `stop` was set.
+std::optional<SkippedFolder> count_rowless_entries(const std::string& folder, const StopFlag& stop);
 
-// The folder whose row of names that are not UTF-8 counts `path`: the path
-// up to its first component that is not UTF-8; none when every component is.
+// The folder whose row of entries that get no row counts `path` for a name
+// that is not UTF-8: the path up to its first component that is not UTF-8;
+// none when every component is.
 std::optional<std::string_view> folder_above_name_not_utf8(std::string_view path);
 
 struct DatedAheadFile {
@@ -69,7 +73,7 @@ struct ScanResult {
 // is changed when `known` lacks it (or is empty) or its size, time or cloud
 // mark differ; every known file met gets its `seen` set. Skipped folders and
 // folders named by bytes that are not UTF-8 are measured on a pool of one
-// thread, never entered; each folder holding names that are not UTF-8 adds
+// thread, never entered; each folder holding entries that get no row adds
 // its row of them to `skipped`. Links are never followed. None when `stop`
 // was set.
 std::optional<ScanResult> scan_folders(const std::vector<std::string>& start, const SearchConfig& config,

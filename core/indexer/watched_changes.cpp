@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/index/archive_members.h"
 #include "core/index/folder_rules.h"
@@ -19,6 +20,12 @@ namespace {
 bool names_a_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder itself, not a link to one.
+bool names_a_folder_itself(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string watched_parent_of(const std::string& path) {
@@ -64,6 +71,18 @@ bool store_knows_folder(SearchStore& store, const std::string& key) {
   return false;
 }
 
+// Whether the store's row of what `folder` holds that gets no row of its
+// own counts anything: a link or pipe there may have given way to what the
+// watch reports.
+bool holds_rowless_entries(SearchStore& store, const std::string& folder) {
+  auto connection = lock_store(store);
+  auto row = connection->cached("SELECT files FROM skipped WHERE path = ?1");
+  if (!row) return false;
+  row->bind_text(1, rowless_entries_row(folder));
+  auto got = row->step();
+  return got && *got && row->int_at(0) > 0;
+}
+
 std::vector<FoundFile> combined(std::vector<FoundFile> changed, const std::vector<FoundFile>& walked) {
   changed.insert(changed.end(), walked.begin(), walked.end());
   return changed;
@@ -83,9 +102,15 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
   std::vector<std::string> removed, new_folders;
   std::vector<FoundFile> changed;
   std::set<std::string> deferred, counted_again;
+  std::map<std::string, bool> holds_rowless;  // by folder, asked once an application
+  const auto held_rowless = [&](const std::string& folder) {
+    auto [it, fresh] = holds_rowless.try_emplace(folder, false);
+    if (fresh) it->second = holds_rowless_entries(store, folder);
+    return it->second;
+  };
   for (const std::string& reported : pending) {
     // A change under a name that is not UTF-8 is one of the folder above
-    // that name, whose row of such names is counted again.
+    // that name, whose row of entries that get no row is counted again.
     const std::optional<std::string_view> above = folder_above_name_not_utf8(reported);
     const auto key = store_path_key(above ? *above : std::string_view(reported));
     if (!key) continue;
@@ -102,7 +127,9 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
     for (const std::string& member : chain)
       if (last_name(member) == ".zfs" && names_a_folder(member + "/snapshot")) dropped = true;
     if (dropped) continue;
-    const bool is_folder = names_a_folder(path);
+    // A link to a folder is an entry of its folder like any other link,
+    // never a folder that the rules could skip.
+    const bool is_folder = names_a_folder_itself(path);
     for (const std::string& member : chain) {
       if (member == path && !is_folder) continue;
       if (is_skipped_folder(member, config)) {
@@ -120,7 +147,15 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
     if (name == "CACHEDIR.TAG" || name == ".nosearch") recheck.insert(watched_parent_of(path));
 
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    // A link, a pipe or a socket counts in its folder's row of entries that
+    // get no row: that row is counted again when such an entry is there
+    // now, or may have been before.
+    const bool rowless_now = there && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const std::string folder = watched_parent_of(path);
+    if (path_lies_in(folder, *root) && (rowless_now || held_rowless(folder))) counted_again.insert(folder);
+    if (!there || rowless_now) {
+      // Its rows go, when it was a file or folder before.
       removed.push_back(path);
     } else if (S_ISREG(st.st_mode)) {
       const auto size = static_cast<std::int64_t>(st.st_size);
@@ -140,7 +175,7 @@ Result<PassOutcome> apply_changes(SearchStore& store, const SearchConfig& config
   auto walk = scan_folders(new_folders, config, none, leave);
   if (!walk) return PassOutcome{};
   for (const std::string& folder : counted_again) {
-    std::optional<SkippedFolder> row = count_names_not_utf8(folder, leave);
+    std::optional<SkippedFolder> row = count_rowless_entries(folder, leave);
     if (!row) return PassOutcome{};
     walk->skipped.push_back(std::move(*row));
   }

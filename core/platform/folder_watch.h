@@ -41,8 +41,10 @@ class FolderWatcher {
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // Watches the entries of `folder` (links followed). Watching a folder
-  // that is already watched does nothing. An error when it is not a folder,
-  // cannot be watched, or the budget is used up (ENOSPC).
+  // that is already watched does nothing; a path whose folder went away
+  // (reported by its own path) is watched again, for the folder that stands
+  // there now. An error when it is not a folder, cannot be watched, or the
+  // budget is used up (ENOSPC).
   Status watch(const std::filesystem::path& folder);
   // Stops watching `folder` and gives its share of the budget back. An
   // error (ENOENT) when it was not watched.

@@ -83,7 +83,18 @@ struct FolderWatcher::Impl {
 
   Status watch_locked(const std::filesystem::path& folder) {
     const std::filesystem::path key = folder_key(folder);
-    if (find(key) != watched.end()) return {};
+    if (auto it = find(key); it != watched.end()) {
+      if (it->wd >= 0) return {};
+      // The folder watched under this path went away (removed, or moved
+      // and its watch given up), and one stands there now: a folder moved
+      // out and back, or made again. It is watched in its place, within
+      // the share of the budget the path holds already.
+      const int wd = ::inotify_add_watch(inotify_fd, key.c_str(), kWatchMask);
+      if (wd < 0) return Error::os(errno, key.string());
+      it->wd = wd;
+      by_wd[wd].push_back(key);
+      return {};
+    }
     if (budget == 0) return Error::os(ENOSPC, key.string());
     const int wd = ::inotify_add_watch(inotify_fd, key.c_str(), kWatchMask);
     if (wd < 0) return Error::os(errno, key.string());

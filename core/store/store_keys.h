@@ -15,7 +15,7 @@ namespace quendral {
 // and every "." but a leading one disappear; ".." stays. None when the path
 // is not valid UTF-8, which is then never stored or looked up: what lies
 // under such a name is counted in one row of the folder above it
-// (names_not_utf8_row, core/index/scan_folders.h).
+// (rowless_entries_row, core/index/scan_folders.h).
 std::optional<std::string> store_path_key(std::string_view path);
 
 // (folder + "/", folder + "0") after every trailing "/" is removed: "0" comes

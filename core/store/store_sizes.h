@@ -19,8 +19,9 @@ struct FolderSummary {
   std::uint64_t index_time = 0;
   bool operator==(const FolderSummary&) const = default;
 };
-// What the store knows lies under the folder, what lies under names that
-// are not UTF-8 included (the rows of their folders among the skipped): none
+// What the store knows lies under the folder, counted as measure_folder
+// counts it: links, pipes, sockets and what lies under names that are not
+// UTF-8 included (the rows of their folders among the skipped). None
 // when no walk has listed the indexed folders yet, the folder lies in none
 // of them, it lies inside a folder the walk skipped, or the store holds no
 // file under it.

@@ -4,15 +4,18 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "core/index/measure_folder.h"
+#include "core/index/name_index_handle.h"
 #include "core/indexer/roots_and_tools.h"
 #include "core/indexer/watched_changes.h"
 #include "core/store/store_sizes.h"
@@ -248,6 +251,198 @@ TEST_F(IndexPassTest, FolderSizesCountWhatLiesUnderNamesThatAreNotUtf8) {
     disk_and_store_agree(c.what);
   }
   EXPECT_EQ(rows_under("t/deep"), 1);  // the file of the folder renamed has a row now
+}
+
+// Every entry that is not a folder counts in the sizes the store gives by
+// its own size, as on disk: links (not followed), pipes and sockets, which
+// get no rows, as well as sparse files and each name of a hard-linked file.
+// After the walk, and after the changes to such entries the watch reports.
+TEST_F(IndexPassTest, FolderSizesCountLinksPipesAndSocketsAsTheDiskDoes) {
+  const std::filesystem::path t = std::filesystem::path(root) / "t";
+  std::filesystem::create_directories(t / "sub");
+  {
+    std::ofstream sparse(t / "sparse");
+  }
+  std::filesystem::resize_file(t / "sparse", 20u << 20);
+  write("t/one", "12345");
+  std::filesystem::create_hard_link(t / "one", t / "two");
+  std::filesystem::create_symlink("one", t / "l1");
+  std::filesystem::create_symlink("../t", t / "l2");
+  std::filesystem::create_symlink("/nowhere/at/all", t / "l3");
+  std::filesystem::create_directory_symlink(t / "sub", t / "l4");
+  ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod((t / "sock").c_str(), S_IFSOCK | 0600, 0), 0);
+  write("t/sub/f", "1234567");
+  std::filesystem::create_symlink("f", t / "sub" / "l5");
+  const auto disk_and_store_agree = [&](const char* when) {
+    for (const char* folder : {"", "t", "t/sub"}) {
+      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
+      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
+      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
+      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
+      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
+      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
+    }
+  };
+  pass();
+  disk_and_store_agree("walked");
+  // 20 MiB, the five bytes under each of two names, and the links' own sizes.
+  const std::size_t links = 3 + 4 + 15 + (t / "sub").string().size();
+  EXPECT_EQ(folder_store_summary(*store, t.string())->bytes,
+            static_cast<std::int64_t>((20u << 20) + 2 * 5 + links + 7 + 1));
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<const char*> reported;
+  } changes[] = {
+      {"a link added", [&] { std::filesystem::create_symlink("a-longer-target", t / "l6"); }, {"t/l6"}},
+      {"a link removed", [&] { std::filesystem::remove(t / "l1"); }, {"t/l1"}},
+      {"a hidden link to a folder added", [&] { std::filesystem::create_directory_symlink("sub", t / ".to-sub"); },
+       {"t/.to-sub"}},
+      {"a link made again with another target",
+       [&] {
+         std::filesystem::remove(t / "l3");
+         std::filesystem::create_symlink("x", t / "l3");
+       },
+       {"t/l3"}},
+      {"a file in place of a link",
+       [&] {
+         std::filesystem::remove(t / "l2");
+         write("t/l2", std::string(100, '0'));
+       },
+       {"t/l2"}},
+      {"a link in place of a file",
+       [&] {
+         std::filesystem::remove(t / "two");
+         std::filesystem::create_symlink("one-more", t / "two");
+       },
+       {"t/two"}},
+      {"a pipe removed", [&] { std::filesystem::remove(t / "fifo"); }, {"t/fifo"}},
+      {"a link in a sub-folder removed", [&] { std::filesystem::remove(t / "sub" / "l5"); }, {"t/sub/l5"}},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    std::set<std::string> pending, recheck;
+    for (const char* path : c.reported) pending.insert(root + "/" + path);
+    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
+    ASSERT_TRUE(applied) << c.what << ": " << applied.error().debug_text();
+    disk_and_store_agree(c.what);
+  }
+}
+
+// The search helper's figures follow a folder moved out of the tree and
+// back the way a move across disks brings it: the folder made again, each
+// file written under a temporary name and renamed once complete. The name
+// index's watch tells the indexer, and the store's figures come to equal
+// the disk's once the changes settle.
+TEST_F(IndexPassTest, TheWatchKeepsTheFiguresOfAFolderMovedOutAndBackIn) {
+  namespace fs = std::filesystem;
+  const fs::path tree(root);
+  write("c/huge.bin", std::string(2 << 20, 'h'));
+  for (const char* name : {"s1", "s2", "s3", "s4"}) write(std::string("c/") + name, "small");
+  write("d/other", "x");
+  const fs::path away = dir / "away";
+  fs::create_directories(away);
+
+  SearchConfig names;
+  names.name_roots = {root};
+  names.name_exclude = {};
+  names.watch = true;
+  names.archives = false;
+  const std::shared_ptr<NameIndexHandle> index = start_name_index_load(names, std::nullopt);
+  StopFlag leave;
+  struct Ended {
+    std::mutex lock;
+    std::condition_variable signal;
+    bool ended = false;
+  };
+  auto ended = std::make_shared<Ended>();
+  spawn_index_worker(*index, [store = store, config = config, leave, ended](Receiver<ChangedPaths> changes) {
+    run_indexer(store, config, leave, std::move(changes), [](const Error& e) { return e.debug_text(); });
+    std::lock_guard hold(ended->lock);
+    ended->ended = true;
+    ended->signal.notify_all();
+  });
+  struct StopBoth {
+    NameIndexHandle& index;
+    StopFlag leave;
+    std::shared_ptr<Ended> ended;
+    ~StopBoth() {
+      leave.request();
+      std::unique_lock hold(ended->lock);
+      ended->signal.wait(hold, [&] { return ended->ended; });
+      hold.unlock();
+      stop_name_index_worker(index);
+    }
+  } stop_both{*index, leave, ended};
+
+  // Waits until the store's figures of each folder that stands equal the
+  // disk's; those of a folder that went are none.
+  const auto settled = [&](const char* when) {
+    const auto agree = [&] {
+      for (const char* folder : {"", "c", "d", "d/c"}) {
+        const fs::path path = folder[0] == '\0' ? tree : tree / folder;
+        const std::optional<FolderSummary> stored = folder_store_summary(*store, path.string());
+        if (!fs::exists(path)) {
+          if (stored) return false;
+          continue;
+        }
+        const std::optional<FolderSize> on_disk = measure_folder(path.string(), StopFlag{});
+        if (!stored || !on_disk || stored->bytes != static_cast<std::int64_t>(on_disk->bytes) ||
+            stored->files != static_cast<std::int64_t>(on_disk->files))
+          return false;
+      }
+      return true;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!agree() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::optional<FolderSummary> stored = folder_store_summary(*store, (tree / "c").string());
+    EXPECT_TRUE(agree()) << when << ": the store holds " << (stored ? stored->bytes : -1) << " bytes of c";
+  };
+  // Writes `to` the way a copy does: under a temporary name beside it, in
+  // pieces with pauses between them, then renamed.
+  const auto copy_in_pieces = [](const fs::path& from, const fs::path& to) {
+    const fs::path temporary = to.parent_path() / ("." + to.filename().string() + ".quendral-tmp-1-1");
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(temporary, std::ios::binary);
+    std::string piece(256 << 10, '\0');
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+      out.write(piece.data(), in.gcount());
+      out.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    out.close();
+    fs::rename(temporary, to);
+  };
+  settled("walked");
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"c moved out of the tree", [&] { fs::rename(tree / "c", away / "c"); }},
+      {"c copied back from elsewhere, then removed there",
+       [&] {
+         fs::create_directory(tree / "c");
+         for (const auto& entry : fs::directory_iterator(away / "c"))
+           copy_in_pieces(entry.path(), tree / "c" / entry.path().filename());
+         fs::remove_all(away / "c");
+       }},
+      {"c moved into another folder of the tree", [&] { fs::rename(tree / "c", tree / "d" / "c"); }},
+      {"c moved back", [&] { fs::rename(tree / "d" / "c", tree / "c"); }},
+      {"a file of c written again in pieces and renamed",
+       [&] {
+         write("big", std::string(1 << 20, 'b'));
+         copy_in_pieces(tree / "big", tree / "c" / "huge.bin");
+         fs::remove(tree / "big");
+       }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    settled(step.what);
+  }
 }
 
 TEST_F(IndexPassTest, ThreadReadsAReportedFileAfterTheQuietTime) {

@@ -275,6 +275,39 @@ TEST_F(FolderWatchTest, RenamedFolderIsReportedOnceAndThenNoLonger) {
   EXPECT_TRUE(watcher_->unwatch(dir).ok());
 }
 
+// A folder moved away or removed and then made again under its old path (a
+// folder moved out of a tree and back) is a new folder: watching that path
+// again watches it, within the share of the budget it already holds.
+TEST_F(FolderWatchTest, AFolderMadeAgainWhereAWatchedOneWentIsWatchedAgain) {
+  auto [tx, rx] = make_channel<ChangedPaths>();
+  rx_ = std::move(rx);
+  auto started = FolderWatcher::start(std::move(tx), 1);
+  ASSERT_TRUE(started.ok());
+  watcher_ = std::move(started.value());
+  const Path dir = make_folder("dir");
+  const struct {
+    const char* what;
+    std::function<void()> away;
+  } cases[] = {
+      {"moved away", [&] { fs::rename(dir, scratch_ / "elsewhere"); }},
+      {"removed", [&] { fs::remove_all(dir); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(watcher_->watch(dir).ok());
+    c.away();
+    ASSERT_TRUE(has(collect_until_all({dir}), dir));
+    fs::create_directory(dir);
+    ASSERT_TRUE(watcher_->watch(dir).ok());
+    EXPECT_EQ(watcher_->budget_left(), 0u);
+    EXPECT_EQ(watcher_->watched(), std::vector<Path>{dir});
+    const Path made = dir / ("made" + std::to_string(n++));
+    touch_file(made);
+    EXPECT_TRUE(has(collect_until_all({made}), made));
+  }
+}
+
 TEST_F(FolderWatchTest, OneFolderUnderTwoNamesKeepsReportingUntilBothAreUnwatched) {
   const Path real = make_folder("real");
   const Path link = scratch_ / "link";

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/commands/dialog_keys.h"
@@ -26,6 +28,7 @@
 #include "core/helper/helper_client.h"
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
+#include "core/index/measure_folder.h"
 #include "core/indexer/index_pass.h"
 #include "core/store/open_store.h"
 #include "tests/commands/commands_fixture.h"
@@ -36,7 +39,56 @@ namespace {
 
 using testing_commands::CommandsTest;
 
-class FolderSizesTest : public CommandsTest {};
+class FolderSizesTest : public CommandsTest {
+ protected:
+  void TearDown() override {
+    if (helper_) app.panels().folder_sizes->set_helper(nullptr);
+    helper_.reset();
+    CommandsTest::TearDown();
+  }
+
+  // The search helper's own pass over `folder`, and its answers from that
+  // store to the panels' questions, through a helper on 127.0.0.1;
+  // `answered` counts the folders it gave figures of.
+  void serve_sizes_from_the_helper(const std::filesystem::path& folder) {
+    auto opened = open_store(root / "search.db");
+    ASSERT_TRUE(opened) << opened.error().debug_text();
+    store_ = *opened;
+    store_->index_now = true;
+    SearchConfig search;
+    search.text_roots = {folder.string()};
+    search.history = false;
+    ASSERT_TRUE(run_index_pass(*store_, search, StopFlag{}));
+    state_ = helper::fresh_helper_state();
+    state_.store = store_;
+    std::filesystem::create_directories(root / "cache");
+    helper_.emplace(root / "cache", [this](const helper::Request& r, int) -> std::optional<std::string> {
+      if (std::holds_alternative<helper::Request::Hello>(r.value))
+        return std::string(R"({"re":"hello","same":true,"newer":null})");
+      std::optional<helper::Reply> reply = helper::dispatch_request(state_, r, -1);
+      std::string line;
+      if (!reply || !helper::write_reply_json(*reply, line)) return std::nullopt;
+      if (const auto* size = std::get_if<helper::Reply::Size>(&reply->value); size && size->size) ++answered;
+      return line;
+    });
+    app.panels().folder_sizes->set_helper(
+        helper::make_helper_client(default_search_config(), root / "cache", nullptr, [] { return false; }));
+  }
+
+  // The key map of the program, for the tests that press keys.
+  void use_default_keys() {
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app.looks().key_map = *keys;
+  }
+
+  std::atomic<int> answered{0};
+
+ private:
+  std::shared_ptr<SearchStore> store_;
+  helper::HelperState state_;
+  std::optional<testing::FakeHelper> helper_;
+};
 
 TEST_F(FolderSizesTest, SubFoldersAreMeasuredByAWalkAndShownAsTheyArrive) {
   const auto left = root / "left";
@@ -158,35 +210,8 @@ TEST_F(FolderSizesTest, TheHelpersFiguresCountWhatLiesUnderNamesThatAreNotUtf8) 
     ASSERT_EQ(::utimensat(AT_FDCWD, (left / folder).c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0) << folder;
   }
 
-  // The helper's own pass over the folder, and its answers from that store.
-  auto opened = open_store(root / "search.db");
-  ASSERT_TRUE(opened) << opened.error().debug_text();
-  std::shared_ptr<SearchStore> store = *opened;
-  store->index_now = true;
-  SearchConfig search;
-  search.text_roots = {left.string()};
-  search.history = false;
-  ASSERT_TRUE(run_index_pass(*store, search, StopFlag{}));
-  helper::HelperState state = helper::fresh_helper_state();
-  state.store = store;
-  std::atomic<int> answered{0};
-  std::filesystem::create_directories(root / "cache");
-  testing::FakeHelper fake{root / "cache", [&](const helper::Request& r, int) -> std::optional<std::string> {
-                             if (std::holds_alternative<helper::Request::Hello>(r.value))
-                               return std::string(R"({"re":"hello","same":true,"newer":null})");
-                             std::optional<helper::Reply> reply = helper::dispatch_request(state, r, -1);
-                             std::string line;
-                             if (!reply || !helper::write_reply_json(*reply, line)) return std::nullopt;
-                             if (const auto* size = std::get_if<helper::Reply::Size>(&reply->value); size && size->size)
-                               ++answered;
-                             return line;
-                           }};
-  app.panels().folder_sizes->set_helper(
-      helper::make_helper_client(default_search_config(), root / "cache", nullptr, [] { return false; }));
-  struct LetGoOfTheHelper {
-    App& app;
-    ~LetGoOfTheHelper() { app.panels().folder_sizes->set_helper(nullptr); }
-  } let_go{app};
+  serve_sizes_from_the_helper(left);
+  ASSERT_FALSE(HasFatalFailure());
 
   load_panel_listing(app, 0, std::nullopt);
   const FolderSizes& sizes = app.panels()[0].folder_sizes;
@@ -201,9 +226,7 @@ TEST_F(FolderSizesTest, TheHelpersFiguresCountWhatLiesUnderNamesThatAreNotUtf8) 
 
   // Inside t1 the folder named by other bytes is measured on disk (the
   // helper is not asked about a path that is not UTF-8).
-  Result<KeyMap> keys = build_key_map(default_key_table());
-  ASSERT_TRUE(keys.ok());
-  app.looks().key_map = *keys;
+  use_default_keys();
   ASSERT_TRUE(app.panels()[0].current());
   while (app.panels()[0].current()->name.str() != "t1") {
     const std::size_t before = app.panels()[0].cursor;
@@ -217,6 +240,43 @@ TEST_F(FolderSizesTest, TheHelpersFiguresCountWhatLiesUnderNamesThatAreNotUtf8) 
   }));
   EXPECT_EQ(drawn_size(app, "ok"), format_size(10));
   EXPECT_EQ(drawn_size(app, "x\xef\xbf\xbdy"), format_size(1000));
+}
+
+// One folder shows one size, whether the search helper gives it or the
+// panel measures it on disk after Ctrl+R: every entry that is not a folder
+// counts by its own size, links (not followed), a pipe and a socket among
+// them, a sparse file by its length and a file by each of its names.
+TEST_F(FolderSizesTest, TheHelpersFigureAndTheMeasureOnDiskCountLinksAlike) {
+  const auto sp = root / "left" / "sp";
+  std::filesystem::create_directories(sp);
+  {
+    std::ofstream sparse(sp / "sparse");
+  }
+  std::filesystem::resize_file(sp / "sparse", 20u << 20);
+  touch(sp / "five", "12345");
+  std::filesystem::create_hard_link(sp / "five", sp / "five-again");
+  for (const char* target : {"five", "sparse", "../sp", "/no/such/place"})
+    std::filesystem::create_symlink(target, sp / ("link-" + std::to_string(std::strlen(target))));
+  ASSERT_EQ(::mkfifo((sp / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod((sp / "socket").c_str(), S_IFSOCK | 0600, 0), 0);
+  const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, sp.c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0);
+  const std::uint64_t on_disk = (20u << 20) + 2 * 5 + 4 + 6 + 5 + 14;
+  ASSERT_EQ(measure_folder(sp.string(), StopFlag{}), (FolderSize{on_disk, 9}));
+
+  serve_sizes_from_the_helper(root / "left");
+  ASSERT_FALSE(HasFatalFailure());
+  use_default_keys();
+  load_panel_listing(app, 0, std::nullopt);
+  const FolderSizes& sizes = app.panels()[0].folder_sizes;
+  ASSERT_TRUE(pump_until([&] { return sizes.count(sp.string()); }));
+  EXPECT_EQ(answered.load(), 1);
+  EXPECT_EQ(sizes.at(sp.string()), on_disk) << "the helper's figure";
+
+  handle_key_event(app, *parse_key_chord("Ctrl+R"));
+  ASSERT_TRUE(pump_until([&] { return app.panels().relistings.empty() && sizes.count(sp.string()); }));
+  EXPECT_EQ(sizes.at(sp.string()), on_disk) << "measured on disk";
+  EXPECT_EQ(drawn_size(app, "sp"), format_size(on_disk));
 }
 
 TEST_F(FolderSizesTest, TheStartMeasuresFoldersOnlyOnceItHasSettled) {
