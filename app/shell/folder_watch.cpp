@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "app/shell/jobs.h"
@@ -10,6 +11,7 @@
 #include "app/shell/panel_info_jobs.h"
 #include "app/shell/panels.h"
 #include "core/base/path_prefix.h"
+#include "core/base/trailing_slashes.h"
 
 namespace quendral {
 
@@ -32,6 +34,7 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
     follow_panels(app);
     std::optional<std::vector<std::filesystem::path>> due = watch.changes.take_due();
     if (!due || due->empty()) return false;
+    rewatch_gone_folders(*due);
     // The relisting runs on its own thread and is applied when it comes;
     // the loop goes on taking keys meanwhile. It brings the entries that
     // changed up to date, or lists the folder whole when the folder itself
@@ -71,7 +74,30 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
                        [&](const std::filesystem::path& p) { return path_starts_with(p, panel.vcs->root); });
   }
 
+ public:
+  // Watches again the folders in `folders` whose watch no longer stands on
+  // the folder their path names.
+  void rewatch(const std::vector<std::filesystem::path>& folders) {
+    if (watch.watcher && !folders.empty()) (void)watch.watcher->renew(folders);
+  }
+
  private:
+  // A watched folder reported by its own path went away, was renamed, or
+  // was unmounted (or the kernel lost count): its watch may stand on a
+  // folder the path no longer names, and a folder made again under the
+  // path would never be followed. The watcher names such a folder as it
+  // was given, without trailing separators: a burst of thousands of
+  // changes is looked through by text.
+  void rewatch_gone_folders(const std::vector<std::filesystem::path>& due) {
+    std::vector<std::filesystem::path> gone;
+    for (const auto& folder : watch.watched) {
+      const std::string_view key = without_trailing_slashes(folder.native());
+      if (std::any_of(due.begin(), due.end(), [&](const std::filesystem::path& p) { return p.native() == key; }))
+        gone.push_back(folder);
+    }
+    rewatch(gone);
+  }
+
   // The watch set follows the panels.
   void follow_panels(App& app) {
     const Panel& left = app.panels()[0];
@@ -93,6 +119,10 @@ class FolderWatchStream final : public ChannelJob<FolderChangeEvent> {
 };
 
 }  // namespace
+
+void rewatch_listed_folder(App& app, const std::filesystem::path& folder) {
+  if (FolderWatchStream* stream = app.jobs().find<FolderWatchStream>()) stream->rewatch({folder});
+}
 
 FolderWatch& start_folder_watch(App& app, Receiver<FolderChangeEvent> changes, std::unique_ptr<FolderWatcher> watcher) {
   auto stream = std::make_unique<FolderWatchStream>(std::move(watcher));

@@ -38,4 +38,11 @@ struct FolderWatch {
 // receiving end of its changes. Gives the watch's state.
 FolderWatch& start_folder_watch(App& app, Receiver<FolderChangeEvent> changes, std::unique_ptr<FolderWatcher> watcher);
 
+// Before a panel's folder is listed: when its watch no longer stands on the
+// folder the path names (the folder was made again, renamed away and made
+// again, or mounted over), the path is watched again, so that what changes
+// after this listing shows as well. Nothing without a running watch, or
+// for a folder not watched.
+void rewatch_listed_folder(App& app, const std::filesystem::path& folder);
+
 }  // namespace quendral

@@ -16,6 +16,7 @@
 #include "app/shell/worker_job.h"
 #include "app/shell/app.h"
 #include "app/shell/folder_sizes.h"
+#include "app/shell/folder_watch.h"
 #include "core/base/path_prefix.h"
 #include "core/compare/folder_compare.h"
 #include "app/shell/input_line.h"
@@ -78,6 +79,9 @@ PanelListings& listings(App& app) {
 void start_listing_thread(App& app, const std::filesystem::path& path, const std::optional<std::string>& select,
                           bool show_hidden, std::optional<ListingOrder> order, bool relisting = false,
                           std::optional<ListingPatch> patch = std::nullopt) {
+  // The folder's watch is put right first, so that no change after the
+  // listing read the folder goes unseen.
+  rewatch_listed_folder(app, path);
   auto body = [sender = listings(app).sender(), path, select, show_hidden, order, relisting,
                patch = std::move(patch)]() mutable {
     panel_listing_job(std::move(sender), std::move(path), std::move(select), show_hidden, order, relisting,

@@ -55,6 +55,18 @@ class FolderWatcher {
   std::size_t update(const std::vector<std::filesystem::path>& remove,
                      const std::vector<std::filesystem::path>& add);
 
+  // A watch stands on the folder a path named when it was added, not on the
+  // path. Watches again each folder of `folders` that is watched but whose
+  // watch no longer stands on the folder its path names now: the kernel
+  // dropped it (the folder was removed, or renamed away), or the path names
+  // another folder (made again, or mounted over: another device or inode).
+  // Costs no budget; a path that names no folder now stays watched in name
+  // and is tried again at the next renew. Folders not watched are left
+  // alone. Gives how many were watched again. A folder made again may get
+  // the inode number of the one removed: it is told apart once the kernel
+  // has said the watched one went (its report of the folder itself).
+  std::size_t renew(const std::vector<std::filesystem::path>& folders);
+
   // The folders watched now, in the order they were added.
   std::vector<std::filesystem::path> watched() const;
   // What is left of the budget.

@@ -1,12 +1,16 @@
 // FolderWatcher on Linux's inotify. One inotify descriptor per watcher, an
 // eventfd to wake its thread for shut-down, and a table from watch
 // descriptors to the folder paths they were asked for (two paths that name
-// the same folder, through a link, share one kernel watch).
+// the same folder, through a link, share one kernel watch). A kernel watch
+// stands on a folder, not on its path: each path keeps the identity of the
+// folder it named when its watch was added, so that a path that names
+// another folder since (made again, mounted over) can be watched again.
 
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +40,20 @@ std::filesystem::path folder_key(const std::filesystem::path& folder) {
   return std::filesystem::path(without_trailing_slashes(folder.native()));
 }
 
+// Which folder a path names now (links followed, as the kernel's watch
+// follows them): its device and inode; none when it cannot be read.
+struct NamedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const NamedFolder&) const = default;
+};
+
+std::optional<NamedFolder> named_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return NamedFolder{st.st_dev, st.st_ino};
+}
+
 // Collects one report, each path once.
 class Report {
  public:
@@ -59,6 +77,10 @@ struct FolderWatcher::Impl {
   struct Watched {
     std::filesystem::path folder;
     int wd;  // -1 once the kernel has dropped the watch
+    // The folder the path named when the watch was added; read before the
+    // watch is added, so that a folder replaced in between shows as
+    // another one at the next look rather than passing for the watched one.
+    std::optional<NamedFolder> identity;
   };
 
   int inotify_fd = -1;
@@ -96,36 +118,62 @@ struct FolderWatcher::Impl {
       return {};
     }
     if (budget == 0) return Error::os(ENOSPC, key.string());
+    std::optional<NamedFolder> identity = named_folder(key);
     const int wd = ::inotify_add_watch(inotify_fd, key.c_str(), kWatchMask);
     if (wd < 0) return Error::os(errno, key.string());
-    watched.push_back({key, wd});
+    watched.push_back({key, wd, identity});
     by_wd[wd].push_back(key);
     if (budget != kUnlimitedWatches) --budget;
     return {};
+  }
+
+  // Takes the path of `w` off its kernel watch; the watch itself is
+  // removed once no other path shares it.
+  void release_wd_locked(Watched& w) {
+    const int wd = w.wd;
+    w.wd = -1;
+    if (wd < 0) return;
+    auto named = by_wd.find(wd);
+    if (named == by_wd.end()) return;
+    auto& paths = named->second;
+    paths.erase(std::remove(paths.begin(), paths.end(), w.folder), paths.end());
+    if (paths.empty()) {
+      by_wd.erase(named);
+      ::inotify_rm_watch(inotify_fd, wd);  // fails harmlessly when the kernel dropped it already
+    }
+  }
+
+  // Watches the path of `w` again when its watch no longer stands on the
+  // folder the path names: the kernel dropped it, or the path names
+  // another folder now. Its share of the budget stays taken either way; a
+  // path that cannot be watched now is tried again at the next look.
+  bool renew_locked(Watched& w) {
+    std::optional<NamedFolder> now = named_folder(w.folder);
+    if (w.wd >= 0 && now == w.identity) return false;
+    release_wd_locked(w);
+    w.identity = now;
+    if (!now) return false;
+    const int wd = ::inotify_add_watch(inotify_fd, w.folder.c_str(), kWatchMask);
+    if (wd < 0) return false;
+    w.wd = wd;
+    by_wd[wd].push_back(w.folder);
+    return true;
   }
 
   Status unwatch_locked(const std::filesystem::path& folder) {
     const std::filesystem::path key = folder_key(folder);
     auto it = find(key);
     if (it == watched.end()) return Error::os(ENOENT, key.string());
-    const int wd = it->wd;
+    release_wd_locked(*it);
     watched.erase(it);
     if (budget != kUnlimitedWatches) ++budget;
-    if (wd < 0) return {};
-    auto named = by_wd.find(wd);
-    if (named == by_wd.end()) return {};
-    auto& paths = named->second;
-    paths.erase(std::remove(paths.begin(), paths.end(), key), paths.end());
-    if (paths.empty()) {
-      by_wd.erase(named);
-      ::inotify_rm_watch(inotify_fd, wd);  // fails harmlessly when the kernel dropped it already
-    }
     return {};
   }
 
   // The kernel no longer watches `wd` (the folder went away, or was moved
   // and its watch given up): the folders stay listed as watched, so that
-  // unwatch still gives their budget back, but nothing more is reported.
+  // unwatch still gives their budget back and renew watches their paths
+  // again, but nothing more is reported until then.
   void forget_wd_locked(int wd) {
     by_wd.erase(wd);
     for (auto& w : watched)
@@ -293,6 +341,16 @@ std::size_t FolderWatcher::update(const std::vector<std::filesystem::path>& remo
   for (const auto& folder : add)
     if (impl_->watch_locked(folder).ok()) ++added;
   return added;
+}
+
+std::size_t FolderWatcher::renew(const std::vector<std::filesystem::path>& folders) {
+  std::lock_guard lock(impl_->mutex);
+  std::size_t renewed = 0;
+  for (const auto& folder : folders) {
+    auto it = impl_->find(folder_key(folder));
+    if (it != impl_->watched.end() && impl_->renew_locked(*it)) ++renewed;
+  }
+  return renewed;
 }
 
 std::vector<std::filesystem::path> FolderWatcher::watched() const {

@@ -364,6 +364,73 @@ TEST_F(FolderWatchTest, BudgetRefusesFoldersUntilOneIsGivenBack) {
   EXPECT_EQ(small.watched(), std::vector<Path>{b});
 }
 
+// Renewing watches again a path whose folder was replaced, at no cost to
+// the budget, and leaves one still on its folder alone. A path that names
+// no folder when renewed is tried again at the next renew.
+TEST_F(FolderWatchTest, RenewWatchesAgainAPathWhoseFolderWasReplaced) {
+  struct Case {
+    const char* name;
+    bool link;                                 // the path is a link to a folder at first
+    bool reported;                             // the kernel says the watched folder went
+    std::function<void(const Path&)> replace;  // leaves the path naming another folder
+  };
+  const std::vector<Case> cases = {
+      {"removed and made again", false, true,
+       [](const Path& d) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+       }},
+      {"renamed away and made again", false, true,
+       [](const Path& d) {
+         fs::rename(d, d.string() + ".old");
+         fs::create_directory(d);
+       }},
+      {"link pointed at another folder (as a mount over it)", true, false,
+       [](const Path& d) {
+         const Path other = d.string() + ".other";
+         fs::create_directory(other);
+         fs::create_directory_symlink(other, d.string() + ".new");
+         fs::rename(d.string() + ".new", d);
+       }},
+      {"missing at the first renew", false, false,
+       [this](const Path& d) {
+         fs::remove_all(d);
+         EXPECT_EQ(watcher_->renew({d}), 0u);
+         fs::create_directory(d);
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Path dir = scratch_ / ("case" + std::to_string(++n));
+    if (c.link) fs::create_directory_symlink(make_folder("target" + std::to_string(n)), dir);
+    else fs::create_directory(dir);
+    auto [tx, rx] = make_channel<ChangedPaths>();
+    rx_ = std::move(rx);
+    watcher_.reset();
+    auto started = FolderWatcher::start(std::move(tx), 3);
+    ASSERT_TRUE(started.ok());
+    watcher_ = std::move(started.value());
+    const Path kept = make_folder("kept" + std::to_string(n));
+    ASSERT_TRUE(watcher_->watch(dir).ok());
+    ASSERT_TRUE(watcher_->watch(kept).ok());
+
+    c.replace(dir);
+    // As the panels renew: once the report of the folder itself has come
+    // (a folder made again may get the inode number of the one removed).
+    if (c.reported) ASSERT_TRUE(has(collect_until_all({dir}), dir));
+    EXPECT_EQ(watcher_->renew({dir, kept, scratch_ / "never-watched"}), 1u);
+    EXPECT_EQ(watcher_->renew({dir, kept}), 0u) << "renewed watches stand on the folders named now";
+    EXPECT_EQ(watcher_->budget_left(), 1u);
+    EXPECT_EQ(watcher_->watched(), (std::vector<Path>{dir, kept}));
+    touch_file(dir / "later");
+    touch_file(kept / "later");
+    const auto seen = collect_until_all({dir / "later", kept / "later"});
+    EXPECT_TRUE(has(seen, dir / "later"));
+    EXPECT_TRUE(has(seen, kept / "later"));
+  }
+}
+
 TEST_F(FolderWatchTest, WatchRefusesWhatIsNotAFolder) {
   touch_file(scratch_ / "file");
   for (const Path& p : {scratch_ / "missing", scratch_ / "file"}) {

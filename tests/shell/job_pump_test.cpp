@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/commands/job_results.h"
+#include "app/commands/key_entry.h"
 #include "app/dialogs/message.h"
 #include "app/shell/jobs.h"
 #include "app/shell/panel_listing_job.h"
@@ -22,6 +23,7 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/config/key_map.h"
 #include "core/i18n/language.h"
 #include "tests/support/scratch.h"
 #include "tests/vcs/git_fixture.h"
@@ -248,6 +250,88 @@ TEST(JobPump, WatchedChangesShowAtTheirPlacesWithCursorsAndMarksKept) {
   EXPECT_EQ(shown_names(app.panels()[1]), want);
   // The right panel's entry was renamed away: its cursor stays at its row.
   EXPECT_EQ(app.panels()[1].cursor, 251u);
+}
+
+// The left panel on `folder` and the right one on "/", both listed, with
+// the folders watched the way the program watches them.
+void show_watched(App& app, const std::filesystem::path& folder) {
+  app.panels().listing_wait = 5s;
+  app.panels()[0].path = folder;
+  app.panels()[1].path = "/";
+  list_panels_at_start(app, std::nullopt, std::nullopt);
+  auto [tx, rx] = make_channel<FolderChangeEvent>();
+  auto watcher = watch_folders(tx);
+  ASSERT_TRUE(watcher.ok());
+  start_folder_watch(app, std::move(rx), std::move(watcher).value());
+}
+
+// A watch stands on a folder, not on its path: a shown folder removed, or
+// renamed away, and made again under its path is followed from then on,
+// each later change shown without a key.
+TEST(JobPump, AShownFolderMadeAgainIsFollowedFromThenOn) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    void (*take_away)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& live) { fs::remove_all(live); }},
+      {"renamed away", [](const fs::path& live) { fs::rename(live, live.string() + ".old"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir scratch;
+    const fs::path live = scratch.path() / "live";
+    fs::create_directory(live);
+    std::ofstream(live / "old1");
+    std::ofstream(live / "old2");
+    App app;
+    show_watched(app, live);
+    ASSERT_TRUE(pump_until_shown(app, {"..", "old1", "old2"}));
+
+    c.take_away(live);
+    fs::create_directory(live);
+    std::ofstream(live / "new1");
+    ASSERT_TRUE(pump_until_shown(app, {"..", "new1"}));
+    std::ofstream(live / "new2");
+    std::ofstream(live / "new3");
+    fs::remove(live / "new1");
+    EXPECT_TRUE(pump_until_shown(app, {"..", "new2", "new3"}))
+        << "shown: " << ::testing::PrintToString(shown_names(app.panels()[0]));
+  }
+}
+
+// When the path comes to name another folder while the watched one stays
+// (a file system mounted over the shown folder; here a link pointed
+// elsewhere), the kernel reports nothing; Ctrl+R lists the folder the path
+// names now, and from then on that folder's changes show without a key.
+TEST(JobPump, AfterCtrlRTheFolderThePathNamesNowIsFollowed) {
+  namespace fs = std::filesystem;
+  set_language("en-GB");
+  testing::ScratchDir scratch;
+  const fs::path under = scratch.path() / "under";
+  const fs::path over = scratch.path() / "over";
+  const fs::path shown = scratch.path() / "mnt";
+  fs::create_directory(under);
+  fs::create_directory(over);
+  std::ofstream(under / "under1");
+  std::ofstream(over / "over1");
+  fs::create_directory_symlink(under, shown);
+  App app;
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  show_watched(app, shown);
+  ASSERT_TRUE(pump_until_shown(app, {"..", "under1"}));
+
+  // The path names the other folder at once, as a mount makes it.
+  fs::create_directory_symlink(over, scratch.path() / "mnt.new");
+  fs::rename(scratch.path() / "mnt.new", shown);
+  handle_key_event(app, KeyChord{ChordKey::ch(U'r'), true});
+  ASSERT_TRUE(pump_until_shown(app, {"..", "over1"}));
+  std::ofstream(over / "over2");
+  EXPECT_TRUE(pump_until_shown(app, {"..", "over1", "over2"}))
+      << "shown: " << ::testing::PrintToString(shown_names(app.panels()[0]));
 }
 
 // What the watch reports is what is brought up to date: the names it gives,
