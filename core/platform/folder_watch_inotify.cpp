@@ -111,9 +111,11 @@ struct FolderWatcher::Impl {
       // and its watch given up), and one stands there now: a folder moved
       // out and back, or made again. It is watched in its place, within
       // the share of the budget the path holds already.
+      std::optional<NamedFolder> identity = named_folder(key);
       const int wd = ::inotify_add_watch(inotify_fd, key.c_str(), kWatchMask);
       if (wd < 0) return Error::os(errno, key.string());
       it->wd = wd;
+      it->identity = identity;
       by_wd[wd].push_back(key);
       return {};
     }
