@@ -61,6 +61,27 @@ class IndexPassTest : public StoreTest {
     ASSERT_TRUE(outcome) << outcome.error().debug_text();
     EXPECT_FALSE(outcome->more);
   }
+  // The bytes and files the store gives for each folder (relative; "" the
+  // root) equal what is on the disk.
+  void disk_and_store_agree(const char* when, std::initializer_list<const char*> folders) {
+    for (const char* folder : folders) {
+      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
+      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
+      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
+      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
+      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
+      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
+    }
+  }
+  // The paths (relative) a watch reported, applied to the store; none of
+  // them left pending.
+  void apply_reported(const char* what, const std::vector<const char*>& reported) {
+    std::set<std::string> pending, recheck;
+    for (const char* path : reported) pending.insert(root + "/" + path);
+    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
+    ASSERT_TRUE(applied) << what << ": " << applied.error().debug_text();
+    EXPECT_TRUE(pending.empty()) << what;
+  }
 
   std::string root;
   SearchConfig config;
@@ -212,18 +233,8 @@ TEST_F(IndexPassTest, FolderSizesCountWhatLiesUnderNamesThatAreNotUtf8) {
   write("t/deep/n\xe9st/a/b", "1234567");  // in a folder that holds nothing else
   write("t/.hidd\xe9n/h", std::string(30, '0'));  // hidden: measured, never entered
   write("\xff/top", "123");  // right in the root
-  const auto disk_and_store_agree = [&](const char* when) {
-    for (const char* folder : {"", "t", "t/ok", "t/deep"}) {
-      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
-      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
-      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
-      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
-      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
-      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
-    }
-  };
   pass();
-  disk_and_store_agree("walked");
+  disk_and_store_agree("walked", {"", "t", "t/ok", "t/deep"});
 
   const struct {
     const char* what;
@@ -243,12 +254,8 @@ TEST_F(IndexPassTest, FolderSizesCountWhatLiesUnderNamesThatAreNotUtf8) {
   };
   for (const auto& c : changes) {
     c.change();
-    std::set<std::string> pending, recheck;
-    for (const char* path : c.reported) pending.insert(root + "/" + path);
-    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
-    ASSERT_TRUE(applied) << c.what << ": " << applied.error().debug_text();
-    EXPECT_TRUE(pending.empty()) << c.what;
-    disk_and_store_agree(c.what);
+    apply_reported(c.what, c.reported);
+    disk_and_store_agree(c.what, {"", "t", "t/ok", "t/deep"});
   }
   EXPECT_EQ(rows_under("t/deep"), 1);  // the file of the folder renamed has a row now
 }
@@ -274,18 +281,8 @@ TEST_F(IndexPassTest, FolderSizesCountLinksPipesAndSocketsAsTheDiskDoes) {
   ASSERT_EQ(::mknod((t / "sock").c_str(), S_IFSOCK | 0600, 0), 0);
   write("t/sub/f", "1234567");
   std::filesystem::create_symlink("f", t / "sub" / "l5");
-  const auto disk_and_store_agree = [&](const char* when) {
-    for (const char* folder : {"", "t", "t/sub"}) {
-      const std::string path = folder[0] == '\0' ? root : root + "/" + folder;
-      const std::optional<FolderSummary> stored = folder_store_summary(*store, path);
-      const std::optional<FolderSize> on_disk = measure_folder(path, StopFlag{});
-      ASSERT_TRUE(stored && on_disk) << when << ": " << folder;
-      EXPECT_EQ(stored->bytes, static_cast<std::int64_t>(on_disk->bytes)) << when << ": " << folder;
-      EXPECT_EQ(stored->files, static_cast<std::int64_t>(on_disk->files)) << when << ": " << folder;
-    }
-  };
   pass();
-  disk_and_store_agree("walked");
+  disk_and_store_agree("walked", {"", "t", "t/sub"});
   // 20 MiB, the five bytes under each of two names, and the links' own sizes.
   const std::size_t links = 3 + 4 + 15 + (t / "sub").string().size();
   EXPECT_EQ(folder_store_summary(*store, t.string())->bytes,
@@ -323,11 +320,8 @@ TEST_F(IndexPassTest, FolderSizesCountLinksPipesAndSocketsAsTheDiskDoes) {
   };
   for (const auto& c : changes) {
     c.change();
-    std::set<std::string> pending, recheck;
-    for (const char* path : c.reported) pending.insert(root + "/" + path);
-    auto applied = apply_changes(*store, config, StopFlag{}, pending, recheck);
-    ASSERT_TRUE(applied) << c.what << ": " << applied.error().debug_text();
-    disk_and_store_agree(c.what);
+    apply_reported(c.what, c.reported);
+    disk_and_store_agree(c.what, {"", "t", "t/sub"});
   }
 }
 
