@@ -66,9 +66,10 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
   SharedListing stored = TRY(disk_image_stored_listing(archive, listing));
   const std::string& name = call.selection.name;
   if (!name.empty()) {
+    const ListedNames listed_names(*listing);
     std::string storage;
     for (const ArchiveEntry& e : *stored) {
-      if (e.is_folder || listed_disk_image_name(e.path, storage) != name) continue;
+      if (e.is_folder || listed_names.of(e.path, storage) != name) continue;
       call.member_found = true;
       auto place = member_target_path(call.selection, name);
       if (!place) return Error::io(IoKind::Other, Message("disk_image.read_only"));
@@ -84,7 +85,7 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
     });
     if (!any) return {};
     call.member_found = true;
-    const std::string folder = stored_disk_image_name(*stored, name).value_or(name);
+    const std::string folder = stored_disk_image_name(*stored, listed_names, name).value_or(name);
     return sevenzip_extract_to(archive, folder, *stored, call.selection.destination);
   }
   call.member_found = true;

@@ -1,5 +1,7 @@
 #include "core/archive/archive_listing.h"
 
+#include <algorithm>
+
 #include "core/archive/archive_file_kind.h"
 #include "core/places/place_refusals.h"
 #include "core/archive/archive_reader.h"
@@ -7,6 +9,7 @@
 #include "core/archive/image_tree.h"
 #include "core/archive/listing_cache.h"
 #include "core/archive/mailbox_member_names.h"
+#include "core/archive/names_listed_apart.h"
 #include "core/archive/seek_file.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/sevenzip_driver.h"
@@ -128,8 +131,16 @@ Result<std::vector<Listed>> list_tar_stream(ByteStream& stream, std::size_t limi
     }
     auto member = TRY(reader.next());
     if (!member) break;
-    records.push_back(Listed{tidy_tar_path(to_valid_utf8(member->path)), member->size, member->type == '5',
-                             member->mtime, member->header_at});
+    records.push_back(
+        Listed{tidy_tar_path(std::move(member->path)), member->size, member->type == '5', member->mtime, member->header_at});
+  }
+  // Listed apart where names of one folder would list alike.
+  if (std::any_of(records.begin(), records.end(), [](const Listed& l) { return !is_valid_utf8(l.name); })) {
+    std::vector<std::string> names;
+    names.reserve(records.size());
+    for (Listed& l : records) names.push_back(std::move(l.name));
+    list_names_apart(names);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].name = std::move(names[i]);
   }
   return records;
 }

@@ -19,12 +19,6 @@ bool at_or_below(std::string_view listed, std::string_view member) {
 
 }  // namespace
 
-std::string_view listed_disk_image_name(std::string_view stored, std::string& storage) {
-  if (is_valid_utf8(stored)) return stored;
-  storage = to_valid_utf8(stored);
-  return storage;
-}
-
 Result<SharedListing> disk_image_stored_listing(const fs::path& archive, SharedListing listed) {
   if (std::none_of(listed->begin(), listed->end(), [](const ArchiveEntry& e) { return holds_replacement_character(e.path); }))
     return listed;
@@ -33,12 +27,13 @@ Result<SharedListing> disk_image_stored_listing(const fs::path& archive, SharedL
   return std::make_shared<const std::vector<ArchiveEntry>>(std::move(stored));
 }
 
-std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry>& stored, std::string_view member) {
+std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry>& stored, const ListedNames& names,
+                                                  std::string_view member) {
   const std::size_t depth = path_pieces(member).size();
   if (depth == 0) return std::nullopt;
   std::string storage;
   for (const ArchiveEntry& e : stored) {
-    if (!at_or_below(listed_disk_image_name(e.path, storage), member)) continue;
+    if (!at_or_below(names.of(e.path, storage), member)) continue;
     const std::vector<std::string_view> pieces = path_pieces(e.path);
     if (pieces.size() < depth) continue;
     std::string name(pieces.front());
@@ -53,10 +48,12 @@ Result<std::vector<std::string>> disk_image_member_file_names(const fs::path& ar
   std::vector<std::string> names = last_path_pieces(members);
   if (std::none_of(names.begin(), names.end(), holds_replacement_character)) return names;
   SharedListing listed = TRY(archive_entries_cached(archive));
+  const ListedNames listed_names(*listed);
   SharedListing stored = TRY(disk_image_stored_listing(archive, std::move(listed)));
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (!holds_replacement_character(names[k])) continue;
-    if (auto name = stored_disk_image_name(*stored, members[k])) names[k].assign(path_pieces(*name).back());
+    if (auto name = stored_disk_image_name(*stored, listed_names, members[k]))
+      names[k].assign(path_pieces(*name).back());
   }
   return names;
 }

@@ -3,7 +3,9 @@
 // asked of 7-Zip and come out under. 7-Zip names a member by the bytes its
 // file system holds (ext4 and Rock Ridge keep any bytes but "/"); one that
 // is no UTF-8 is listed with one U+FFFD for each broken sequence, and found
-// by that listed name, but asked for and written under its own bytes. The
+// by that listed name (or listed under its bytes where another name of its
+// folder would list alike: names_listed_apart.h), but asked for and
+// written under its own bytes. The
 // listed name has the same pieces between its slashes as the stored one: a
 // broken sequence never takes in a "/".
 
@@ -14,24 +16,23 @@
 #include <vector>
 
 #include "core/archive/listing_memory.h"
+#include "core/archive/names_listed_apart.h"
 #include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {
 
-// The name a stored name is listed and selected by: the stored name itself
-// when it is UTF-8 (no copy), else its U+FFFD form made in `storage`.
-std::string_view listed_disk_image_name(std::string_view stored, std::string& storage);
 
 // The members of `archive` named by the bytes 7-Zip gives: `listed`, its
 // listing as kept, itself when none of its names holds a U+FFFD, else the
 // archive listed again.
 Result<SharedListing> disk_image_stored_listing(const std::filesystem::path& archive, SharedListing listed);
 
-// The bytes of the member listed as `member` (a file or a folder): its
-// pieces of the stored name of the first of `stored` that is it or lies
-// below it; none when none does.
-std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry>& stored, std::string_view member);
+// The bytes of the member listed as `member` (a file or a folder, listed
+// as `names` lists them): its pieces of the stored name of the first of
+// `stored` that is it or lies below it; none when none does.
+std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry>& stored, const ListedNames& names,
+                                                  std::string_view member);
 
 // The name each of `members` (listed names) of the disk image `archive`
 // comes out under by itself: the last piece of its stored name; the last

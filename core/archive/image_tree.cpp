@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <set>
 
 #include "core/archive/image_registry.h"
 #include "core/archive/layer_reader.h"
+#include "core/archive/names_listed_apart.h"
 #include "core/archive/tar_reader.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
@@ -85,62 +85,22 @@ void apply_whiteouts(ImageTree& tree, const WhiteoutSet& set, const WhiteoutFold
   }
 }
 
-// Calls `visit` with each piece of `path` and what comes before it (the
-// bytes of its folder and a "/"; nothing for the first piece).
-template <typename Visit>
-void for_each_piece(std::string_view path, Visit&& visit) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    visit(path.substr(0, at), path.substr(at, end - at));
-    if (slash == std::string_view::npos) return;
-    at = slash + 1;
-  }
-}
-
-// Whether a piece lists as a name that holds U+FFFD: one that is no UTF-8,
-// or one whose UTF-8 holds U+FFFD itself.
-bool lists_with_replacement(std::string_view piece) {
-  return !is_valid_utf8(piece) || holds_replacement_character(piece);
-}
-
 }  // namespace
 
 ImageTree with_listed_names(ImageTree tree) {
   if (std::all_of(tree.begin(), tree.end(), [](const auto& entry) { return is_valid_utf8(entry.first); }))
     return tree;
-  // For each folder (by its bytes) and name with U+FFFD: the pieces of
-  // that folder that would list under that name.
-  std::map<std::pair<std::string, std::string>, std::set<std::string>> alike;
-  for (const auto& entry : tree)
-    for_each_piece(entry.first, [&](std::string_view folder, std::string_view piece) {
-      if (lists_with_replacement(piece))
-        alike[{std::string(folder), to_valid_utf8(piece)}].emplace(piece);
-    });
+  std::vector<std::string> names;
+  names.reserve(tree.size());
+  for (const auto& entry : tree) names.push_back(entry.first);
+  list_names_apart(names);
   ImageTree listed;
-  while (!tree.empty()) {
+  for (std::size_t i = 0; !tree.empty(); ++i) {
+    // The map's order is the order the names were taken in.
     auto entry = tree.extract(tree.begin());
-    const std::string& bytes = entry.key();
-    if (is_valid_utf8(bytes)) {
-      listed.insert(std::move(entry));
-      continue;
-    }
-    std::string name;
-    name.reserve(bytes.size() + 8);
-    for_each_piece(bytes, [&](std::string_view folder, std::string_view piece) {
-      if (!folder.empty()) name += '/';
-      if (is_valid_utf8(piece)) {
-        name += piece;
-        return;
-      }
-      std::string shown = to_valid_utf8(piece);
-      const bool alone = alike.at({std::string(folder), shown}).size() == 1;
-      name += alone ? std::string_view(shown) : piece;
-    });
-    if (name != bytes) {
-      entry.mapped().stored_path = bytes;
-      entry.key() = std::move(name);
+    if (names[i] != entry.key()) {
+      entry.mapped().stored_path = entry.key();
+      entry.key() = std::move(names[i]);
     }
     listed.insert(std::move(entry));
   }

@@ -1,6 +1,7 @@
 #include "core/archive/tar_name_bytes.h"
 
 #include "core/archive/archive_reader.h"
+#include "core/archive/listing_memory.h"
 #include "core/archive/tar_reader.h"
 #include "core/base/path_pieces.h"
 #include "core/base/try.h"
@@ -15,10 +16,9 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
-const std::string& listed_tar_name(const std::string& stored, std::string& storage) {
-  if (is_valid_utf8(stored)) return stored;
-  storage = to_valid_utf8(stored);
-  return storage;
+ListedNames listed_tar_names(const fs::path& archive) {
+  auto listing = archive_entries_cached(archive);
+  return listing ? ListedNames(**listing) : ListedNames();
 }
 
 void use_stored_tar_name_bytes(std::string_view stored, std::vector<std::string>& parts) {
@@ -35,7 +35,7 @@ Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, 
   names.reserve(members.size());
   bool any_broken = false;
   for (const std::string& member : members) {
-    names.push_back(last_piece(member));
+    names.emplace_back(last_path_piece(member));
     any_broken = any_broken || names.back().find(kReplacement) != std::string::npos;
   }
   if (!any_broken) return names;
@@ -46,6 +46,7 @@ Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, 
       named[k] = true;
     else
       ++left;
+  const ListedNames listed_names = listed_tar_names(archive);
   auto stream = TRY(open_archive_reader(archive, kind, nullptr));
   TarReader reader(*stream);
   TarMember member;
@@ -53,7 +54,7 @@ Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, 
   while (left > 0 && TRY(reader.next(member))) {
     const std::string stored = tidy_tar_path(std::move(member.path));
     if (is_valid_utf8(stored)) continue;
-    const std::string& listed = listed_tar_name(stored, storage);
+    const std::string& listed = listed_names.of(stored, storage);
     for (std::size_t k = 0; k < members.size(); ++k) {
       if (named[k] || !(listed == members[k] || listed.starts_with(members[k] + "/"))) continue;
       const std::vector<std::string_view> pieces = path_pieces(stored);

@@ -1,25 +1,28 @@
 #pragma once
 // The names members of a tar come out under. A tar holds a name as the
 // bytes its maker's file system gave it; one that is no UTF-8 is listed
-// with one U+FFFD for each broken sequence, and found by that listed name,
-// but comes out under its stored bytes, as tar writes it. The listed name
-// has the same pieces between its slashes as the stored one: a broken
-// sequence never takes in a "/".
+// with one U+FFFD for each broken sequence (or under its bytes where
+// another name of its folder would list alike: names_listed_apart.h), and
+// found by that listed name, but comes out under its stored bytes, as tar
+// writes it. The listed name has the same pieces between its slashes as
+// the stored one: a broken sequence never takes in a "/".
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/archive/names_listed_apart.h"
 #include "core/base/result.h"
 #include "core/places/archive_entry.h"
 #include "core/places/archive_suffixes.h"
 
 namespace quendral {
 
-// The name a tidied stored name is listed and selected by: the stored name
-// itself when it is UTF-8 (no copy), else its U+FFFD form made in `storage`.
-const std::string& listed_tar_name(const std::string& stored, std::string& storage);
+// How the tar `archive`'s tidied stored names are listed and selected
+// (see names_listed_apart.h), from its listing; names listed with U+FFFD
+// for what is broken when it cannot be listed.
+ListedNames listed_tar_names(const std::filesystem::path& archive);
 
 // Gives `parts`, the last pieces of the member's listed name (those below
 // the destination), the bytes of those pieces of its tidied stored name.

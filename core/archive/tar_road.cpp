@@ -48,12 +48,13 @@ std::uint64_t earlier_members_named(const fs::path& archive, const std::string& 
 // A hard link comes out as a file of the data it shares with the member
 // it names, which a tar holds once, in the first of them: copied from that
 // member's file when this call wrote it already. False when it did not.
-Result<bool> copy_hard_linked(ExtractionCall& call, const MemberPlace& place, const TarMember& member) {
+Result<bool> copy_hard_linked(ExtractionCall& call, const ListedNames& names, const MemberPlace& place,
+                              const TarMember& member) {
   MemberPlace from;
   if (member.link.empty()) return false;
   const std::string stored = tidy_tar_path(member.link);
   std::string storage;
-  if (!member_target_path(call.selection, listed_tar_name(stored, storage), from)) return false;
+  if (!member_target_path(call.selection, names.of(stored, storage), from)) return false;
   use_stored_tar_name_bytes(stored, from.parts);
   // Opening the source makes the folders on its way: a member this call
   // never wrote (an absolute target, one not selected) must make none.
@@ -112,7 +113,7 @@ Result<std::unique_ptr<ByteStream>> resume_tar_stream(const fs::path& archive, A
   return stream;
 }
 
-Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
+Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNames& names) {
   // One member, place and name, filled again member after member.
   MemberPlace place;
   TarMember member;
@@ -124,7 +125,7 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
     stored.swap(member.path);
     stored = tidy_tar_path(std::move(stored));
     // Selected by the name it is listed by, written under its own bytes.
-    const std::string& name = listed_tar_name(stored, storage);
+    const std::string& name = names.of(stored, storage);
     if (!member_target_path(call.selection, name, place)) {
       TRY(refuse_unsafe_member(call.moving, call.selection, name));
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
@@ -156,7 +157,7 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call) {
       defer_member_link(call.deferred, call.left_out, place, member.link);
     } else if (member.type == '1') {
       call.met_link(name, member.link);
-      if (TRY(copy_hard_linked(call, place, member))) {
+      if (TRY(copy_hard_linked(call, names, place, member))) {
         if (name == call.selection.name) return {};
       } else if (call.moving) {
         return cannot_come_out(name);
@@ -185,15 +186,19 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
     call.earlier_same = earlier_members_named(archive, call.selection.name);
     stream = TRY(open_archive_reader(archive, kind, nullptr));
   }
+  // The whole archive comes out under the stored names, whatever they are
+  // listed by; a selection is made of listed names.
+  const bool everything = call.selection.name.empty() && call.selection.picks.empty();
+  const ListedNames names = everything ? ListedNames() : listed_tar_names(archive);
   if (kind == ArchiveKind::Tar) {
     TarReader reader(*stream, at);
-    return walk_tar_entries(reader, call);
+    return walk_tar_entries(reader, call, names);
   }
   // A compressed tar is inflated on a thread of its own while the files
   // are made.
   stream = read_ahead(std::move(stream));
   TarReader reader(*stream, at);
-  if (Status walked = walk_tar_entries(reader, call); !walked) {
+  if (Status walked = walk_tar_entries(reader, call, names); !walked) {
     if (auto reason = decoder_error_behind(*stream, walked.error())) {
       call.stream_damaged = true;
       return *std::move(reason);

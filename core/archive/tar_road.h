@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/archive/extraction_call.h"
+#include "core/archive/names_listed_apart.h"
 #include "core/archive/tar_reader.h"
 #include "core/places/archive_suffixes.h"
 
@@ -17,8 +18,9 @@ namespace quendral {
 
 Status extract_tar_road(const std::filesystem::path& archive, ArchiveKind kind, ExtractionCall& call);
 
-// The walk over the entries `reader` gives, from where it stands.
-Status walk_tar_entries(TarReader& reader, ExtractionCall& call);
+// The walk over the entries `reader` gives, from where it stands; members
+// are selected by the names `names` lists them by.
+Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNames& names);
 
 // The decompressed stream positioned at `at` of the tar stream, started
 // from the nearest restart point; none when no restart is possible.

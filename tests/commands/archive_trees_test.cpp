@@ -777,6 +777,82 @@ TEST_F(ArchiveTreeTest, TarMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes)
       << shown();
 }
 
+// Names of one folder of a tar, or of a disk image, that would list alike
+// (x\xfe, x\xff and a UTF-8 x\uFFFD; the folders g\xfe and g\xff) are each
+// a row of their own under their own bytes, which the panel draws with
+// U+FFFD all the same: F3 shows each and F5 copies each out by itself, and
+// F5 of their folder brings out all of them. A name that lists like no
+// other keeps its U+FFFD.
+TEST_F(ArchiveTreeTest, MembersWhoseNamesListAlikeStayApart) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  const fs::path tree = src / "alike";
+  const Tree files = {{"d/bad\xff\xfename.txt", {'f', 0, "bad\n"}}, {"d/x\xfe", {'f', 0, "fe\n"}},
+                      {"d/x\xff", {'f', 0, "ff\n"}},                {"d/x\ufffd", {'f', 0, "fffd\n"}},
+                      {"g\xfe/in.txt", {'f', 0, "g-fe\n"}},          {"g\xff/in.txt", {'f', 0, "g-ff\n"}}};
+  for (const auto& [name, item] : files) {
+    fs::create_directories((tree / name).parent_path());
+    testing::write_file(tree / name, item.content);
+  }
+  for (const auto& [made, mode] : {std::pair{"t.tar", "w"}, std::pair{"t.tar.gz", "w:gz"}})
+    ASSERT_TRUE(testing::run_python(src, "import os, tarfile\n"
+                                         "os.chdir('alike')\n"
+                                         "with tarfile.open('" + (root / "left" / made).string() + "', '" + mode +
+                                              "', format=tarfile.GNU_FORMAT,\n"
+                                              "                  encoding='utf-8', errors='surrogateescape') as t:\n"
+                                              "    for name in sorted(os.listdir('.')):\n"
+                                              "        t.add(name)\n"));
+  run("mkfs.ext4 -q -d " + testing::single_quoted(tree) + " " + testing::single_quoted(root / "left" / "t.img") +
+      " 4M >/dev/null");
+  const std::pair<std::string, std::string> alike[] = {{"x\xfe", "fe"}, {"x\xff", "ff"}, {"x\ufffd", "fffd"}};
+  for (const char* made : {"t.tar", "t.tar.gz", "t.img"}) {
+    SCOPED_TRACE(made);
+    const fs::path archive = root / "left" / made;
+    point_at(root / "left", made);
+    press(Kind::Enter);
+    ASSERT_EQ(app.panels()[0].path, archive) << shown();
+    // The rows, less what an ext4 file system keeps for itself.
+    auto rows = [&] {
+      std::set<std::string> names;
+      for (const PanelEntry& e : app.panels()[0].entries)
+        if (!e.is_parent_row()) names.insert(e.name.str());
+      names.erase("lost+found");
+      names.erase("[SYS]");
+      return names;
+    };
+    EXPECT_EQ(rows(), (std::set<std::string>{"d", "g\xfe", "g\xff"}));
+    for (const char* g : {"g\xfe", "g\xff"}) {
+      SCOPED_TRACE(g);
+      const std::string in = std::string(g) + "/in.txt";
+      view_and_copy(archive, in, "in.txt", files.at(in).content.substr(0, 4));
+      point_at(archive, g);
+      copy_to_right(Tree{{g, {'d', 0, ""}}, {in, files.at(in)}});
+    }
+
+    point_at(root / "left", made);
+    press(Kind::Enter);
+    enter_by_keys("d");
+    EXPECT_EQ(rows(), (std::set<std::string>{"bad\ufffd\ufffdname.txt", "x\xfe", "x\xff", "x\ufffd"}));
+    for (const auto& [name, text] : alike) {
+      SCOPED_TRACE(name);
+      move_cursor_to(name);
+      press(KeyChord{ChordKey::f(3)});
+      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+      ASSERT_NE(viewer, nullptr) << shown();
+      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
+      press(Kind::Esc);
+      copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
+    }
+    view_and_copy(archive, "d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad");
+
+    Tree whole_d = {{"d", {'d', 0, ""}}};
+    for (const auto& [name, item] : files)
+      if (name.starts_with("d/")) whole_d[name] = item;
+    point_at(archive, "d");
+    copy_to_right(whole_d);
+  }
+}
+
 // A raw disk image (an ext2 file system made by mke2fs) opened with Enter
 // while the disk-image switch is on is an archive folder all the way down:
 // in one of its folders F5 copies a file out to the other panel, F3 shows

@@ -1,0 +1,42 @@
+#pragma once
+// The names an archive's members are listed by. An archive holds a name as
+// the bytes its maker's file system gave it. A piece of it (between its
+// slashes) that is no UTF-8 is listed with one U+FFFD for each broken
+// sequence, unless another piece of the same folder would list alike
+// (x\xfe beside x\xff, or beside a UTF-8 "x\uFFFD"): then each such piece
+// keeps its own bytes, which the panel draws with U+FFFD all the same, so
+// that no member hides another. A listed name has the same pieces between
+// its slashes as the stored one: a broken sequence never takes in a "/".
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/places/archive_entry.h"
+
+namespace quendral {
+
+// Turns each of `paths`, the stored names of the members of one archive
+// (or of as many of them as were read), into the name it is listed by.
+// A path that is UTF-8 stays as it is.
+void list_names_apart(std::vector<std::string>& paths);
+
+// The name a stored path is listed by, found again from the listing that
+// list_names_apart made: a piece that is no UTF-8 keeps its bytes where
+// the listing holds it so, below the same listed folder.
+class ListedNames {
+ public:
+  // Lists every name with U+FFFD for what is broken.
+  ListedNames() = default;
+  explicit ListedNames(const std::vector<ArchiveEntry>& listing);
+
+  // `stored` itself when it is UTF-8 (no copy), else its listed name made
+  // in `storage`.
+  const std::string& of(const std::string& stored, std::string& storage) const;
+
+ private:
+  // Each listed path up to the end of a piece that kept its bytes.
+  std::unordered_set<std::string> kept_;
+};
+
+}  // namespace quendral
