@@ -16,6 +16,7 @@
 #include "core/archive/sevenz_writer.h"
 #include "core/archive/stream_end_checks.h"
 #include "core/archive/tar_compress.h"
+#include "core/archive/tar_name_bytes.h"
 #include "core/archive/tar_reader.h"
 #include "core/archive/tar_writer.h"
 #include "core/archive/zip_writer.h"
@@ -80,12 +81,14 @@ Status copy_member_data(TarReader& reader, TarWriter& out) {
 // Copies the data of the old archive's member listed as `listed` (the first
 // one of that name that holds data) to `out`, read again from the start of
 // the archive; false when the archive holds no such member.
-Result<bool> copy_data_again(const ArchiveWrite& w, const std::string& listed, TarWriter& out) {
+Result<bool> copy_data_again(const ArchiveWrite& w, const ListedNames& names, const std::string& listed,
+                             TarWriter& out) {
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
   TarMember member;
+  std::string storage;
   while (TRY(reader.next(member))) {
-    if (!tar_type_has_data(member.type) || tidy_tar_path(to_valid_utf8(member.path)) != listed) continue;
+    if (!tar_type_has_data(member.type) || names.of(tidy_tar_path(member.path), storage) != listed) continue;
     TRY(copy_member_data(reader, out));
     return true;
   }
@@ -105,6 +108,10 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
   dotted = true;
   auto stream = TRY(open_archive_reader(w.archive, w.kind, nullptr));
   TarReader reader(*stream);
+  // Members are told apart by the names the panel lists them by: two whose
+  // names differ only in bytes that are no UTF-8 are two rows there.
+  const ListedNames names = listed_tar_names(w.archive);
+  std::string storage;
   // The dropped members that held data, by their listed names, with their
   // sizes; and the name a kept link took such a member's data under.
   std::map<std::string, std::uint64_t> dropped;
@@ -118,7 +125,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
       if (w.kind != ArchiveKind::Tar) return meet_end_checks(*stream);
       return {};
     }
-    const std::string listed = tidy_tar_path(to_valid_utf8(member->path));
+    const std::string listed = names.of(tidy_tar_path(member->path), storage);
     std::optional<std::string> renamed = w.rename(listed);
     const char t = member->type;
     const bool has_data = tar_type_has_data(t);
@@ -133,7 +140,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
     TarHeader header = member->header;
     std::string link = member->link;
     if (t == '1') {
-      const std::string target = tidy_tar_path(to_valid_utf8(member->link));
+      const std::string target = names.of(tidy_tar_path(member->link), storage);
       if (auto took = taken_over.find(target); took != taken_over.end()) {
         link = took->second;
       } else if (auto gone = dropped.find(target); gone != dropped.end()) {
@@ -142,7 +149,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
         std::memset(header.data() + 157, 0, 100);
         put_tar_number(header.data() + 124, 12, gone->second);
         TRY(out.header(header, name, {}));
-        if (TRY(copy_data_again(w, target, out))) {
+        if (TRY(copy_data_again(w, names, target, out))) {
           taken_over.emplace(target, name);
           continue;
         }

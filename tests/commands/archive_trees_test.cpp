@@ -850,6 +850,19 @@ TEST_F(ArchiveTreeTest, MembersWhoseNamesListAlikeStayApart) {
       if (name.starts_with("d/")) whole_d[name] = item;
     point_at(archive, "d");
     copy_to_right(whole_d);
+
+    if (std::string_view(made) == "t.img") continue;  // read-only
+    // F8 on one of them takes that member alone out of the archive.
+    point_at(archive / "d", "x\xff");
+    press(KeyChord{ChordKey::f(8)});
+    press(Kind::Enter);
+    const fs::path out = root / "out" / made;
+    fs::create_directories(out);
+    run("tar xf " + testing::single_quoted(archive) + " -C " + testing::single_quoted(out));
+    Tree kept = {{"d", {'d', 0, ""}}, {"g\xfe", {'d', 0, ""}}, {"g\xff", {'d', 0, ""}}};
+    for (const auto& [name, item] : files)
+      if (name != "d/x\xff") kept[name] = item;
+    EXPECT_EQ(without_modes(tree_of(out)), kept) << shown();
   }
 }
 
