@@ -253,6 +253,18 @@ class ArchiveTreeTest : public ::testing::Test {
     copy_to_right(Tree{{stored, {'f', 0, text + "\n"}}});
   }
 
+  // The same for the row `name` of the folder the left panel shows, the
+  // cursor moved to it by keys.
+  void view_and_copy_here(const std::string& name, const std::string& text) {
+    move_cursor_to(name);
+    press(KeyChord{ChordKey::f(3)});
+    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(viewer, nullptr) << shown();
+    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
+    press(Kind::Esc);
+    copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
+  }
+
   // Ctrl+E on `archive` in the left folder, to the right panel's folder.
   void extract_with_ctrl_e(const std::string& archive) {
     point_at(root / "left", archive);
@@ -835,13 +847,7 @@ TEST_F(ArchiveTreeTest, MembersWhoseNamesListAlikeStayApart) {
     EXPECT_EQ(rows(), (std::set<std::string>{"bad\ufffd\ufffdname.txt", "x\xfe", "x\xff", "x\ufffd"}));
     for (const auto& [name, text] : alike) {
       SCOPED_TRACE(name);
-      move_cursor_to(name);
-      press(KeyChord{ChordKey::f(3)});
-      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-      ASSERT_NE(viewer, nullptr) << shown();
-      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
-      press(Kind::Esc);
-      copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
+      view_and_copy_here(name, text);
     }
     view_and_copy(archive, "d/bad\ufffd\ufffdname.txt", "bad\xff\xfename.txt", "bad");
 
@@ -1059,13 +1065,7 @@ TEST_F(ArchiveTreeTest, ImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheirByte
     EXPECT_EQ(rows, (std::set<std::string>{"bad\ufffd\ufffdname.txt", "ln", "x\xfe", "x\xff", "x\ufffd"}));
     for (const auto& [name, text] : alike) {
       SCOPED_TRACE(name);
-      move_cursor_to(name);
-      press(KeyChord{ChordKey::f(3)});
-      const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-      ASSERT_NE(viewer, nullptr) << shown();
-      EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
-      press(Kind::Esc);
-      copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
+      view_and_copy_here(name, text);
     }
     // By itself the link comes out as the file it leads to; with its
     // folder, as a link to that file's bytes.
