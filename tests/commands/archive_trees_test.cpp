@@ -239,29 +239,29 @@ class ArchiveTreeTest : public ::testing::Test {
     EXPECT_EQ(without_modes(tree_of(root / "right")), want) << shown();
     app.screens().modal.reset();
   }
+  // F3 on the row under the cursor shows a file whose first line is
+  // `text`; Esc closes the viewer.
+  void view_shows(const std::string& text) {
+    press(KeyChord{ChordKey::f(3)});
+    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
+    ASSERT_NE(viewer, nullptr) << shown();
+    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
+    press(Kind::Esc);
+  }
   // F3 on `listed` (a path below `place`) shows a file whose first line is
   // `text`; F5 of it brings it out as `stored` holding that line.
   void view_and_copy(const fs::path& place, const std::string& listed, const std::string& stored,
                      const std::string& text) {
     const fs::path path = listed;
     point_at(place / path.parent_path(), path.filename().string());
-    press(KeyChord{ChordKey::f(3)});
-    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-    ASSERT_NE(viewer, nullptr) << shown();
-    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
-    press(Kind::Esc);
+    view_shows(text);
     copy_to_right(Tree{{stored, {'f', 0, text + "\n"}}});
   }
-
   // The same for the row `name` of the folder the left panel shows, the
   // cursor moved to it by keys.
   void view_and_copy_here(const std::string& name, const std::string& text) {
     move_cursor_to(name);
-    press(KeyChord{ChordKey::f(3)});
-    const auto* viewer = app.screens().modal ? app.screens().modal->as<modal::ViewerScreen>() : nullptr;
-    ASSERT_NE(viewer, nullptr) << shown();
-    EXPECT_EQ(decoded_lines_range(viewer->viewer, 0, 1, 100), std::vector<std::string>{text});
-    press(Kind::Esc);
+    view_shows(text);
     copy_to_right(Tree{{name, {'f', 0, text + "\n"}}});
   }
 
