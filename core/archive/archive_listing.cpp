@@ -134,14 +134,7 @@ Result<std::vector<Listed>> list_tar_stream(ByteStream& stream, std::size_t limi
     records.push_back(
         Listed{tidy_tar_path(std::move(member->path)), member->size, member->type == '5', member->mtime, member->header_at});
   }
-  // Listed apart where names of one folder would list alike.
-  if (std::any_of(records.begin(), records.end(), [](const Listed& l) { return !is_valid_utf8(l.name); })) {
-    std::vector<std::string> names;
-    names.reserve(records.size());
-    for (Listed& l : records) names.push_back(std::move(l.name));
-    list_names_apart(names);
-    for (std::size_t i = 0; i < records.size(); ++i) records[i].name = std::move(names[i]);
-  }
+  list_names_apart(records, &Listed::name);
   return records;
 }
 

@@ -8,10 +8,12 @@
 // that no member hides another. A listed name has the same pieces between
 // its slashes as the stored one: a broken sequence never takes in a "/".
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/utf8.h"
 #include "core/places/archive_entry.h"
 
 namespace quendral {
@@ -20,6 +22,18 @@ namespace quendral {
 // (or of as many of them as were read), into the name it is listed by.
 // A path that is UTF-8 stays as it is.
 void list_names_apart(std::vector<std::string>& paths);
+
+// The same for the `name` field of each of `items`; nothing is moved when
+// every name is UTF-8.
+template <class Item>
+void list_names_apart(std::vector<Item>& items, std::string Item::*name) {
+  if (std::all_of(items.begin(), items.end(), [&](const Item& item) { return is_valid_utf8(item.*name); })) return;
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (Item& item : items) names.push_back(std::move(item.*name));
+  list_names_apart(names);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].*name = std::move(names[i]);
+}
 
 // The name a stored path is listed by, found again from the listing that
 // list_names_apart made: a piece that is no UTF-8 keeps its bytes where

@@ -182,14 +182,7 @@ bool sevenzip_listing_cut_short(const fs::path& archive) {
 
 Result<std::vector<ArchiveEntry>> sevenzip_list(const fs::path& archive) {
   std::vector<ArchiveEntry> entries = TRY(sevenzip_list_stored(archive));
-  if (std::all_of(entries.begin(), entries.end(), [](const ArchiveEntry& e) { return is_valid_utf8(e.path); }))
-    return entries;
-  // Listed apart where names of one folder would list alike.
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (ArchiveEntry& e : entries) names.push_back(std::move(e.path));
-  list_names_apart(names);
-  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].path = std::move(names[i]);
+  list_names_apart(entries, &ArchiveEntry::path);
   return entries;
 }
 
