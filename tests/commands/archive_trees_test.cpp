@@ -228,14 +228,26 @@ class ArchiveTreeTest : public ::testing::Test {
     return app.input().status_line.value_or("");
   }
 
+  // F5, and Enter in its prompt: what is marked, or the row under the
+  // cursor, to the right panel's folder.
+  void copy_with_f5() {
+    press(KeyChord{ChordKey::f(5)});
+    ASSERT_NE(prompt(), nullptr) << shown();
+    press(Kind::Enter);
+  }
+  // Ctrl+A, then the same.
+  void copy_all_with_f5() {
+    KeyChord ctrl_a{ChordKey::ch('a')};
+    ctrl_a.ctrl = true;
+    press(ctrl_a);
+    copy_with_f5();
+  }
   // F5 of the entry under the cursor into the right panel's folder, emptied
   // first: what comes out is exactly `want`.
   void copy_to_right(const Tree& want) {
     fs::remove_all(root / "right");
     fs::create_directories(root / "right");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     EXPECT_EQ(without_modes(tree_of(root / "right")), want) << shown();
     app.screens().modal.reset();
   }
@@ -292,9 +304,7 @@ class ArchiveTreeTest : public ::testing::Test {
   // F5 on "pkg" in `archive` opened as a folder, to the right panel.
   void copy_out_with_f5(const std::string& archive) {
     point_at(root / "left" / archive, "pkg");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
   }
 
   UmaskForTest mask{kTestUmask};
@@ -600,17 +610,13 @@ TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrit
   // One file.
   empty_right();
   point_at(archive, "d\u00fcr.txt");
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r.txt"})) << shown();
 
   // One folder.
   empty_right();
   point_at(archive, "d\u00fcr");
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r"})) << shown();
 
   // A folder and two files marked: they come out of the zip in one pass.
@@ -619,9 +625,7 @@ TEST_F(ArchiveTreeTest, ZipMembersCopiedOutByThemselvesKeepTheNameBytesUnzipWrit
     point_at(archive, name);
     press(Kind::Insert);
   }
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(without_modes(tree_of(root / "right")), unzipped_below({"d\x81r", "d\x81r.txt", "\x82t\x82.txt"}))
       << shown();
 }
@@ -691,9 +695,7 @@ TEST_F(ArchiveTreeTest, PackedNamesThatAreNoUtf8KeepTheirBytesWithoutTheUtf8Flag
   app.panels()[1].path = archive;
   load_panel_listing(app, 1, std::nullopt);
   point_at(root / "left", copied_in.on_disk);
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   want[copied_in.on_disk] = copied_in.utf8_flag;
   EXPECT_EQ(utf8_flags(), want);
 
@@ -718,9 +720,7 @@ TEST_F(ArchiveTreeTest, PackedNamesThatAreNoUtf8KeepTheirBytesWithoutTheUtf8Flag
     point_at(archive, name);
     press(Kind::Insert);
   }
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   Tree out = {{"bb", {'d', 0, ""}}, {copied_in.out, {'f', 0, copied_in.on_disk + "\n"}}};
   for (const Name& n : packed) out["bb/" + n.out] = {'f', 0, n.on_disk + "\n"};
   EXPECT_EQ(without_modes(tree_of(root / "right")), out) << shown();
@@ -769,9 +769,7 @@ TEST_F(ArchiveTreeTest, TarMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes)
 
     fs::remove_all(root / "right");
     fs::create_directories(root / "right");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     const fs::path stored = c.stored;
     EXPECT_EQ(testing::read_file(root / "right" / stored.filename()), std::string(c.text) + "\n") << shown();
     app.screens().modal.reset();
@@ -781,9 +779,7 @@ TEST_F(ArchiveTreeTest, TarMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes)
   fs::remove_all(root / "right");
   fs::create_directories(root / "right");
   point_at(root / "left" / "gnu.tar", "dir\ufffd");
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(without_modes(tree_of(root / "right")),
             (Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}}))
       << shown();
@@ -894,9 +890,7 @@ TEST_F(ArchiveTreeTest, AFileComesOutOfARawDiskImageOpenedWithEnter) {
   ASSERT_EQ(panel.path, root / "left" / "disk.img" / "docs") << shown();
   move_cursor_to("readme.txt");
 
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(testing::read_file(root / "right" / "readme.txt"), "inside the image\n") << shown();
 
   press(KeyChord{ChordKey::f(3)});
@@ -1255,9 +1249,7 @@ TEST_F(ArchiveTreeTest, F5OfANameThatIsNoUtf8IntoAnArchiveGoesInOnce) {
       app.screens().modal.reset();
       app.input().status_line.reset();
       point_at(root / "left", odd);
-      press(KeyChord{ChordKey::f(5)});
-      ASSERT_NE(prompt(), nullptr) << shown();
-      press(Kind::Enter);
+      copy_with_f5();
       if (sevenz) {
         EXPECT_NE(shown().find(tr("archive.sevenz_name_not_utf8", {{"name", shown_odd}})), std::string::npos)
             << shown();
@@ -1301,9 +1293,7 @@ TEST_F(ArchiveTreeTest, F5OntoAMemberThatStandsLeadsWithItsNameAsWritten) {
   app.panels()[1].path = archive;
   load_panel_listing(app, 1, std::nullopt);
   point_at(root / "left", "sub");
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   const std::string text = shown();
   EXPECT_EQ(text.substr(0, text.find('\n')),
             tr("fileops.exists_in_archive", {{"member", "sub/a.txt"}, {"archive", archive.string()}}))
@@ -1342,9 +1332,7 @@ TEST_F(ArchiveTreeTest, F5IntoTheRootOfAnArchiveInsideAnArchiveIsRefused) {
     Panel& right = app.panels()[1];
     load_panel_listing(app, 1, std::string(name));
     ASSERT_TRUE(right.current() && right.current()->name == name);
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     EXPECT_NE(shown().find(tr("archive.nested_read_only")), std::string::npos) << shown();
     EXPECT_EQ(testing::command_output("tar tzvf " + testing::single_quoted(nested)), before);
   }
@@ -1405,12 +1393,7 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
     run("cd " + testing::single_quoted(src) + " && " + with_archive(makers[i], archive));
     empty_right();
     point_at(archive, "aaa");
-    KeyChord ctrl_a{ChordKey::ch('a')};
-    ctrl_a.ctrl = true;
-    press(ctrl_a);
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_all_with_f5();
     EXPECT_EQ(testing::read_file(root / "right" / "aaa"), "HL\n");
     // The link to its sibling comes out beside it; the one to /etc/passwd not.
     EXPECT_EQ(fs::read_symlink(root / "right" / "inlink"), "aaa") << shown();
@@ -1426,9 +1409,7 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   run("cd " + testing::single_quoted(src) + " && tar cf " + testing::single_quoted(archive) + " hlf");
   empty_right();
   point_at(archive, "hlf");
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_EQ(without_modes(tree_of(root / "right")),
             (Tree{{"hlf", {'d', 0, ""}}, {"hlf/aaa", {'f', 0, "linked\n"}}, {"hlf/zzz", {'f', 0, "linked\n"}}}))
       << shown();
@@ -1438,9 +1419,7 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   const std::string link = listing.find("hlf/aaa link to") != std::string::npos ? "aaa" : "zzz";
   empty_right();
   point_at(archive / "hlf", link);
-  press(KeyChord{ChordKey::f(5)});
-  ASSERT_NE(prompt(), nullptr) << shown();
-  press(Kind::Enter);
+  copy_with_f5();
   EXPECT_FALSE(fs::exists(root / "right" / link));
   const std::string other = link == "aaa" ? "zzz" : "aaa";
   EXPECT_NE(shown().find(tr("archive.member_is_link", {{"name", "hlf/" + link}, {"target", "hlf/" + other}})),
@@ -1535,9 +1514,7 @@ TEST_F(ArchiveTreeTest, F5OfOneLinkMemberCopiesItOrSaysWhyNot) {
     fs::remove_all(root / "right");
     fs::create_directories(root / "right");
     point_at(root / "left" / c.archive, c.member);
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     if (c.link) {
       EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{c.member, {'l', 0, c.link}}})) << shown();
       EXPECT_EQ(shown().find("left out"), std::string::npos) << shown();
@@ -1628,9 +1605,7 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
     press(Kind::Esc);
     fs::remove_all(root / "right");
     fs::create_directories(root / "right");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     EXPECT_EQ(testing::read_file(root / "right" / "dup.txt"), "second\n") << shown();
   }
 }
@@ -1788,26 +1763,17 @@ TEST_F(ArchiveTreeTest, ATarGzThatFailsItsCheckCopiesNothingOut) {
 
     empty_right();
     point_at(archive, "src");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     expect_outcome(root / "right" / "src" / "rand.bin");
 
     empty_right();
     point_at(archive / "src", "rand.bin");
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_with_f5();
     expect_outcome(root / "right" / "rand.bin");
 
     empty_right();
     point_at(archive / "src", "rand.bin");
-    KeyChord ctrl_a{ChordKey::ch('a')};
-    ctrl_a.ctrl = true;
-    press(ctrl_a);
-    press(KeyChord{ChordKey::f(5)});
-    ASSERT_NE(prompt(), nullptr) << shown();
-    press(Kind::Enter);
+    copy_all_with_f5();
     expect_outcome(root / "right" / "rand.bin");
     if (sound) {
       EXPECT_EQ(testing::read_file(root / "right" / "b.txt"), "small b\n");
