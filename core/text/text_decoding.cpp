@@ -15,6 +15,7 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t kBinaryProbe = 8'192;
+constexpr std::string_view kUtf32LeMark("\xFF\xFE\0\0", 4);
 
 bool starts_with(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
 
@@ -67,7 +68,9 @@ bool utf8_but_cut_short(std::string_view bytes) {
 bool reads_as_utf8(std::string_view bytes) { return utf8_but_cut_short(bytes) || looks_like_utf8(bytes); }
 
 std::optional<std::pair<std::string, TextEncoding>> decode_text_file(std::string_view bytes) {
-  if (starts_with(bytes, "\xFF\xFE")) {
+  // FF FE 00 00 is the mark of UTF-32: read as UTF-16 its characters would
+  // come apart, and be written back in halves. Its zeros make it binary.
+  if (starts_with(bytes, "\xFF\xFE") && !starts_with(bytes, kUtf32LeMark)) {
     auto text = decode_utf16(bytes, false, true);
     if (!text) return std::nullopt;
     return std::pair{std::move(*text), TextEncoding::Utf16Le};
@@ -110,7 +113,7 @@ std::optional<std::pair<std::string_view, TextEncoding>> view_text_file(std::str
 }
 
 std::optional<std::string> decode_text_lenient(std::string_view bytes) {
-  if (starts_with(bytes, "\xFF\xFE") && !starts_with(bytes, std::string_view("\xFF\xFE\0\0", 4)))
+  if (starts_with(bytes, "\xFF\xFE") && !starts_with(bytes, kUtf32LeMark))
     return decode_utf16(bytes, false, false);
   if (starts_with(bytes, "\xFE\xFF")) return decode_utf16(bytes, true, false);
   if (has_zero(bytes.substr(0, kBinaryProbe))) return std::nullopt;

@@ -135,6 +135,24 @@ TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
   EXPECT_TRUE(backup_copies().empty());
 }
 
+// A file in UTF-32 begins with the same two bytes as one in UTF-16: read as
+// UTF-16 it would be written back in UTF-16, its characters cut in halves.
+// It is no text the replace knows, and is left as it is.
+TEST_F(ReplaceDialogKeys, AFileInUtf32IsLeftAsItIs) {
+  std::string wide("\xFF\xFE\0\0", 4);
+  for (char c : std::string("foo\n")) wide += std::string{c, '\0', '\0', '\0'};
+  write_file(l / "wide.txt", wide);
+  app.panels()[0].entries.push_back(file(l, "wide.txt"));
+  preview("o", "ab");
+  ASSERT_TRUE(dialog()->plan);
+  EXPECT_FALSE(shows("wide.txt")) << ::testing::PrintToString(screen_rows());
+  press("Down");
+  press("Enter");
+  ASSERT_TRUE(pump_until([&] { return dialog() == nullptr; }));
+  EXPECT_EQ(read_file(l / "a.txt"), "fabab\n");
+  EXPECT_EQ(read_file(l / "wide.txt"), wide);
+}
+
 // A file changed after the preview is left out, the others are written:
 // the report says both, what was done first and each file left out with
 // its whole reason; the undo of a file changed since says so the same way,

@@ -148,6 +148,8 @@ TEST_F(ViewEditTest, TheBuiltInEditorRefusesWhatItCouldNotSaveBack) {
       {"big.txt", "", 16'777'217,
        "Too big to edit here (16.0 MB; at most 16 MB): the viewer reads it, your own editor edits it."},
       {"zero.bin", std::string("a\0b", 3), 0, "Not text: the built-in editor edits text files only."},
+      // UTF-32: the two bytes of UTF-16's mark, then two zeros.
+      {"wide.txt", std::string("\xFF\xFE\0\0a\0\0\0", 8), 0, "Not text: the built-in editor edits text files only."},
   };
   for (const Case& c : cases) {
     const fs::path p = dir / c.name;

@@ -37,8 +37,8 @@ TEST(TextDecoding, StrictAndLenientDecodersTellTextFromBinary) {
       {"\xFF\xFE\x00\xD8\x41\x00"s, std::nullopt, {}, "\xEF\xBF\xBD" "A"},
       // A surrogate pair: U+1F600.
       {"\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80", TextEncoding::Utf16Le, "\xF0\x9F\x98\x80"},
-      // A UTF-32 mark reads as UTF-16 with U+0000 when saved, binary when shown.
-      {"\xFF\xFE\x00\x00\x41\x00\x00\x00"s, "\0A\0"s, TextEncoding::Utf16Le, std::nullopt},
+      // A UTF-32 mark is no UTF-16 one: binary both ways.
+      {"\xFF\xFE\x00\x00\x41\x00\x00\x00"s, std::nullopt, {}, std::nullopt},
       {"\xEF\xBB\xBF" "abc", "abc", TextEncoding::Utf8Bom, "abc"},
       // A mark then a byte that is no UTF-8: ÿ when shown.
       {"\xEF\xBB\xBF\xFF", std::nullopt, {}, "\xC3\xBF"},
