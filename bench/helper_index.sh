@@ -6,7 +6,7 @@
 # build, and the inotify watches the helper holds. Not run in CI.
 #
 #   sh bench/helper_index.sh [--dir DIR] [--build DIR] [--nice N] [--idle S]
-#                            [--scale N | --top N]
+#                            [--rounds N] [--scale N | --top N]
 #
 # --dir    where the tree and the helper's home are made (default $TMPDIR or
 #          /tmp); a tree of 4,000,000 names needs as many free inodes
@@ -17,6 +17,9 @@
 # --nice   the nice level of both (default 10)
 # --idle   seconds the helper stays idle before its resident size is read
 #          (default 10)
+# --rounds how many times each is timed, in turns (default 5): the build
+#          time and the peak are the medians; the idle size and the watches
+#          are those of the last round's helper
 # --scale  the tree's size in millions of paths (default 1)
 # --top    a smaller tree instead: N top folders of 100 folders of 99 empty
 #          files (10,000 paths each), for a quick run; made once and kept
@@ -39,6 +42,11 @@
 # updatedb.plocate's; and watches at most a quarter of those the user's
 # other programs left free. After the table, one line a figure with its
 # goal (bench/figures.sh).
+#
+# Measured 2026-12-27 (15 CPUs shared with other builds and testers, load
+# about 4), nice 10, under taskset -c 8-11, 5 rounds: at 1,000,101 paths
+# build 0.36 s / 2.55 s (0.14), peak 77.4 MB / 158.7 MB (0.49), idle
+# 29.7 MB (22.7 anonymous), 10,101 watches of 191,322 free.
 #
 # Measured 2026-12-16 (8 CPUs shared with other builds and helpers, load
 # average 4 to 7; Debian 12, ext4), nice 10, under taskset -c 2-7;
@@ -79,6 +87,7 @@ dir=${TMPDIR:-/tmp}
 build=""
 level=10
 idle=10
+rounds=5
 scale=1
 top=""
 while [ $# -gt 0 ]; do
@@ -87,6 +96,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --nice) level=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --scale) scale=$2; shift 2 ;;
     --top) top=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -94,6 +104,9 @@ while [ $# -gt 0 ]; do
 done
 case "$scale" in
   ''|*[!0-9]*|0) echo "--scale takes a whole number from 1" >&2; exit 2 ;;
+esac
+case "$rounds" in
+  ''|*[!0-9]*|0) echo "--rounds takes a whole number from 1" >&2; exit 2 ;;
 esac
 case "$top" in
   *[!0-9]*|0) echo "--top takes a whole number from 1" >&2; exit 2 ;;
@@ -132,18 +145,28 @@ else
 fi
 paths=$(find "$tree" | wc -l)
 
-# updatedb.plocate: its own time and peak.
-/usr/bin/time -v -o "$scratch/updatedb.time" nice -n "$level" \
-  updatedb.plocate -U "$tree" -o "$scratch/plocate.db" -l 0
+# Both are timed in rounds, in turns (updatedb.plocate first in odd rounds,
+# the helper first in even ones), each round on the same tree with its
+# cache warm (one untimed walk of the tree first), so that a busy moment
+# of a shared machine falls on both alike; the figures are the rounds'
+# medians, each round's pair printed too. Every round of the helper starts
+# on an empty cache folder, so that each builds its index afresh. The
+# untimed walk reads every entry's facts (`du`), as the helper does: a
+# walk of the names alone left the first helper's build 5 x the others'
+# (2.04 s against 0.35 s at 1,000,101 paths).
+du -s "$tree" >/dev/null
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"; }
-updatedb_s=$(seconds "$scratch/updatedb.time")
-updatedb_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/updatedb.time")
+# updatedb_round: "seconds peak_kb" of one run of updatedb.plocate.
+updatedb_round() {
+  rm -f "$scratch/plocate.db"
+  /usr/bin/time -v -o "$scratch/updatedb.time" nice -n "$level" \
+    updatedb.plocate -U "$tree" -o "$scratch/plocate.db" -l 0
+  echo "$(seconds "$scratch/updatedb.time") $(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/updatedb.time")"
+}
 
 # The helper, started as the program starts it, timed from its start until
 # index.bin is in place.
 home="$scratch/home"
-mkdir -p "$home/config/quendral" "$home/cache/quendral"
-printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$tree" >"$home/config/quendral/config.toml"
 # The user's free inotify watches just before the helper starts: the limit
 # less what the user's processes hold.
 user_watches_free() {
@@ -159,22 +182,6 @@ user_watches_free() {
   done
   echo $(($(cat /proc/sys/fs/inotify/max_user_watches) - held))
 }
-free_watches=$(user_watches_free)
-start_ns=$(date +%s%N)
-env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-  PATH=/usr/bin:/bin nice -n "$level" "$program" --index-helper </dev/null >/dev/null 2>"$home/helper.err" &
-helper_pid=$!
-i=0
-until [ -s "$home/cache/quendral/index.bin" ]; do
-  i=$((i + 1))
-  [ $i -lt 6000 ] || { echo "the helper wrote no index.bin" >&2; cat "$home/helper.err" >&2; exit 1; }
-  kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
-  sleep 0.01
-done
-built_ns=$(date +%s%N)
-# The watcher starts after the save; the idle time counts from when its
-# watches stop growing (two readings 2 s apart alike), so that what its
-# start reads is part of the idle figure.
 helper_watches() {
   w=0
   for fd in /proc/"$helper_pid"/fd/*; do
@@ -184,19 +191,73 @@ helper_watches() {
   done
   echo "$w"
 }
-last=-1
-i=0
-watches=$(helper_watches)
-until [ "$watches" -gt 0 ] && [ "$watches" -eq "$last" ] || [ $i -ge 60 ]; do
-  i=$((i + 1))
-  kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
-  sleep 2
-  last=$watches
+# helper_round LAST: "seconds peak_kb" of one helper's build; with LAST
+# "yes" it is left running for the idle figures.
+helper_round() {
+  rm -rf "$home"
+  mkdir -p "$home/config/quendral" "$home/cache/quendral"
+  printf '[search]\ntext = false\nname_roots = ["%s"]\n' "$tree" >"$home/config/quendral/config.toml"
+  [ "$1" != yes ] || free_watches=$(user_watches_free)
+  start_ns=$(date +%s%N)
+  env -i HOME="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    PATH=/usr/bin:/bin nice -n "$level" "$program" --index-helper </dev/null >/dev/null 2>"$home/helper.err" &
+  helper_pid=$!
+  i=0
+  until [ -s "$home/cache/quendral/index.bin" ]; do
+    i=$((i + 1))
+    [ $i -lt 6000 ] || { echo "the helper wrote no index.bin" >&2; cat "$home/helper.err" >&2; exit 1; }
+    kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
+    sleep 0.01
+  done
+  built_ns=$(date +%s%N)
+  # The watcher starts after the save; its start is part of the helper's
+  # peak, and the idle time counts from when its watches stop growing (two
+  # readings 2 s apart alike), so that what its start reads is part of the
+  # idle figure.
+  last=-1
+  i=0
   watches=$(helper_watches)
+  until [ "$watches" -gt 0 ] && [ "$watches" -eq "$last" ] || [ $i -ge 60 ]; do
+    i=$((i + 1))
+    kill -0 "$helper_pid" 2>/dev/null || { echo "the helper ended" >&2; cat "$home/helper.err" >&2; exit 1; }
+    sleep 2
+    last=$watches
+    watches=$(helper_watches)
+  done
+  round_peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$helper_pid/status")
+  if [ "$1" != yes ]; then
+    kill "$helper_pid"
+    wait "$helper_pid" 2>/dev/null || true
+    helper_pid=""
+  fi
+  echo "$(awk -v a="$start_ns" -v b="$built_ns" 'BEGIN { printf "%.2f", (b - a) / 1e9 }') $round_peak"
+}
+
+: >"$scratch/updatedb.rounds"
+: >"$scratch/helper.rounds"
+round=1
+while [ "$round" -le "$rounds" ]; do
+  last=no
+  [ "$round" -lt "$rounds" ] || last=yes
+  if [ $((round % 2)) = 1 ]; then
+    updatedb_round >>"$scratch/updatedb.rounds"
+    # The last round's helper runs in this shell: it stays for the idle figures.
+    helper_round "$last" >"$scratch/helper.round"
+  else
+    helper_round "$last" >"$scratch/helper.round"
+    updatedb_round >>"$scratch/updatedb.rounds"
+  fi
+  cat "$scratch/helper.round" >>"$scratch/helper.rounds"
+  echo "round $round: helper $(cut -d' ' -f1 "$scratch/helper.round") s, updatedb.plocate $(tail -n 1 "$scratch/updatedb.rounds" | cut -d' ' -f1) s" >&2
+  round=$((round + 1))
 done
+updatedb_s=$(median "$scratch/updatedb.rounds" 1)
+updatedb_kb=$(median "$scratch/updatedb.rounds" 2)
+helper_s=$(median "$scratch/helper.rounds" 1)
+peak_kb=$(median "$scratch/helper.rounds" 2)
+
 sleep "$idle"
 status="/proc/$helper_pid/status"
-peak_kb=$(awk '/^VmHWM:/ { print $2 }' "$status")
 idle_kb=$(awk '/^VmRSS:/ { print $2 }' "$status")
 idle_anon_kb=$(awk '/^RssAnon:/ { print $2 }' "$status")
 idle_file_kb=$(awk '/^RssFile:/ { print $2 }' "$status")
@@ -206,13 +267,13 @@ watch_limit=$(cat /proc/sys/fs/inotify/max_user_watches)
 kill "$helper_pid"
 wait "$helper_pid" 2>/dev/null || true
 helper_pid=""
-helper_s=$(awk -v a="$start_ns" -v b="$built_ns" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f MB", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 echo
-echo "tree: $paths paths, nice $level"
+echo "tree: $paths paths, nice $level, $rounds rounds (medians)"
 printf '%-22s %14s %14s %8s\n' "" "quendral" "updatedb" "ratio"
+paste -d' ' "$scratch/helper.rounds" "$scratch/updatedb.rounds" | awk '{ printf "  round %d: build %s s / %s s, peak %.1f MB / %.1f MB\n", NR, $1, $3, $2 / 1024, $4 / 1024 }'
 printf '%-22s %14s %14s %8s\n' "build time" "${helper_s} s" "${updatedb_s} s" "$(ratio "$helper_s" "$updatedb_s")"
 printf '%-22s %14s %14s %8s\n' "peak resident" "$(mb "$peak_kb")" "$(mb "$updatedb_kb")" "$(ratio "$peak_kb" "$updatedb_kb")"
 printf '%-22s %14s   (anonymous %s, of files %s)\n' "idle resident (${idle} s)" "$(mb "$idle_kb")" \
