@@ -91,7 +91,7 @@
 #                     line's difference of two medians of 4 to 5 ms went
 #                     from 0.88 to 1.21 x git's from one table to the next)
 #   go_frame          a 400-move game, 3 runs
-#   helper_index      a tree of 200,000 paths, idle 3 s
+#   helper_index      a tree of 200,000 paths, 5 rounds, idle 3 s
 #   helper_roundtrip  2,000 trips
 #   helper_search     a tree of 1,000,000 paths (the goal's; made once and
 #                     kept), 1 round of 5 runs (at 20,000 the common name's
