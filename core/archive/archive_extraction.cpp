@@ -253,7 +253,9 @@ std::vector<std::optional<Status>> extract_member_copies(const fs::path& archive
     return out;
   }
   for (const MemberCopy& c : copies) clear_away(c.target);
-  if (call.stream_damaged || needs_password(done.error())) {
+  // Each member of a zip whose entries share packed bytes would pass by
+  // itself: together they are what the refusal is for.
+  if (call.stream_damaged || call.shares_packed_bytes || needs_password(done.error())) {
     for (auto& answer : out) answer = done;
     return out;
   }

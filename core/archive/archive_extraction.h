@@ -45,7 +45,8 @@ Error member_is_link(std::string_view name, std::string_view target);
 // fails clears its targets away and goes once more member by member, so
 // that each member gets its own answer; a password that is needed is the
 // answer of every member. A copy that came out as one file the pass made
-// gets that file's `made`.
+// gets that file's `made`. Several members of a zip whose entries share
+// packed bytes are all refused before anything is written, as its whole is.
 std::vector<std::optional<Status>> extract_member_copies(const std::filesystem::path& archive,
                                                          std::vector<MemberCopy>& copies,
                                                          const std::optional<std::string>& password);

@@ -31,6 +31,10 @@ struct ExtractionCall {
   // end or as damaged: no member this pass wrote can be trusted, and each
   // read again would fail alike.
   bool stream_damaged = false;
+  // The zip's entries share packed bytes: it would unpack to far more than
+  // it holds, so only one file comes out of it at a time, never several
+  // together nor one after the other in the same copy.
+  bool shares_packed_bytes = false;
   // Members of the selected name the walk passes over before the one it
   // writes: a name an archive holds more than once stands for its last
   // member, as the listing shows it and tar unpacks it.

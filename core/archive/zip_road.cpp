@@ -320,7 +320,10 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
   if (auto one = zip_single_file_index(members, call.selection.name)) {
     handled.push_back(*one);
   } else {
-    if (TRY(zip_data_overlaps(members, directory_at))) return zip_overlapping_error();
+    if (TRY(zip_data_overlaps(members, directory_at))) {
+      call.shares_packed_bytes = true;
+      return zip_overlapping_error();
+    }
     for (std::size_t i = 0; i < members.size(); ++i) handled.push_back(i);
   }
   bool wrote_encrypted = false;

@@ -1,8 +1,9 @@
 #pragma once
 // Unpacking the selected members of a zip: stored and deflated entries,
-// WinZip AES and the traditional zip cipher with the password. A whole zip
-// or a folder of it is first checked for entries that share packed bytes;
-// one named file is read directly by its index.
+// WinZip AES and the traditional zip cipher with the password. A whole zip,
+// a folder of it or several members of it in one pass are first checked
+// for entries that share packed bytes; one named file is read directly by
+// its index.
 
 #include <filesystem>
 #include <optional>

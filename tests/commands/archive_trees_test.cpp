@@ -1610,6 +1610,73 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
   }
 }
 
+// A zip whose directory sends every entry to the same packed bytes, as one
+// made to fill the disk does, lets one file out at a time: F5 of a folder
+// of it, or of several files marked, is refused before a file is written.
+TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesLetsOnlyOneFileOut) {
+  fs::create_directories(src);
+  ASSERT_TRUE(testing::run_python(src, R"PY(
+import io, struct, zipfile
+one = io.BytesIO()
+with zipfile.ZipFile(one, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("a.txt", b"the same bytes\n" * 2000)
+    info = z.infolist()[0]
+data = one.getvalue()
+local = data[:data.rfind(b"PK\x01\x02")]
+names = ["a.txt", "b.txt", "c.txt", "d/e.txt", "d/f.txt"]
+directory = b""
+for name in names:
+    n = name.encode()
+    directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0314, 20, 0, 8, 0, 0x5A21, info.CRC,
+                             info.compress_size, info.file_size, len(n), 0, 0, 0, 0, 0o100644 << 16, 0) + n
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(names), len(names), len(directory), len(local), 0)
+open("shared.zip", "wb").write(local + directory + end)
+)PY"));
+  fs::copy_file(src / "shared.zip", root / "left" / "shared.zip");
+  const fs::path archive = root / "left" / "shared.zip";
+  const std::string text = [] {
+    std::string s;
+    for (int i = 0; i < 2000; ++i) s += "the same bytes\n";
+    return s;
+  }();
+  auto empty_right = [&] {
+    app.screens().modal.reset();
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+  };
+  point_at(root / "left", "shared.zip");
+  press(Kind::Enter);
+  ASSERT_EQ(app.panels()[0].path, archive) << shown();
+
+  // One file, the cursor on it and nothing marked, comes out.
+  empty_right();
+  move_cursor_to("b.txt");
+  copy_with_f5();
+  EXPECT_EQ(testing::read_file(root / "right" / "b.txt"), text) << shown();
+
+  struct Refused {
+    const char* folder;  // in the zip
+    const char* cursor;
+    bool mark_all;
+  };
+  const Refused refused[] = {
+      {"", "d", false},      // a folder of it
+      {"", "a.txt", true},   // every row: the files and the folder
+      {"d", "e.txt", true},  // two files, no folder
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(r.folder) + " " + r.cursor + (r.mark_all ? " Ctrl+A" : ""));
+    empty_right();
+    point_at(*r.folder ? archive / r.folder : archive, r.cursor);
+    if (r.mark_all)
+      copy_all_with_f5();
+    else
+      copy_with_f5();
+    EXPECT_NE(shown().find(tr("archive.overlapping")), std::string::npos) << shown();
+    EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+  }
+}
+
 // A file or a folder of a commit, copied with F5 from the commit's folder
 // into an archive open in the other panel, goes into the archive as the
 // commit holds it, as a copy from a plain folder goes in, and nothing taken
