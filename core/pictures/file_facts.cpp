@@ -62,10 +62,28 @@ bool may_be_model_file(const fs::path& path) {
          ext == "bin" || path.filename().native().ends_with(".safetensors.index.json");
 }
 
+// A value a file gives, on one line of the facts: each line break in it
+// (CR LF, LF or CR) becomes a middle dot, so that what follows it cannot
+// pass for a line, or a fact, of its own.
+std::string on_one_line(std::string value) {
+  if (value.find_first_of("\r\n") == std::string::npos) return value;
+  std::string out;
+  out.reserve(value.size() + 8);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\r' && value[i] != '\n') {
+      out += value[i];
+      continue;
+    }
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    out += "\u00b7";
+  }
+  return out;
+}
+
 std::vector<FactLine> rendered(const std::vector<FactRow>& rows, const FactsLabelRenderer& render) {
   std::vector<FactLine> lines;
   lines.reserve(rows.size());
-  for (const FactRow& row : rows) lines.push_back({render(row.label), render(row.value)});
+  for (const FactRow& row : rows) lines.push_back({render(row.label), on_one_line(render(row.value))});
   return lines;
 }
 
@@ -80,13 +98,14 @@ void add_port_section(std::string& text, const std::string& heading, const std::
   for (const NeuralPort& port : ports) width = std::max(width, characters(port.name));
   text += "\n" + heading + "\n";
   for (const NeuralPort& port : ports)
-    text += "  " + port.name + std::string(width - characters(port.name), ' ') + "  " + port.description + "\n";
+    text += "  " + on_one_line(port.name) + std::string(width - characters(port.name), ' ') + "  " +
+            on_one_line(port.description) + "\n";
   if (total > ports.size())
     text += "  " + render(Message("neural.more", {{"n", std::to_string(total - ports.size())}})) + "\n";
 }
 
 std::string neural_text(const std::string& name, const NeuralFacts& facts, const FactsLabelRenderer& render) {
-  std::string text = name + "\n\n" + facts_text(rendered(neural_facts_lines(facts), render));
+  std::string text = on_one_line(name) + "\n\n" + facts_text(rendered(neural_facts_lines(facts), render));
   add_port_section(text, render(Message("neural.inputs")), facts.inputs, facts.inputs_total, render);
   add_port_section(text, render(Message("neural.outputs")), facts.outputs, facts.outputs_total, render);
   if (!facts.operators.empty()) {
@@ -94,17 +113,17 @@ std::string neural_text(const std::string& name, const NeuralFacts& facts, const
     for (std::size_t i = 0; i < facts.operators.size() && i < kOperatorsListed; ++i) {
       std::string count = std::to_string(facts.operators[i].count);
       if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
-      text += "  " + count + "  " + facts.operators[i].name + "\n";
+      text += "  " + count + "  " + on_one_line(facts.operators[i].name) + "\n";
     }
   }
   return text + "\n" + render(Message("neural.tui")) + "\n";
 }
 
 std::string module_text(const std::string& name, const ModuleFacts& module, const FactsLabelRenderer& render) {
-  std::string text = name + "\n\n" + facts_text(rendered(module_facts_lines(module), render));
+  std::string text = on_one_line(name) + "\n\n" + facts_text(rendered(module_facts_lines(module), render));
   if (!module.sample_names.empty()) {
     text += "\n" + render(Message("facts.sample_names")) + "\n";
-    for (const std::string& sample : module.sample_names) text += "  " + sample + "\n";
+    for (const std::string& sample : module.sample_names) text += "  " + on_one_line(sample) + "\n";
   }
   return text;
 }
@@ -118,7 +137,7 @@ std::string model_file_text(const std::string& name, const ModelFileFacts& facts
       kind = line.value;
       break;
     }
-  std::string text = name + "\n\n" + facts_text(lines);
+  std::string text = on_one_line(name) + "\n\n" + facts_text(lines);
   if (facts.chat_template) {
     std::u32string points = to_code_points(*facts.chat_template);
     if (points.size() > kChatTemplateCharacters) points.resize(kChatTemplateCharacters);
@@ -172,7 +191,8 @@ FactsView file_facts(const fs::path& path, const FactsLabelRenderer& render) {
     std::optional<std::vector<FactRow>> rows = picture_facts(path.string());
     if (!rows || rows->empty()) return {};
     const std::vector<FactLine> lines = rendered(*rows, render);
-    return written(path, name + "\n\n" + facts_text(lines) + "\n" + render(Message("facts.picture_tui")) + "\n",
+    return written(path,
+                   on_one_line(name) + "\n\n" + facts_text(lines) + "\n" + render(Message("facts.picture_tui")) + "\n",
                    lines.front().value);
   }
   if (is_tracker_module(path)) {

@@ -12,6 +12,7 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/models/gguf_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -86,6 +87,20 @@ TEST_F(FileFactsViewTest, APcxPictureShowsTheSizeItsHeaderGives) {
     EXPECT_EQ(line_value(text, "Size in pixels"), c.size);
     EXPECT_EQ(line_value(text, "Colours"), "RGB, 8 bits per channel");
   }
+}
+
+// A value is one line of the facts, whatever line breaks the file puts in
+// it: a model's name that holds them stays on its own line, the next line
+// the next fact.
+TEST_F(FileFactsViewTest, ALineBreakInAValueStaysOnItsLine) {
+  testing::write_file(root / "left" / "broken.gguf", testing::GgufBytes()
+                                                         .text("general.architecture", "qwen3")
+                                                         .text("general.name", "Tiny\nModel\r\nFormat: forged")
+                                                         .bytes());
+  const std::string text = f3("broken.gguf");
+  EXPECT_EQ(line_value(text, "Name"), "Tiny\u00b7Model\u00b7Format: forged") << text;
+  EXPECT_EQ(text.find("\nModel"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nFormat: forged"), std::string::npos) << text;
 }
 
 }  // namespace
