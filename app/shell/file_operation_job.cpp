@@ -16,6 +16,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/copy_members.h"
 #include "core/fs/item_operations.h"
+#include "core/fs/move_members.h"
 #include "core/fs/path_facts.h"
 #include "core/places/place_registry.h"
 #include "core/platform/platform_facts.h"
@@ -218,6 +219,10 @@ void file_operation_job(FileOpJob job) {
               ++files_done;
               if (throttle.pass()) final_event.send(FileOpProgress{at, files_done});
             });
+            // Several members moved out of a zip that lets one out at a
+            // time fail before any of them moves.
+            std::vector<std::optional<Error>> refused;
+            if (job.kind == FileOpKind::Move) refused = refuse_members_moved_out(job.items, job.dest);
             auto made = folder_for_several(job);
             if (!made) {
               // Nothing was touched: each item fails for the folder.
@@ -227,6 +232,10 @@ void file_operation_job(FileOpJob job) {
               if (stop_requested()) {
                 done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
+              }
+              if (i < refused.size() && refused[i]) {
+                done.failures.push_back(FileOpFailure{job.items[i], std::move(*refused[i])});
+                continue;
               }
               // Members of one archive come out of it in one pass.
               if (job.kind == FileOpKind::Copy)

@@ -9,9 +9,11 @@
 #include "core/archive/image_registry.h"
 #include "core/archive/image_road.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/member_writes.h"
 #include "core/archive/nested_archives.h"
 #include "core/archive/tar_name_bytes.h"
 #include "core/archive/zip_name_bytes.h"
+#include "core/archive/zip_road.h"
 #include "core/base/try.h"
 
 namespace quendral {
@@ -131,6 +133,12 @@ std::vector<std::optional<Status>> ArchiveProvider::extract_members(const fs::pa
                                                                     std::vector<MemberCopy>& copies,
                                                                     const std::optional<std::string>& password) const {
   return extract_member_copies(archive, copies, password);
+}
+
+Status ArchiveProvider::refuse_several_out(const fs::path& archive) const {
+  if (archive_file_kind(archive) != ArchiveKind::Zip) return {};
+  if (TRY(zip_shares_packed_bytes(archive))) return zip_overlapping_error();
+  return {};
 }
 
 std::optional<std::string> ArchiveProvider::archive_password_for(const fs::path& archive,

@@ -61,6 +61,9 @@ class ArchiveProvider : public ArchivePlaces {
   std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
                                                      std::vector<MemberCopy>& copies,
                                                      const std::optional<std::string>& password) const override;
+  // A zip whose entries share packed bytes would unpack to far more than
+  // it holds: one file of it comes out at a time.
+  Status refuse_several_out(const std::filesystem::path& archive) const override;
   std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                   const std::optional<std::string>& given) const override;
   void remember_archive_password(const std::filesystem::path& archive, const std::string& password) const override;

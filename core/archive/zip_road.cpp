@@ -310,6 +310,13 @@ Result<bool> zip_data_overlaps(const std::vector<ZipMember>& members, std::uint6
   return zip_ranges_overlap(std::move(ranges), directory_at);
 }
 
+Result<bool> zip_shares_packed_bytes(const fs::path& archive) {
+  std::uint64_t directory_at = 0;
+  const std::vector<ZipMember> members =
+      TRY(read_zip_directory(archive, std::numeric_limits<std::size_t>::max(), &directory_at));
+  return zip_data_overlaps(members, directory_at);
+}
+
 Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
   auto file = open_regular(archive.string());
   if (!file) return std::move(file).error();

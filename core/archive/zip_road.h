@@ -21,5 +21,7 @@ Status extract_zip_road(const std::filesystem::path& archive, ExtractionCall& ca
 std::optional<std::size_t> zip_single_file_index(const std::vector<ZipMember>& members, const std::string& name);
 // Whether entries share packed bytes or run into the central directory.
 Result<bool> zip_data_overlaps(const std::vector<ZipMember>& members, std::uint64_t directory_at);
+// The same of the zip at `archive`, its directory read.
+Result<bool> zip_shares_packed_bytes(const std::filesystem::path& archive);
 
 }  // namespace quendral

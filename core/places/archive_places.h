@@ -67,6 +67,10 @@ class ArchivePlaces : public PlaceProvider {
   virtual std::vector<std::optional<Status>> extract_members(const std::filesystem::path& archive,
                                                              std::vector<MemberCopy>& copies,
                                                              const std::optional<std::string>& password) const;
+  // Refuses an operation that takes several members out of `archive`, even
+  // one member after the other, as a move does. Here never; the archive
+  // provider refuses a zip whose entries share packed bytes.
+  virtual Status refuse_several_out(const std::filesystem::path&) const { return {}; }
 
   // Walks up from the path itself: the first thing that exists decides.
   std::optional<ArchivePath> split_archive_path(const std::filesystem::path& path) const override;

@@ -228,20 +228,21 @@ class ArchiveTreeTest : public ::testing::Test {
     return app.input().status_line.value_or("");
   }
 
-  // F5, and Enter in its prompt: what is marked, or the row under the
-  // cursor, to the right panel's folder.
-  void copy_with_f5() {
-    press(KeyChord{ChordKey::f(5)});
+  // F5 (F6 to move), and Enter in its prompt, after Ctrl+A when `mark_all`:
+  // what is marked, or the row under the cursor, to the right panel's folder.
+  void send_right(int f, bool mark_all = false) {
+    if (mark_all) {
+      KeyChord ctrl_a{ChordKey::ch('a')};
+      ctrl_a.ctrl = true;
+      press(ctrl_a);
+    }
+    press(KeyChord{ChordKey::f(f)});
     ASSERT_NE(prompt(), nullptr) << shown();
     press(Kind::Enter);
   }
-  // Ctrl+A, then the same.
-  void copy_all_with_f5() {
-    KeyChord ctrl_a{ChordKey::ch('a')};
-    ctrl_a.ctrl = true;
-    press(ctrl_a);
-    copy_with_f5();
-  }
+  void copy_with_f5() { send_right(5); }
+  void copy_all_with_f5() { send_right(5, true); }
+  void move_with_f6() { send_right(6); }
   // F5 of the entry under the cursor into the right panel's folder, emptied
   // first: what comes out is exactly `want`.
   void copy_to_right(const Tree& want) {
@@ -1611,8 +1612,9 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
 }
 
 // A zip whose directory sends every entry to the same packed bytes, as one
-// made to fill the disk does, lets one file out at a time: F5 of a folder
-// of it, or of several files marked, is refused before a file is written.
+// made to fill the disk does, lets one file out at a time: F5 or F6 of a
+// folder of it, or of several files marked, is refused before a file is
+// written or taken out of the zip.
 TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesLetsOnlyOneFileOut) {
   fs::create_directories(src);
   ASSERT_TRUE(testing::run_python(src, R"PY(
@@ -1631,9 +1633,14 @@ for name in names:
                              info.compress_size, info.file_size, len(n), 0, 0, 0, 0, 0o100644 << 16, 0) + n
 end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(names), len(names), len(directory), len(local), 0)
 open("shared.zip", "wb").write(local + directory + end)
+with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    for name in names:
+        z.writestr(name, b"the same bytes\n" * 2000)
 )PY"));
   fs::copy_file(src / "shared.zip", root / "left" / "shared.zip");
+  fs::copy_file(src / "plain.zip", root / "left" / "plain.zip");
   const fs::path archive = root / "left" / "shared.zip";
+  const std::string packed = testing::read_file(archive);
   const std::string text = [] {
     std::string s;
     for (int i = 0; i < 2000; ++i) s += "the same bytes\n";
@@ -1658,23 +1665,49 @@ open("shared.zip", "wb").write(local + directory + end)
     const char* folder;  // in the zip
     const char* cursor;
     bool mark_all;
+    int f;  // 5 copies, 6 moves
   };
   const Refused refused[] = {
-      {"", "d", false},      // a folder of it
-      {"", "a.txt", true},   // every row: the files and the folder
-      {"d", "e.txt", true},  // two files, no folder
+      {"", "d", false, 5},      // a folder of it
+      {"", "a.txt", true, 5},   // every row: the files and the folder
+      {"d", "e.txt", true, 5},  // two files, no folder
+      {"", "d", false, 6},
+      {"", "a.txt", true, 6},
+      {"d", "e.txt", true, 6},
   };
   for (const Refused& r : refused) {
-    SCOPED_TRACE(std::string(r.folder) + " " + r.cursor + (r.mark_all ? " Ctrl+A" : ""));
+    SCOPED_TRACE(std::string("F") + std::to_string(r.f) + " " + r.folder + " " + r.cursor +
+                 (r.mark_all ? " Ctrl+A" : ""));
     empty_right();
     point_at(*r.folder ? archive / r.folder : archive, r.cursor);
-    if (r.mark_all)
-      copy_all_with_f5();
-    else
-      copy_with_f5();
+    send_right(r.f, r.mark_all);
     EXPECT_NE(shown().find(tr("archive.overlapping")), std::string::npos) << shown();
     EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+    EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
   }
+
+  // One file moved, nothing marked, comes out and leaves the zip.
+  empty_right();
+  point_at(archive, "c.txt");
+  move_with_f6();
+  EXPECT_EQ(testing::read_file(root / "right" / "c.txt"), text) << shown();
+  load_panel_listing(app, 0, std::nullopt);
+  for (const PanelEntry& e : app.panels()[0].entries) EXPECT_NE(e.name, "c.txt");
+
+  // A zip whose files have packed bytes of their own lets them all move.
+  empty_right();
+  point_at(root / "left" / "plain.zip", "a.txt");
+  send_right(6, true);
+  EXPECT_EQ(without_modes(tree_of(root / "right")), (Tree{{"a.txt", {'f', 0, text}},
+                                                          {"b.txt", {'f', 0, text}},
+                                                          {"c.txt", {'f', 0, text}},
+                                                          {"d", {'d', 0, ""}},
+                                                          {"d/e.txt", {'f', 0, text}},
+                                                          {"d/f.txt", {'f', 0, text}}}))
+      << shown();
+  auto kept = read_zip_directory(root / "left" / "plain.zip", 100);
+  ASSERT_TRUE(kept) << shown();
+  EXPECT_TRUE(kept->empty()) << kept->front().name;
 }
 
 // A file or a folder of a commit, copied with F5 from the commit's folder
