@@ -959,6 +959,52 @@ TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheir
   }
 }
 
+// A name on an ext4 file system may hold a line break or a tab. 7-Zip
+// lists a line break as "_", and the panel lists the name so (a real "_"
+// beside it stays one); F3 shows such a file, and F5 copies it out under
+// its own name, by itself, with its folder, and with every other member
+// after Ctrl+A.
+TEST_F(ArchiveTreeTest, DiskImageNamesWithLineBreaksComeOutUnderTheirOwnNames) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  struct Case {
+    std::string listed;  // folder/name as the panel lists it
+    std::string stored;  // the name it comes out under
+    const char* text;
+  };
+  const Case cases[] = {
+      {"new_line.txt", "new\nline.txt", "nl"},
+      {"two_parts_here.txt", "two_parts\nhere.txt", "both"},
+      {"tab\tx.txt", "tab\tx.txt", "tab"},
+      {"sub_dir/in_here.txt", "in_here.txt", "in"},
+  };
+  const Tree files = {{"new\nline.txt", {'f', 0, "nl\n"}},
+                      {"two_parts\nhere.txt", {'f', 0, "both\n"}},
+                      {"tab\tx.txt", {'f', 0, "tab\n"}},
+                      {"sub\ndir", {'d', 0, ""}},
+                      {"sub\ndir/in_here.txt", {'f', 0, "in\n"}}};
+  fs::create_directories(src / "sub\ndir");
+  for (const auto& [name, item] : files)
+    if (item.kind == 'f') testing::write_file(src / name, item.content);
+  const fs::path image = root / "left" / "lines.img";
+  run("mkfs.ext4 -q -d " + testing::single_quoted(src) + " " + testing::single_quoted(image) + " 4M >/dev/null");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    view_and_copy(image, c.listed, c.stored, c.text);
+  }
+  point_at(image, "sub_dir");
+  copy_to_right(Tree{{"sub\ndir", {'d', 0, ""}}, {"sub\ndir/in_here.txt", {'f', 0, "in\n"}}});
+
+  fs::remove_all(root / "right");
+  fs::create_directories(root / "right");
+  point_at(image, "new_line.txt");
+  copy_all_with_f5();
+  Tree out = without_modes(tree_of(root / "right"));
+  std::erase_if(out, [](const auto& item) { return item.first.starts_with("lost+found") || item.first.starts_with("[SYS]"); });
+  EXPECT_EQ(out, files) << shown();
+}
+
 // 7-Zip packs each byte of a name that is no UTF-8 as a character of its
 // own (U+EF80 up), and each byte of such a character held as UTF-8 too,
 // and unpacks each as that byte again. A 7z it made from such names lists
