@@ -13,6 +13,7 @@
 #include "core/archive/mailbox_member_names.h"
 #include "core/archive/sevenz_road.h"
 #include "core/archive/sevenzip_driver.h"
+#include "core/archive/sevenzip_printed_names.h"
 #include "core/archive/tar_road.h"
 #include "core/archive/zip_road.h"
 #include "core/base/owned_fd.h"
@@ -62,7 +63,8 @@ Status extract_mailbox_road(const fs::path& archive, ExtractionCall& call) {
 Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
   SharedListing listing = TRY(archive_entries_cached(archive));
   // Members are selected by their listed names and asked of 7-Zip by the
-  // bytes it names them with.
+  // bytes it names them with, line breaks where it printed them as "_"
+  // (sevenzip_printed_names.h).
   SharedListing stored = TRY(disk_image_stored_listing(archive, listing));
   const std::string& name = call.selection.name;
   if (!name.empty()) {
@@ -74,7 +76,8 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
       auto place = member_target_path(call.selection, name);
       if (!place) return Error::io(IoKind::Other, Message("disk_image.read_only"));
       const std::int64_t time = e.mtime;
-      return sevenzip_stream_member(archive, e.path, e.size, [&](const MemberReadStep& read) {
+      const std::string asked = TRY(sevenzip_names_behind(archive, {e.path})).front();
+      return sevenzip_stream_member(archive, asked, e.size, [&](const MemberReadStep& read) {
         return write_member_file(call.budget, *place, read, time);
       });
     }
@@ -86,7 +89,8 @@ Status extract_disk_image_road(const fs::path& archive, ExtractionCall& call) {
     if (!any) return {};
     call.member_found = true;
     const std::string folder = stored_disk_image_name(*stored, listed_names, name).value_or(name);
-    return sevenzip_extract_to(archive, folder, *stored, call.selection.destination);
+    const std::string asked = TRY(sevenzip_names_behind(archive, {folder})).front();
+    return sevenzip_extract_to(archive, asked, *stored, call.selection.destination);
   }
   call.member_found = true;
   if (::rmdir(call.selection.destination.c_str()) != 0) return Error::os(errno, call.selection.destination.string());

@@ -11,6 +11,7 @@
 #include "core/archive/listing_memory.h"
 #include "core/archive/member_writes.h"
 #include "core/archive/nested_archives.h"
+#include "core/archive/sevenz_member_names.h"
 #include "core/archive/tar_name_bytes.h"
 #include "core/archive/zip_name_bytes.h"
 #include "core/archive/zip_road.h"
@@ -105,6 +106,7 @@ Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::pa
   const auto kind = archive_file_kind(archive);
   if (kind == ArchiveKind::Zip) return zip_member_file_names(archive, members);
   if (kind == ArchiveKind::DiskImage) return disk_image_member_file_names(archive, members);
+  if (kind == ArchiveKind::SevenZ) return sevenz_member_file_names(archive, members);
   if (kind == ArchiveKind::OciLayout) return image_member_file_names(archive, members);
   // A tar that opens as a container image lists the image's own names.
   if (kind && is_tar_family(*kind)) {
@@ -119,6 +121,7 @@ Result<std::vector<std::string>> ArchiveProvider::member_file_names(const fs::pa
 Result<std::vector<ArchiveEntry>> ArchiveProvider::members_by_stored_bytes(const fs::path& archive) const {
   const auto kind = archive_file_kind(archive);
   if (kind == ArchiveKind::Zip) return zip_members_not_utf8(archive);
+  if (kind == ArchiveKind::SevenZ) return sevenz_members_not_utf8(archive);
   if (kind && is_tar_family(*kind)) {
     const bool image = *kind == ArchiveKind::Tar && [&] {
       auto opened = opened_container_image(archive);

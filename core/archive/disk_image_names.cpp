@@ -4,6 +4,7 @@
 
 #include "core/archive/archive_listing.h"
 #include "core/archive/sevenzip_driver.h"
+#include "core/archive/sevenzip_printed_names.h"
 #include "core/base/path_pieces.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
@@ -46,14 +47,22 @@ std::optional<std::string> stored_disk_image_name(const std::vector<ArchiveEntry
 Result<std::vector<std::string>> disk_image_member_file_names(const fs::path& archive,
                                                               const std::vector<std::string>& members) {
   std::vector<std::string> names = last_path_pieces(members);
-  if (std::none_of(names.begin(), names.end(), holds_replacement_character)) return names;
+  auto printed_otherwise = [](const std::string& member) {
+    return holds_replacement_character(member) || member.find('_') != std::string::npos;
+  };
+  if (std::none_of(members.begin(), members.end(), printed_otherwise)) return names;
   SharedListing listed = TRY(archive_entries_cached(archive));
   const ListedNames listed_names(*listed);
   SharedListing stored = TRY(disk_image_stored_listing(archive, std::move(listed)));
+  // Each as 7-Zip prints it, then as it knows it.
+  std::vector<std::string> printed = members;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    if (holds_replacement_character(members[k]))
+      if (auto name = stored_disk_image_name(*stored, listed_names, members[k])) printed[k] = std::move(*name);
+  const std::vector<std::string> behind = TRY(sevenzip_names_behind(archive, printed));
   for (std::size_t k = 0; k < members.size(); ++k) {
-    if (!holds_replacement_character(names[k])) continue;
-    if (auto name = stored_disk_image_name(*stored, listed_names, members[k]))
-      names[k].assign(path_pieces(*name).back());
+    const std::vector<std::string_view> pieces = path_pieces(behind[k]);
+    if (behind[k] != members[k] && pieces.size() == path_pieces(members[k]).size()) names[k].assign(pieces.back());
   }
   return names;
 }

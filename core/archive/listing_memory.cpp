@@ -99,6 +99,11 @@ Result<SharedListing> archive_entries_cached(const fs::path& archive) {
   return SharedListing(listing);
 }
 
+ListedNames listed_names_of(const fs::path& archive) {
+  auto listing = archive_entries_cached(archive);
+  return listing ? ListedNames(**listing) : ListedNames();
+}
+
 void forget_cached_listing(const fs::path& archive) {
   std::lock_guard lock(g_listings_mutex);
   std::erase_if(g_listings, [&](const Stored& s) { return same_archive_path(s.archive, archive); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive/names_listed_apart.h"
 #include "core/base/result.h"
 #include "core/places/archive_entry.h"
 
@@ -18,6 +19,10 @@ using SharedListing = std::shared_ptr<const std::vector<ArchiveEntry>>;
 
 Result<SharedListing> archive_entries_cached(const std::filesystem::path& archive);
 void forget_cached_listing(const std::filesystem::path& archive);
+// How the stored names of `archive` are listed and selected
+// (names_listed_apart.h), from its listing; names listed with U+FFFD for
+// what is broken when it cannot be listed.
+ListedNames listed_names_of(const std::filesystem::path& archive);
 
 // The password to try on `archive`: the one typed for the operation at hand
 // when there is one (a kept one may be one that no longer opens it), else the

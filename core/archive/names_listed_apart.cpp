@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/base/path_pieces.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -61,6 +62,14 @@ void list_names_apart(std::vector<std::string>& paths) {
     });
     path.swap(name);
   }
+}
+
+void use_stored_name_bytes(std::string_view stored, std::vector<std::string>& parts) {
+  if (parts.empty() || is_valid_utf8(stored)) return;
+  const std::vector<std::string_view> pieces = path_pieces(stored);
+  if (pieces.size() < parts.size()) return;
+  const std::size_t skip = pieces.size() - parts.size();
+  for (std::size_t i = 0; i < parts.size(); ++i) parts[i].assign(pieces[skip + i]);
 }
 
 ListedNames::ListedNames(const std::vector<ArchiveEntry>& listing) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,10 @@ void list_names_apart(std::vector<Item>& items, std::string Item::*name) {
   list_names_apart(names);
   for (std::size_t i = 0; i < items.size(); ++i) items[i].*name = std::move(names[i]);
 }
+
+// Gives `parts`, the last pieces of a member's listed name (those below
+// the destination), the bytes of those pieces of its stored name.
+void use_stored_name_bytes(std::string_view stored, std::vector<std::string>& parts);
 
 // The name a stored path is listed by, found again from the listing that
 // list_names_apart made: a piece that is no UTF-8 keeps its bytes where

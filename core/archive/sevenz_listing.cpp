@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/archive/names_listed_apart.h"
 #include "core/archive/sevenz_header_walk.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
@@ -162,6 +163,7 @@ Result<std::vector<ArchiveEntry>> list_7z_members(const fs::path& path, const st
     out.push_back(ArchiveEntry{std::move(name), e.size, e.dir, seconds > 0 ? seconds : 0,
                                contents.enciphered && e.has_stream});
   }
+  list_names_apart(out, &ArchiveEntry::path);
   return out;
 }
 

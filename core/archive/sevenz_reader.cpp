@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/sevenz_name_bytes.h"
 #include "core/archive/sevenz_layout.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
@@ -289,14 +290,7 @@ Status read_7z_files(SevenzWalk& w, const SevenzStreams& s, SevenzContents& out)
             if (u == 0) break;
             name += u;
           }
-          for (std::size_t i = 0; i < name.size(); ++i) {
-            char32_t cp = name[i];
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000)
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (name[++i] - 0xDC00);
-            else if (cp >= 0xD800 && cp < 0xE000)
-              cp = 0xFFFD;
-            append_utf8(e.name, cp);
-          }
+          e.name = sevenz_name_bytes(name);
         }
         break;
       }

@@ -17,7 +17,7 @@
 namespace quendral {
 
 struct SevenzEntry {
-  std::string name;  // as stored ("\" kept)
+  std::string name;  // its bytes, as 7-Zip unpacks it (sevenz_name_bytes.h; "\" kept)
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;  // 100 ns ticks since 1601; 0: none
   std::uint64_t atime = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/archive/listing_memory.h"
+#include "core/archive/names_listed_apart.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/try.h"
 #include "core/places/password_needed.h"
@@ -62,13 +64,17 @@ enum class SevenzNext { GoOn, Stop };
 
 struct SevenzWriting {
   ExtractionCall& call;
+  const ListedNames& names;
   bool enciphered = false;
   std::optional<Error> failure;
   MemberPlace place;  // where the entry at hand lands, its storage used again
+  std::string storage;  // of the listed name of the entry at hand
 };
 
 SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, SevenzEntryBytes& bytes) {
-  const std::string name = sevenz_member_name(entry.name);
+  // Selected by the name it is listed by, written under its own bytes.
+  const std::string stored = sevenz_member_name(entry.name);
+  const std::string& name = w.names.of(stored, w.storage);
   MemberPlace& place = w.place;
   const bool passed_over = w.call.earlier_same > 0 && !entry.dir && name == w.call.selection.name;
   if (passed_over) --w.call.earlier_same;
@@ -85,6 +91,7 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
     }
     return SevenzNext::GoOn;
   }
+  use_stored_name_bytes(stored, place.parts);
   w.call.found(place);
   const std::uint32_t unix_mode = sevenz_unix_mode(entry);
   const std::optional<std::uint32_t> mode =
@@ -133,7 +140,13 @@ std::int64_t sevenz_unix_time(std::uint64_t ticks) {
 Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
   JoinedVolumes volumes = TRY(open_split_7z_volumes(archive));
   const SevenzContents contents = TRY(read_7z_contents(volumes, call.password));
-  SevenzWriting w{call, contents.enciphered, std::nullopt, MemberPlace{}};
+  // The whole archive comes out under the stored names, whatever they are
+  // listed by; a selection is made of listed names.
+  const bool everything = call.selection.name.empty() && call.selection.picks.empty();
+  const ListedNames names = everything ? ListedNames() : listed_names_of(archive);
+  SevenzWriting w{call, names, contents.enciphered, std::nullopt, MemberPlace{}, {}};
+  std::string storage;
+  auto listed = [&](const SevenzEntry& e) -> std::string { return names.of(sevenz_member_name(e.name), storage); };
   std::unique_ptr<ByteStream> block;
   std::optional<std::size_t> block_index;
   auto block_for = [&](std::size_t folder) -> Status {
@@ -151,7 +164,7 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
   if (!call.selection.name.empty()) {
     // A name held twice stands for its last entry, as the listing shows it.
     auto last = std::find_if(contents.entries.rbegin(), contents.entries.rend(), [&](const SevenzEntry& e) {
-      return !e.dir && sevenz_member_name(e.name) == call.selection.name;
+      return !e.dir && listed(e) == call.selection.name;
     });
     if (last != contents.entries.rend()) {
       const auto named = std::prev(last.base());
@@ -161,7 +174,7 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
         for (const SevenzEntry& e : contents.entries)
           if (e.has_stream && e.folder == named->folder) {
             order.push_back(&e);
-            if (&e != &*named && !e.dir && sevenz_member_name(e.name) == call.selection.name) ++call.earlier_same;
+            if (&e != &*named && !e.dir && listed(e) == call.selection.name) ++call.earlier_same;
             if (&e == &*named) break;
           }
       } else {

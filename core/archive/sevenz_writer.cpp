@@ -12,6 +12,8 @@
 #include "core/archive/listing_memory.h"
 #include "core/archive/loaded_codecs.h"
 #include "core/archive/lzma2_packing.h"
+#include "core/archive/names_listed_apart.h"
+#include "core/archive/sevenz_name_bytes.h"
 #include "core/archive/sevenz_reader.h"
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
@@ -83,19 +85,6 @@ void put_property(std::string& s, std::uint8_t id, const std::string& body) {
 std::uint64_t filetime_of(const struct timespec& t) {
   if (t.tv_sec < -11'644'473'600ll) return 0;
   return static_cast<std::uint64_t>(t.tv_sec * 10'000'000ll + t.tv_nsec / 100) + kFiletimeOf1970;
-}
-
-void put_utf16(std::string& s, const std::string& utf8) {
-  for (char32_t cp : to_code_points(utf8)) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put_7z_le(s, 0xD800 + (cp >> 10), 2);
-      put_7z_le(s, 0xDC00 + (cp & 0x3FF), 2);
-    } else {
-      put_7z_le(s, cp, 2);
-    }
-  }
-  put_7z_le(s, 0, 2);
 }
 
 // The AES coder's settings: rounds power, salt and IV sizes, salt, IV.
@@ -322,7 +311,7 @@ std::string plain_header(const std::vector<WrittenBlock>& blocks, const std::vec
         put_property(h, kEmptyFile, bit_vector(empty_file));
     }
     std::string names(1, '\0');
-    for (const auto& m : members) put_utf16(names, m.name);
+    for (const auto& m : members) put_sevenz_name(names, m.name);
     put_property(h, kName, names);
     for (auto [id, field] : {std::pair{kMTime, &SevenzMember::mtime}, std::pair{kATime, &SevenzMember::atime}}) {
       std::string times("\x01\x00", 2);
@@ -382,6 +371,9 @@ struct SevenzCarry {
   int fd;
   const SevenzKey* key;
   const KeepRule& rename;
+  // The rule is asked by the names the panel lists; a member it keeps
+  // under its listed name keeps its own bytes.
+  const ListedNames& names;
   bool encrypted;
   std::vector<WrittenBlock>& blocks;
   std::vector<SevenzMember>& members;
@@ -397,8 +389,11 @@ std::string tidy_7z_name(std::string name) {
 // be entered in the middle), kept as a folder or an empty file, or kept
 // with its data re-encoded into a block of its own.
 Status copy_7z_entry(const SevenzEntry& entry, ByteStream* data, SevenzCarry& carry) {
-  const std::string old_name = tidy_7z_name(entry.name);
-  const std::optional<std::string> name = carry.rename ? carry.rename(old_name) : std::nullopt;
+  const std::string stored = tidy_7z_name(entry.name);
+  std::string storage;
+  const std::string& old_name = carry.names.of(stored, storage);
+  std::optional<std::string> name = carry.rename ? carry.rename(old_name) : std::nullopt;
+  if (name && *name == old_name) name = stored;
   auto failed = [&](Error e) {
     if (carry.encrypted && !e.is_stopped()) return password_needed_error();
     return e.context("archive.encode_entry", {{"name", old_name}});
@@ -457,7 +452,8 @@ Status carry_over_7z(const ArchiveWrite& w, int fd, std::optional<SevenzKey>& ke
     key.reset();
     hide = false;
   }
-  SevenzCarry carry{fd, key ? &*key : nullptr, w.rename, contents.enciphered, blocks, members};
+  const ListedNames names = listed_names_of(w.archive);
+  SevenzCarry carry{fd, key ? &*key : nullptr, w.rename, names, contents.enciphered, blocks, members};
   std::size_t entry = 0;
   auto next_with_data = [&]() -> const SevenzEntry* {
     while (entry < contents.entries.size() && !contents.entries[entry].has_stream) ++entry;

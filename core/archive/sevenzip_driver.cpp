@@ -71,6 +71,12 @@ Error not_in_the_archive(const std::string& name, IoKind kind) {
   return Error::io(kind, Message("err.not_in_the_archive", {{"name", to_valid_utf8(name)}}));
 }
 
+// The same for a member its listing holds, which it gave otherwise or not
+// at all.
+Error not_given_as_listed(const std::string& name, IoKind kind) {
+  return Error::io(kind, Message("archive.sevenzip_gave_other", {{"name", to_valid_utf8(name)}}));
+}
+
 Status stream_to_file(const fs::path& target, const MemberReadStep& read) {
   OwnedFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (out.get() < 0) return Error::os(errno, target.string());
@@ -233,7 +239,7 @@ Status sevenzip_stream_member(const fs::path& archive, const std::string& member
   err_reader.join();
   if (!status) return std::move(status).error();
   if (!wait_status_success(*status)) return sevenzip_error(kept_err);
-  if (count != expected) return not_in_the_archive(member, IoKind::InvalidInput);
+  if (count != expected) return not_given_as_listed(member, IoKind::InvalidInput);
   return {};
 }
 
@@ -314,7 +320,7 @@ Status sevenzip_extract_to(const fs::path& archive, const std::string& member, c
       at = slash + 1;
     }
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return not_in_the_archive(member, IoKind::NotFound);
+    if (::lstat(source.c_str(), &st) != 0) return not_given_as_listed(member, IoKind::NotFound);
     // Never over something that stands there already.
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0)
       return Error::os(errno, destination.string());

@@ -46,7 +46,7 @@ bool sevenzip_listing_cut_short(const std::filesystem::path& archive);
 
 // Hands `consume` a reader over the member's bytes from 7-Zip's standard
 // output; a stream that is not `expected` bytes long fails with
-// "err.not_in_the_archive".
+// "archive.sevenzip_gave_other" (a member is asked for as listed).
 Status sevenzip_stream_member(const std::filesystem::path& archive, const std::string& member, std::uint64_t expected,
                               const std::function<Status(const MemberReadStep&)>& consume);
 // Unpacks the member (empty: the whole archive) into a work folder beside

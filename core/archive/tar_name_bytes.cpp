@@ -16,19 +16,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
-ListedNames listed_tar_names(const fs::path& archive) {
-  auto listing = archive_entries_cached(archive);
-  return listing ? ListedNames(**listing) : ListedNames();
-}
-
-void use_stored_tar_name_bytes(std::string_view stored, std::vector<std::string>& parts) {
-  if (parts.empty() || is_valid_utf8(stored)) return;
-  const std::vector<std::string_view> pieces = path_pieces(stored);
-  if (pieces.size() < parts.size()) return;
-  const std::size_t skip = pieces.size() - parts.size();
-  for (std::size_t i = 0; i < parts.size(); ++i) parts[i].assign(pieces[skip + i]);
-}
-
 Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, ArchiveKind kind,
                                                        const std::vector<std::string>& members) {
   std::vector<std::string> names;
@@ -46,7 +33,7 @@ Result<std::vector<std::string>> tar_member_file_names(const fs::path& archive, 
       named[k] = true;
     else
       ++left;
-  const ListedNames listed_names = listed_tar_names(archive);
+  const ListedNames listed_names = listed_names_of(archive);
   auto stream = TRY(open_archive_reader(archive, kind, nullptr));
   TarReader reader(*stream);
   TarMember member;

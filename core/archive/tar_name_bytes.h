@@ -19,15 +19,6 @@
 
 namespace quendral {
 
-// How the tar `archive`'s tidied stored names are listed and selected
-// (see names_listed_apart.h), from its listing; names listed with U+FFFD
-// for what is broken when it cannot be listed.
-ListedNames listed_tar_names(const std::filesystem::path& archive);
-
-// Gives `parts`, the last pieces of the member's listed name (those below
-// the destination), the bytes of those pieces of its tidied stored name.
-void use_stored_tar_name_bytes(std::string_view stored, std::vector<std::string>& parts);
-
 // The name each of `members` (listed names) of the tar `archive` comes out
 // under by itself: the last piece of its stored name, or of the stored name
 // of the first member below it (a folder the tar holds no member of its own

@@ -55,7 +55,7 @@ Result<bool> copy_hard_linked(ExtractionCall& call, const ListedNames& names, co
   const std::string stored = tidy_tar_path(member.link);
   std::string storage;
   if (!member_target_path(call.selection, names.of(stored, storage), from)) return false;
-  use_stored_tar_name_bytes(stored, from.parts);
+  use_stored_name_bytes(stored, from.parts);
   // Opening the source makes the folders on its way: a member this call
   // never wrote (an absolute target, one not selected) must make none.
   struct stat st {};
@@ -131,7 +131,7 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNam
       if (member_selected(call.selection, name) && !name.empty() && name != ".") ++call.left_out.outside;
       continue;
     }
-    use_stored_tar_name_bytes(stored, place.parts);
+    use_stored_name_bytes(stored, place.parts);
     if (call.earlier_same > 0 && member.type != '5' && name == call.selection.name) {
       --call.earlier_same;
       continue;
@@ -189,7 +189,7 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
   // The whole archive comes out under the stored names, whatever they are
   // listed by; a selection is made of listed names.
   const bool everything = call.selection.name.empty() && call.selection.picks.empty();
-  const ListedNames names = everything ? ListedNames() : listed_tar_names(archive);
+  const ListedNames names = everything ? ListedNames() : listed_names_of(archive);
   if (kind == ArchiveKind::Tar) {
     TarReader reader(*stream, at);
     return walk_tar_entries(reader, call, names);

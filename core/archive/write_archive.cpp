@@ -13,6 +13,7 @@
 
 #include "core/archive/archive_reader.h"
 #include "core/archive/archive_write.h"
+#include "core/archive/listing_memory.h"
 #include "core/archive/sevenz_writer.h"
 #include "core/archive/stream_end_checks.h"
 #include "core/archive/tar_compress.h"
@@ -110,7 +111,7 @@ Status carry_over_tar(const ArchiveWrite& w, TarWriter& out, bool& dotted) {
   TarReader reader(*stream);
   // Members are told apart by the names the panel lists them by: two whose
   // names differ only in bytes that are no UTF-8 are two rows there.
-  const ListedNames names = listed_tar_names(w.archive);
+  const ListedNames names = listed_names_of(w.archive);
   std::string storage;
   // The dropped members that held data, by their listed names, with their
   // sizes; and the name a kept link took such a member's data under.

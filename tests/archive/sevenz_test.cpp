@@ -4,9 +4,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 
 #include "core/archive/archive_listing.h"
 #include "core/archive/listing_memory.h"
+#include "core/archive/sevenz_name_bytes.h"
 #include "core/i18n/render.h"
 #include "tests/support/scratch.h"
 
@@ -124,6 +126,49 @@ TEST_F(SevenZip, DamagedArchivesFailCleanly) {
     std::ofstream(out_ / "cut.7z", std::ios::binary) << bytes.substr(0, cut);
     EXPECT_FALSE(list_archive_members(out_ / "cut.7z", std::nullopt, kNoListingLimit)) << cut;
   }
+}
+
+// Names read and written as 7-Zip on Linux unpacks and packs them,
+// checked against what its 7zz does with the same names.
+std::string sevenz_utf16le(std::u16string_view units) {
+  std::string out;
+  for (char16_t u : units) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  out.append(2, '\0');
+  return out;
+}
+
+TEST(SevenzNameBytes, EachByteCharacterIsItsByteBothWays) {
+  struct Case {
+    const char* what;
+    std::u16string stored;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a byte that is no UTF-8", u"caf\uefe9.txt", "caf\xe9.txt"},
+      {"the first and the last byte", u"\uef80\uefff", "\x80\xff"},
+      {"a lead byte cut short", u"lone\uefc3.txt", "lone\xc3.txt"},
+      {"a character of that range held as UTF-8", u"pua\uefee\uefbf\uefa9", "pua\xee\xbf\xa9"},
+      // Below the range nothing stands for a byte: U+EF2F is no "/".
+      {"characters just below it", u"\uef2f\uef7f", "\xee\xbc\xaf\xee\xbd\xbf"},
+      {"UTF-8 beyond the first plane", u"\U0001F600 \u00e9", "\xf0\x9f\x98\x80 \xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sevenz_name_bytes(c.stored), c.bytes);
+    std::string written;
+    put_sevenz_name(written, c.bytes);
+    EXPECT_EQ(written, sevenz_utf16le(c.stored));
+  }
+}
+
+TEST(SevenzNameBytes, ByteCharactersThatMakeUtf8UnpackAsThatUtf8) {
+  // 7zz unpacks U+EFC3 U+EFA9 as "é", as any other pair of bytes.
+  EXPECT_EQ(sevenz_name_bytes(u"pu\uefc3\uefa9a"), "pu\xc3\xa9" "a");
+  // A lone surrogate cannot be unpacked as anything.
+  EXPECT_EQ(sevenz_name_bytes(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a\xef\xbf\xbd" "b");
 }
 
 }  // namespace

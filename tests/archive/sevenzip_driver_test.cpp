@@ -171,7 +171,7 @@ TEST_F(DiskImages, AShortStreamIsNotTheMember) {
     }
   });
   ASSERT_FALSE(short_one);
-  EXPECT_EQ(render(short_one.error()), "top.txt is not in the archive");
+  EXPECT_EQ(render(short_one.error()), "7-Zip lists top.txt but does not give it as listed");
 }
 
 TEST(SplitVolumes, LaterPartsNameTheFirst) {

@@ -266,7 +266,7 @@ class ArchiveTreeTest : public ::testing::Test {
   void view_and_copy(const fs::path& place, const std::string& listed, const std::string& stored,
                      const std::string& text) {
     const fs::path path = listed;
-    point_at(place / path.parent_path(), path.filename().string());
+    point_at(path.has_parent_path() ? place / path.parent_path() : place, path.filename().string());
     view_shows(text);
     copy_to_right(Tree{{stored, {'f', 0, text + "\n"}}});
   }
@@ -958,6 +958,107 @@ TEST_F(ArchiveTreeTest, DiskImageMembersNamedInNoUtf8AreShownAndCopiedUnderTheir
       copy_to_right(want);
     }
   }
+}
+
+// A name on an ext4 file system may hold a line break or a tab. 7-Zip
+// lists a line break as "_", and the panel lists the name so (a real "_"
+// beside it stays one); F3 shows such a file, and F5 copies it out under
+// its own name, by itself, with its folder, and with every other member
+// after Ctrl+A.
+TEST_F(ArchiveTreeTest, DiskImageNamesWithLineBreaksComeOutUnderTheirOwnNames) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  struct Case {
+    std::string listed;  // folder/name as the panel lists it
+    std::string stored;  // the name it comes out under
+    const char* text;
+  };
+  const Case cases[] = {
+      {"new_line.txt", "new\nline.txt", "nl"},
+      {"two_parts_here.txt", "two_parts\nhere.txt", "both"},
+      {"tab\tx.txt", "tab\tx.txt", "tab"},
+      {"sub_dir/in_here.txt", "in_here.txt", "in"},
+  };
+  const Tree files = {{"new\nline.txt", {'f', 0, "nl\n"}},
+                      {"two_parts\nhere.txt", {'f', 0, "both\n"}},
+                      {"tab\tx.txt", {'f', 0, "tab\n"}},
+                      {"sub\ndir", {'d', 0, ""}},
+                      {"sub\ndir/in_here.txt", {'f', 0, "in\n"}}};
+  fs::create_directories(src / "sub\ndir");
+  for (const auto& [name, item] : files)
+    if (item.kind == 'f') testing::write_file(src / name, item.content);
+  const fs::path image = root / "left" / "lines.img";
+  run("mkfs.ext4 -q -d " + testing::single_quoted(src) + " " + testing::single_quoted(image) + " 4M >/dev/null");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    view_and_copy(image, c.listed, c.stored, c.text);
+  }
+  point_at(image, "sub_dir");
+  copy_to_right(Tree{{"sub\ndir", {'d', 0, ""}}, {"sub\ndir/in_here.txt", {'f', 0, "in\n"}}});
+
+  fs::remove_all(root / "right");
+  fs::create_directories(root / "right");
+  point_at(image, "new_line.txt");
+  copy_all_with_f5();
+  Tree out = without_modes(tree_of(root / "right"));
+  std::erase_if(out, [](const auto& item) { return item.first.starts_with("lost+found") || item.first.starts_with("[SYS]"); });
+  EXPECT_EQ(out, files) << shown();
+}
+
+// 7-Zip packs each byte of a name that is no UTF-8 as a character of its
+// own (U+EF80 up), and each byte of such a character held as UTF-8 too,
+// and unpacks each as that byte again. A 7z it made from such names lists
+// them with U+FFFD for the byte, as a tar does (the character held as
+// UTF-8 stays itself); F3 shows such a file, F5 copies it out under the
+// bytes it was packed from, by itself or with its folder, Ctrl+E unpacks
+// them all so, and after F8 of another member 7-Zip still unpacks them
+// under those bytes.
+TEST_F(ArchiveTreeTest, SevenZipMembersNamedInNoUtf8AreShownAndCopiedUnderTheirBytes) {
+  const fs::path pkg = src / "pkg";
+  fs::create_directories(pkg / "dir\xe9");
+  testing::write_file(pkg / "caf\xe9.txt", "x\n");
+  testing::write_file(pkg / "dir\xe9" / "in.txt", "y\n");
+  testing::write_file(pkg / "plain.txt", "p\n");
+  const std::string private_use = "pua\uefe9.txt";
+  testing::write_file(pkg / private_use, "z\n");
+  const fs::path archive = root / "left" / "odd.7z";
+  run("cd " + testing::single_quoted(pkg) + " && 7zz a -ms=on -bd " + testing::single_quoted(archive) +
+      " caf* dir* pua* plain.txt >/dev/null");
+  const Tree odd = {{"caf\xe9.txt", {'f', 0, "x\n"}},
+                    {"dir\xe9", {'d', 0, ""}},
+                    {"dir\xe9/in.txt", {'f', 0, "y\n"}},
+                    {private_use, {'f', 0, "z\n"}}};
+  Tree all = odd;
+  all["plain.txt"] = {'f', 0, "p\n"};
+
+  point_at(root / "left", "odd.7z");
+  press(Kind::Enter);
+  ASSERT_EQ(app.panels()[0].path, archive) << shown();
+  std::set<std::string> rows;
+  for (const PanelEntry& e : app.panels()[0].entries)
+    if (!e.is_parent_row()) rows.insert(e.name.str());
+  EXPECT_EQ(rows, (std::set<std::string>{"caf\ufffd.txt", "dir\ufffd", "plain.txt", private_use}));
+
+  view_and_copy(archive, "caf\ufffd.txt", "caf\xe9.txt", "x");
+  view_and_copy(archive, private_use, private_use, "z");
+  view_and_copy(archive, "dir\ufffd/in.txt", "in.txt", "y");
+  point_at(archive, "dir\ufffd");
+  copy_to_right(Tree{{"dir\xe9", {'d', 0, ""}}, {"dir\xe9/in.txt", {'f', 0, "y\n"}}});
+
+  fs::remove_all(root / "right");
+  fs::create_directories(root / "right");
+  extract_with_ctrl_e("odd.7z");
+  EXPECT_EQ(without_modes(tree_of(only_folder_in(root / "right"))), all) << shown();
+  app.screens().modal.reset();
+
+  point_at(archive, "plain.txt");
+  press(KeyChord{ChordKey::f(8)});
+  press(Kind::Enter);
+  const fs::path out = root / "out";
+  fs::create_directories(out);
+  run("7zz x -bd -o" + testing::single_quoted(out) + " " + testing::single_quoted(archive) + " >/dev/null");
+  EXPECT_EQ(without_modes(tree_of(out)), odd) << shown();
 }
 
 // A folder that holds nothing, or only a folder that holds nothing, is a
