@@ -131,6 +131,18 @@ bool opens_with_a_name(const Error& error) {
   return false;
 }
 
+// A reason that is one fixed sentence of ours, naming nothing and giving
+// no words of the system's: it heads the dialog whole, since its own words
+// may hold ": " ("… far more than it holds: it may be made to fill the
+// disk …"), where the short line would keep only what follows.
+bool is_a_fixed_sentence(const Error& error) {
+  // Past the wrappers that say nothing of their own, as the text renders.
+  const Error* e = &error;
+  while (e->detail().empty() && e->msg().key.empty() && e->cause()) e = e->cause();
+  if (!e->detail().empty() || e->cause() || e->msg().key.empty()) return false;
+  return tr(e->msg().key).find('{') == std::string::npos;
+}
+
 }  // namespace
 
 void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
@@ -214,7 +226,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
   // ": " ("… is already there: nothing was moved"), where a cut would leave
   // the head without its subject.
   const bool led_by_name = !done.failures.empty() && opens_with_a_name(done.failures.front().error);
-  std::string lead = led_by_name ? control_pictures(errors.front()) : std::string();
+  const bool led_whole = led_by_name || (!done.failures.empty() && is_a_fixed_sentence(done.failures.front().error));
+  std::string lead = led_whole ? control_pictures(errors.front()) : std::string();
   report_job_end(app, status + hint, std::move(title), std::move(lines), std::move(lead), touched,
                  led_by_name ? DetailsWords::ours_led_by_name : DetailsWords::ours);
   // The cursor goes to what the operation made. One that failed or was

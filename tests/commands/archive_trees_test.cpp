@@ -1783,6 +1783,9 @@ with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
     point_at(*r.folder ? archive / r.folder : archive, r.cursor);
     send_right(r.f, r.mark_all);
     EXPECT_NE(shown().find(tr("archive.overlapping")), std::string::npos) << shown();
+    // Several refused: the report leads with the whole reason, not with
+    // what follows the ": " in its words.
+    if (r.mark_all) EXPECT_TRUE(shown().starts_with(tr("archive.overlapping") + "\n")) << shown();
     EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
     EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
   }
