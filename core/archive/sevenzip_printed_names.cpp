@@ -1,9 +1,12 @@
 #include "core/archive/sevenzip_printed_names.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
+#include "core/archive/listing_cache.h"
 #include "core/archive/sevenzip_driver.h"
 #include "core/archive/sevenzip_listing_text.h"
 #include "core/base/try.h"
@@ -15,6 +18,17 @@ namespace {
 
 constexpr char kPrintedBreak = '_';
 constexpr std::size_t kMostTried = 8;
+constexpr std::size_t kMostKept = 10'000;
+
+// The names found behind printed ones, of the last archive asked about (by
+// its key, which changes with the archive): F5 names the files it makes,
+// then asks 7-Zip for each, and each answer is read of 7-Zip once.
+struct FoundNames {
+  std::string key;
+  std::map<std::string, std::string> behind;
+};
+std::mutex g_found_mutex;
+FoundNames g_found;
 
 // The members 7-Zip lists when asked for exactly `names` (each a member or
 // a folder with what lies below it), by their printed names.
@@ -64,10 +78,24 @@ Result<std::optional<std::string>> with_line_breaks(const fs::path& archive, con
 Result<std::vector<std::string>> sevenzip_names_behind(const fs::path& archive,
                                                        const std::vector<std::string>& printed) {
   std::vector<std::string> names = printed;
+  const std::optional<std::string> key = archive_key(archive);
+  // The printed names holding "_" whose names behind are not known yet.
+  std::vector<std::size_t> open;
+  {
+    std::lock_guard lock(g_found_mutex);
+    if (key && g_found.key != *key) g_found = FoundNames{*key, {}};
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+      if (printed[i].find(kPrintedBreak) == std::string::npos) continue;
+      const auto known = key ? g_found.behind.find(printed[i]) : g_found.behind.end();
+      if (known != g_found.behind.end())
+        names[i] = known->second;
+      else
+        open.push_back(i);
+    }
+  }
+  if (open.empty()) return names;
   std::vector<std::string> asked;
-  for (const std::string& name : printed)
-    if (name.find(kPrintedBreak) != std::string::npos) asked.push_back(name);
-  if (asked.empty()) return names;
+  for (std::size_t i : open) asked.push_back(printed[i]);
   const std::set<std::string> listed = TRY(listed_of(archive, asked));
   // Listed as printed, and not only as what lies below another one asked
   // for (a folder lists its members too).
@@ -76,9 +104,16 @@ Result<std::vector<std::string>> sevenzip_names_behind(const fs::path& archive,
     return std::none_of(asked.begin(), asked.end(),
                         [&](const std::string& other) { return below(name, other) && listed.contains(other); });
   };
-  for (std::string& name : names) {
-    if (name.find(kPrintedBreak) == std::string::npos || stands(name)) continue;
-    if (auto found = TRY(with_line_breaks(archive, name))) name = std::move(*found);
+  for (std::size_t i : open) {
+    if (stands(names[i])) continue;
+    if (auto found = TRY(with_line_breaks(archive, names[i]))) names[i] = std::move(*found);
+  }
+  if (key) {
+    std::lock_guard lock(g_found_mutex);
+    if (g_found.key == *key) {
+      if (g_found.behind.size() + open.size() > kMostKept) g_found.behind.clear();
+      for (std::size_t i : open) g_found.behind.insert_or_assign(printed[i], names[i]);
+    }
   }
   return names;
 }

@@ -22,7 +22,8 @@ namespace quendral {
 // more than eight of them (too many to try) or no choice of line breaks
 // is listed; else the printed name with line breaks where they belong.
 // 7-Zip is run once for all of them, and a few times more for each that
-// it does not list as printed.
+// it does not list as printed; what it answered is kept for the archive as
+// it is (its key), so that the same names are not asked again.
 Result<std::vector<std::string>> sevenzip_names_behind(const std::filesystem::path& archive,
                                                        const std::vector<std::string>& printed);
 
