@@ -146,6 +146,8 @@ TEST_F(ReplaceDialogKeys, AFileInUtf32IsLeftAsItIs) {
   preview("o", "ab");
   ASSERT_TRUE(dialog()->plan);
   EXPECT_FALSE(shows("wide.txt")) << ::testing::PrintToString(screen_rows());
+  // The four text files with an o, and not the fifth.
+  EXPECT_TRUE(shows("changes in 4 files ticked")) << ::testing::PrintToString(screen_rows());
   press("Down");
   press("Enter");
   ASSERT_TRUE(pump_until([&] { return dialog() == nullptr; }));
