@@ -144,6 +144,12 @@ Status ArchiveProvider::refuse_several_out(const fs::path& archive) const {
   return {};
 }
 
+Status ArchiveProvider::refuse_rewrite(const fs::path& archive) const {
+  if (archive_file_kind(archive) != ArchiveKind::Zip) return {};
+  if (TRY(zip_shares_packed_bytes(archive))) return zip_overlapping_rewrite_error();
+  return {};
+}
+
 std::optional<std::string> ArchiveProvider::archive_password_for(const fs::path& archive,
                                                                  const std::optional<std::string>& given) const {
   return quendral::archive_password_for(archive, given);

@@ -64,6 +64,9 @@ class ArchiveProvider : public ArchivePlaces {
   // A zip whose entries share packed bytes would unpack to far more than
   // it holds: one file of it comes out at a time.
   Status refuse_several_out(const std::filesystem::path& archive) const override;
+  // Nor is such a zip rewritten: each kept entry would write the shared
+  // bytes again.
+  Status refuse_rewrite(const std::filesystem::path& archive) const override;
   std::optional<std::string> archive_password_for(const std::filesystem::path& archive,
                                                   const std::optional<std::string>& given) const override;
   void remember_archive_password(const std::filesystem::path& archive, const std::string& password) const override;

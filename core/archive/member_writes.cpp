@@ -434,4 +434,8 @@ bool zip_ranges_overlap(std::vector<ZipRange> ranges, std::uint64_t directory_at
 
 Error zip_overlapping_error() { return Error::io(IoKind::InvalidInput, Message("archive.overlapping")); }
 
+Error zip_overlapping_rewrite_error() {
+  return Error::io(IoKind::InvalidInput, Message("archive.overlapping_rewrite"));
+}
+
 }  // namespace quendral

@@ -194,5 +194,8 @@ struct ZipRange {
 bool zip_ranges_overlap(std::vector<ZipRange> ranges, std::uint64_t directory_at);
 // "The files of this zip share their packed bytes, …".
 Error zip_overlapping_error();
+// The same said of a rewrite of the zip, which would write the shared
+// bytes once for every entry kept.
+Error zip_overlapping_rewrite_error();
 
 }  // namespace quendral

@@ -14,8 +14,10 @@
 
 #include "core/archive/listing_memory.h"
 #include "core/archive/loaded_codecs.h"
+#include "core/archive/member_writes.h"
 #include "core/archive/sevenz_listing.h"
 #include "core/archive/winzip_aes.h"
+#include "core/archive/zip_road.h"
 #include "core/zip/zip_directory.h"
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
@@ -680,6 +682,15 @@ std::string without_trailing_slashes(std::string name) {
 }  // namespace
 
 Result<bool> write_zip_archive(const ArchiveWrite& w) {
+  std::vector<ZipMember> members;
+  if (w.existed) {
+    std::uint64_t directory_at = 0;
+    members = TRY(read_zip_directory(w.archive, SIZE_MAX, &directory_at));
+    // Every kept entry is copied with its own packed bytes: entries that
+    // share theirs would each write them again, and a small zip could grow
+    // without end. Such a zip is refused before anything is written.
+    if (w.rename && TRY(zip_data_overlaps(members, directory_at))) return zip_overlapping_rewrite_error();
+  }
   OwnedFd fd(TRY(create_archive_file(w.temp, w.existed)));
   ZipWriter writer(fd.get());
   bool password_used = false;
@@ -690,7 +701,6 @@ Result<bool> write_zip_archive(const ArchiveWrite& w) {
       password_used = true;
     }
   } else {
-    const auto members = TRY(read_zip_directory(w.archive, SIZE_MAX));
     auto old_file = open_regular(w.archive.string());
     if (!old_file) return std::move(old_file).error();
     const OwnedFd old = std::move(*old_file).into_fd();

@@ -7,6 +7,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/item_routes.h"
+#include "core/places/archive_places.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -95,6 +96,11 @@ Result<fs::path> move_item(const fs::path& source, const fs::path& destination, 
   if (to && to->path.archive == from->path.archive)
     return move_within_archive(*from->provider, from->path, to->path, password);
 
+  // Out of an archive: unpacked, then removed from it. An archive that
+  // cannot be rewritten refuses the move before its member is unpacked,
+  // so that no copy is left beside a member that stays.
+  if (const auto* archives = dynamic_cast<const ArchivePlaces*>(from->provider.get()))
+    TRY(archives->refuse_rewrite(from->path.archive));
   auto copied = copy_item(source, destination, password, true);
   if (!copied) return copied;
   {

@@ -71,6 +71,11 @@ class ArchivePlaces : public PlaceProvider {
   // one member after the other, as a move does. Here never; the archive
   // provider refuses a zip whose entries share packed bytes.
   virtual Status refuse_several_out(const std::filesystem::path&) const { return {}; }
+  // Refuses a rewrite of `archive` before anything else is done on its
+  // behalf, as a move out of it copies its member first and only then
+  // rewrites it. Here never; the archive provider refuses a zip whose
+  // entries share packed bytes, as its writer does.
+  virtual Status refuse_rewrite(const std::filesystem::path&) const { return {}; }
 
   // Walks up from the path itself: the first thing that exists decides.
   std::optional<ArchivePath> split_archive_path(const std::filesystem::path& path) const override;

@@ -1712,13 +1712,13 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
   }
 }
 
-// A zip whose directory sends every entry to the same packed bytes, as one
-// made to fill the disk does, lets one file out at a time: F5 or F6 of a
-// folder of it, or of several files marked, is refused before a file is
-// written or taken out of the zip.
-TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesLetsOnlyOneFileOut) {
-  fs::create_directories(src);
-  ASSERT_TRUE(testing::run_python(src, R"PY(
+// In `folder`: "shared.zip", whose directory sends every entry (a.txt,
+// b.txt, c.txt, d/e.txt, d/f.txt) to the same packed bytes, as a zip made
+// to fill the disk does, and "plain.zip", the same files each packed on
+// its own. Every file holds "the same bytes\n" 2000 times.
+bool make_zips_sharing_packed_bytes(const fs::path& folder) {
+  fs::create_directories(folder);
+  return testing::run_python(folder, R"PY(
 import io, struct, zipfile
 one = io.BytesIO()
 with zipfile.ZipFile(one, "w", zipfile.ZIP_DEFLATED) as z:
@@ -1737,16 +1737,25 @@ open("shared.zip", "wb").write(local + directory + end)
 with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
     for name in names:
         z.writestr(name, b"the same bytes\n" * 2000)
-)PY"));
+)PY");
+}
+
+std::string shared_zip_text() {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "the same bytes\n";
+  return s;
+}
+
+// A zip whose directory sends every entry to the same packed bytes lets one
+// file out at a time: F5 or F6 of a folder of it, or of several files
+// marked, is refused before a file is written or taken out of the zip.
+TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesLetsOnlyOneFileOut) {
+  ASSERT_TRUE(make_zips_sharing_packed_bytes(src));
   fs::copy_file(src / "shared.zip", root / "left" / "shared.zip");
   fs::copy_file(src / "plain.zip", root / "left" / "plain.zip");
   const fs::path archive = root / "left" / "shared.zip";
   const std::string packed = testing::read_file(archive);
-  const std::string text = [] {
-    std::string s;
-    for (int i = 0; i < 2000; ++i) s += "the same bytes\n";
-    return s;
-  }();
+  const std::string text = shared_zip_text();
   auto empty_right = [&] {
     app.screens().modal.reset();
     fs::remove_all(root / "right");
@@ -1767,14 +1776,16 @@ with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
     const char* cursor;
     bool mark_all;
     int f;  // 5 copies, 6 moves
+    const char* reason;
   };
   const Refused refused[] = {
-      {"", "d", false, 5},      // a folder of it
-      {"", "a.txt", true, 5},   // every row: the files and the folder
-      {"d", "e.txt", true, 5},  // two files, no folder
-      {"", "d", false, 6},
-      {"", "a.txt", true, 6},
-      {"d", "e.txt", true, 6},
+      {"", "d", false, 5, "archive.overlapping"},      // a folder of it
+      {"", "a.txt", true, 5, "archive.overlapping"},   // every row: the files and the folder
+      {"d", "e.txt", true, 5, "archive.overlapping"},  // two files, no folder
+      // One item moved is refused as the zip's rewrite would be.
+      {"", "d", false, 6, "archive.overlapping_rewrite"},
+      {"", "a.txt", true, 6, "archive.overlapping"},
+      {"d", "e.txt", true, 6, "archive.overlapping"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(std::string("F") + std::to_string(r.f) + " " + r.folder + " " + r.cursor +
@@ -1782,21 +1793,13 @@ with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
     empty_right();
     point_at(*r.folder ? archive / r.folder : archive, r.cursor);
     send_right(r.f, r.mark_all);
-    EXPECT_NE(shown().find(tr("archive.overlapping")), std::string::npos) << shown();
+    EXPECT_NE(shown().find(tr(r.reason)), std::string::npos) << shown();
     // Several refused: the report leads with the whole reason, not with
     // what follows the ": " in its words.
-    if (r.mark_all) EXPECT_TRUE(shown().starts_with(tr("archive.overlapping") + "\n")) << shown();
+    if (r.mark_all) EXPECT_TRUE(shown().starts_with(tr(r.reason) + "\n")) << shown();
     EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
     EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
   }
-
-  // One file moved, nothing marked, comes out and leaves the zip.
-  empty_right();
-  point_at(archive, "c.txt");
-  move_with_f6();
-  EXPECT_EQ(testing::read_file(root / "right" / "c.txt"), text) << shown();
-  load_panel_listing(app, 0, std::nullopt);
-  for (const PanelEntry& e : app.panels()[0].entries) EXPECT_NE(e.name, "c.txt");
 
   // A zip whose files have packed bytes of their own lets them all move.
   empty_right();
@@ -1812,6 +1815,100 @@ with zipfile.ZipFile("plain.zip", "w", zipfile.ZIP_DEFLATED) as z:
   auto kept = read_zip_directory(root / "left" / "plain.zip", 100);
   ASSERT_TRUE(kept) << shown();
   EXPECT_TRUE(kept->empty()) << kept->front().name;
+}
+
+// Nor is such a zip rewritten, as every entry kept would be written with
+// its own copy of the shared bytes: a zip of a few hundred bytes could grow
+// by the packed size once for every entry. F6 of one file out of it, F8 of
+// one file, F5 or F6 of a file from the other panel into it, F7 and
+// Shift+F6 in it are each refused with the reason before anything is
+// written: the zip keeps its bytes, the file moved out is not left in the
+// other folder and the file copied in stays where it was. A zip whose files
+// have packed bytes of their own takes each change as before.
+TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesIsNotRewritten) {
+  ASSERT_TRUE(make_zips_sharing_packed_bytes(src));
+  fs::path archive;  // a zip of its own for each change: no listing of another is taken for it
+  // The right panel on `folder`.
+  auto right_on = [&](const fs::path& folder) {
+    app.panels()[1].path = folder;
+    load_panel_listing(app, 1, std::nullopt);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Change> changes = {
+      {"F6 of one file out",
+       [&] {
+         point_at(archive, "c.txt");
+         move_with_f6();
+       }},
+      {"F8 of one file",
+       [&] {
+         point_at(archive, "b.txt");
+         press(KeyChord{ChordKey::f(8)});
+         press(Kind::Enter);
+       }},
+      {"F5 into it",
+       [&] {
+         right_on(archive);
+         point_at(root / "left", "new.txt");
+         copy_with_f5();
+       }},
+      {"F6 into it",
+       [&] {
+         right_on(archive);
+         point_at(root / "left", "new.txt");
+         move_with_f6();
+       }},
+      {"F7 in it",
+       [&] {
+         point_at(archive, "a.txt");
+         press(KeyChord{ChordKey::f(7)});
+         answer("made");
+       }},
+      {"Shift+F6 in it",
+       [&] {
+         point_at(archive, "a.txt");
+         KeyChord shift_f6{ChordKey::f(6)};
+         shift_f6.shift = true;
+         press(shift_f6);
+         answer("renamed.txt");
+       }},
+  };
+  for (const char* zip : {"shared.zip", "plain.zip"}) {
+    const bool shared = std::string(zip) == "shared.zip";
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(zip) + ": " + change.what);
+      app.screens().modal.reset();
+      archive = root / "left" / (std::to_string(&change - changes.data()) + "-" + zip);
+      fs::copy_file(src / zip, archive);
+      testing::write_file(root / "left" / "new.txt", "new\n");
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+      right_on(root / "right");
+      const std::string packed = testing::read_file(archive);
+      const Tree left = tree_of(root / "left");
+      change.run();
+      const std::string said = shown();
+      app.screens().modal.reset();
+      right_on(root / "right");
+      if (shared) {
+        EXPECT_NE(said.find(tr("archive.overlapping_rewrite")), std::string::npos) << said;
+        EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
+        // Nothing else came or went beside the zip, no temporary file either.
+        EXPECT_EQ(tree_of(root / "left"), left);
+        EXPECT_TRUE(fs::is_empty(root / "right"))
+            << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+      } else {
+        EXPECT_EQ(said.find(tr("archive.overlapping_rewrite")), std::string::npos) << said;
+        EXPECT_FALSE(testing::read_file(archive) == packed) << said;
+        auto members = read_zip_directory(archive, 100);
+        ASSERT_TRUE(members) << said;
+        EXPECT_NE(members->size(), 0u);
+      }
+    }
+  }
 }
 
 // A file or a folder of a commit, copied with F5 from the commit's folder
