@@ -79,6 +79,11 @@ void draw_game_picker(const BoardView& view, term::Buffer& buffer, term::Rect ar
   } else if (view.note) {
     buffer.set_line(inner.x, bottom - 1, term::Line(pad_or_cut_to_width(*view.note, inner.width), styles.label),
                     inner.width);
+  } else if (!view.game && view.list && view.list->keys_wait) {
+    // The status line names a new filter or order at once; until its rows
+    // are in, the rows of the old one stand below it.
+    buffer.set_line(inner.x, bottom - 1, term::Line(pad_or_cut_to_width(tr("common.loading"), inner.width), styles.label),
+                    inner.width);
   }
   const term::Rect body{inner.x, inner.y, inner.width, static_cast<std::uint16_t>(inner.height - 2)};
   if (view.game) {

@@ -87,7 +87,12 @@ TEST_F(GameListViewTest, ListsFiltersAndOpensGames) {
   settle();
   EXPECT_EQ(view()->list->shown.size(), 2u);
   press("S");
+  // The status line names the new order at once; until its rows are in,
+  // the note line says they are coming.
+  EXPECT_TRUE(shows("sorted by # ↓"));
+  EXPECT_TRUE(shows("Loading…"));
   settle();
+  EXPECT_FALSE(shows("Loading…"));
   EXPECT_TRUE(shows("sorted by # ↓"));
   EXPECT_EQ(view()->list->shown.front(), 1u);
   press("S");
