@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <variant>
 
 #include "core/base/path_prefix.h"
+#include "core/config/glyphs.h"
 #include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/path_facts.h"
@@ -12,6 +14,7 @@
 #include "core/history/place_listing.h"
 #include "core/places/place_refusals.h"
 #include "core/vcs/detect_vcs.h"
+#include "core/vcs/status_line.h"
 
 namespace quendral::history {
 namespace fs = std::filesystem;
@@ -23,7 +26,30 @@ bool names_history_place(const fs::path& path) {
          has_component(path, "@worktrees");
 }
 
-PlaceSummary history_summary(const vcs::HistoryLocation& location) {
+// The upstream line and the last-fetch line of the repository's facts (the
+// ones the status line shows under ".."), joined: what the foot of a history
+// against upstream says. None when the repository gives no status, or its
+// system has no upstream.
+std::optional<std::string> upstream_facts(const vcs::Vcs& backend, const fs::path& repo, const PlaceWords& words) {
+  std::optional<vcs::WorkTreeStatus> status = backend.status(repo);
+  if (!status) return std::nullopt;
+  // Only the lines after the status line are read: the glyphs show in none.
+  const std::vector<vcs::TextPieces> lines = vcs::git_facts(vcs::repo_facts(*status, nerd_glyphs()));
+  if (lines.size() < 3) return std::nullopt;
+  std::string text;
+  for (std::size_t i = 1; i < 3; ++i) {
+    if (!text.empty()) text += " \u00b7 ";
+    for (const auto& piece : lines[i]) {
+      if (const auto* plain = std::get_if<std::string>(&piece))
+        text += *plain;
+      else
+        text += words ? words(std::get<Message>(piece)) : std::get<Message>(piece).key;
+    }
+  }
+  return text;
+}
+
+PlaceSummary history_summary(const vcs::HistoryLocation& location, const PlaceWords& words) {
   PlaceSummary summary;
   summary.kind = PlaceKind::History;
   switch (location.place) {
@@ -38,7 +64,10 @@ PlaceSummary history_summary(const vcs::HistoryLocation& location) {
   }
   const vcs::Vcs& backend = vcs::detect_vcs(location.repo_dir);
   summary.working_copy_only = backend.name() != "git";
-  if (location.commit) summary.commit = backend.resolve_rev(location.repo_dir, *location.commit);
+  if (location.commit)
+    summary.commit = backend.resolve_rev(location.repo_dir, *location.commit);
+  else if (location.scope == HistoryScope::Upstream)
+    summary.facts = upstream_facts(backend, location.repo_dir, words);
   return summary;
 }
 
@@ -74,7 +103,7 @@ std::optional<PlaceSummary> HistoryPlaces::examine(const fs::path& folder) const
   if (!contains(folder)) return std::nullopt;
   std::optional<vcs::HistoryLocation> location = history::parse_history_location(folder);
   if (!location) return std::nullopt;
-  return history_summary(*location);
+  return history_summary(*location, words_);
 }
 
 std::optional<std::string> HistoryPlaces::read_only_reason(const fs::path& path) const {

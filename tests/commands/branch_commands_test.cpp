@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -9,6 +10,9 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/shell/open_item.h"
+#include "app/shell/place_summary.h"
+#include "app/term/buffer.h"
+#include "app/ui/file_panel.h"
 #include "app/ui/panel_titles.h"
 #include "core/i18n/tr.h"
 #include "core/places/place_registry.h"
@@ -17,7 +21,9 @@
 #include "app/dialogs/prompt.h"
 #include "commands_fixture.h"
 #include "core/config/key_chord.h"
+#include "core/config/key_map.h"
 #include "core/platform/find_program.h"
+#include "core/text/local_time.h"
 #include "tests/support/file_io.h"
 #include "tests/vcs/git_fixture.h"
 #include "tests/vcs/hg_fixture.h"
@@ -228,6 +234,68 @@ TEST_F(HgBranchCommandsTest, TheHistoryTitleSaysItIsTheWorkingCopysHistory) {
     ASSERT_TRUE(pump_until([&] { return !panel.entries.empty(); }));
   }
   EXPECT_EQ(panel.path, repo.root() / "@history");
+}
+
+// Alt+Y on a clone that is one commit ahead of the branch it tracks: the
+// foot of the history against upstream says how far apart the two are and
+// when the clone last fetched, cut or left out where the panel is narrow.
+class UpstreamHistoryTest : public CommandsTest {};
+
+TEST_F(UpstreamHistoryTest, TheFootSaysTheUpstreamAndTheLastFetch) {
+  testing::GitRepo origin;
+  origin.write("a.txt", "a\n");
+  origin.commit("First");
+  const fs::path clone = origin.dir() / "clone";
+  testing::git_in(origin.dir(), {"clone", "-q", origin.root().string(), clone.string()});
+  testing::git_in(clone, {"commit", "-q", "--allow-empty", "-m", "Local"});
+  testing::git_in(clone, {"fetch", "-q"});
+  struct stat fetched {};
+  ASSERT_EQ(::stat((clone / ".git" / "FETCH_HEAD").c_str(), &fetched), 0);
+  const std::string facts =
+      "Upstream: origin/main, 1 ahead, 0 behind · Last fetch: " + format_local_time(fetched.st_mtim.tv_sec);
+
+  // The program's own keys.
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  app.looks().config.keys = default_key_table();
+  app.panels().active = 0;
+  change_panel_folder(app, 0, clone);
+  Panel& panel = app.panels()[0];
+  ASSERT_TRUE(pump_until([&] { return panel.vcs && panel.current() && panel.current()->is_parent_row(); }));
+  Result<KeyChord> alt_y = parse_key_chord("alt+y");
+  ASSERT_TRUE(alt_y);
+  handle_key_event(app, *alt_y);
+  const fs::path upstream = clone / "@history" / "@upstream";
+  ASSERT_TRUE(pump_until([&] { return panel.path == upstream && !panel.entries.empty(); }))
+      << panel.path << ": " << app.input().status_line.value_or("");
+
+  // The frame asks for the place's summary; the loop's passes bring it.
+  term::Buffer first(term::Rect{0, 0, 100, 12});
+  ASSERT_TRUE(pump_until([&] {
+    draw_panel(first, app, 0, first.area());
+    return !place_summary_cache(app).waiting_for(upstream);
+  }));
+  EXPECT_NE(first.row_text(0).find("(against upstream · Alt+Y: this branch)"), std::string::npos) << first.row_text(0);
+
+  struct Case {
+    uint16_t width;
+    std::string want;  // the middle of the foot; empty: none
+  } cases[] = {
+      {100, " " + facts + " "},
+      // 40 columns less the reserve of 2 × 3 + 4 for the sort letter leave 30.
+      {40, " Upstream: origin/main, 1 ahea… "},
+      // 11 columns left: too few for any of it.
+      {21, ""},
+  };
+  for (const Case& c : cases) {
+    term::Buffer buffer(term::Rect{0, 0, c.width, 12});
+    draw_panel(buffer, app, 0, buffer.area());
+    const std::string foot = buffer.row_text(11);
+    if (c.want.empty())
+      EXPECT_EQ(foot.find("Upstream"), std::string::npos) << foot;
+    else
+      EXPECT_NE(foot.find(c.want), std::string::npos) << foot;
+    EXPECT_NE(foot.find(" n "), std::string::npos) << foot;
+  }
 }
 
 // A commit folder's title names the commit it shows, whichever system keeps
