@@ -13,7 +13,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/panel_listing.h"
 #include "core/places/place_registry.h"
-#include "app/shell/text_pieces.h"
+#include "core/i18n/render.h"
 #include "core/history/history_paths.h"
 #include "core/history/package_files.h"
 #include "core/history/zfs.h"
@@ -110,11 +110,8 @@ void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, fs::pat
   const vcs::WorkTreeStatus* facts_of = passed_in ? status.get() : (found ? &*found : nullptr);
   if (facts_of) {
     std::vector<vcs::TextPieces> lines = vcs::git_facts(vcs::repo_facts(*facts_of, glyphs));
-    std::string text;
-    for (std::size_t i = passed_in ? 1 : 0; i < lines.size(); ++i) {
-      if (!text.empty()) text += " · ";
-      text += render_pieces(lines[i]);
-    }
+    std::string text = vcs::joined_fact_lines(lines, passed_in ? 1 : 0, lines.size(),
+                                              [](const Message& m) { return render(m); });
     if (!text.empty()) line.text = std::move(text);
   }
   sender.send(PanelInfoEvent{std::move(panel_folder), std::move(line)});

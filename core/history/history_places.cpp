@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <limits>
-#include <variant>
 
 #include "core/base/path_prefix.h"
 #include "core/config/glyphs.h"
@@ -36,17 +35,7 @@ std::optional<std::string> upstream_facts(const vcs::Vcs& backend, const fs::pat
   // Only the lines after the status line are read: the glyphs show in none.
   const std::vector<vcs::TextPieces> lines = vcs::git_facts(vcs::repo_facts(*status, nerd_glyphs()));
   if (lines.size() < 3) return std::nullopt;
-  std::string text;
-  for (std::size_t i = 1; i < 3; ++i) {
-    if (!text.empty()) text += " \u00b7 ";
-    for (const auto& piece : lines[i]) {
-      if (const auto* plain = std::get_if<std::string>(&piece))
-        text += *plain;
-      else
-        text += words ? words(std::get<Message>(piece)) : std::get<Message>(piece).key;
-    }
-  }
-  return text;
+  return vcs::joined_fact_lines(lines, 1, 3, [&](const Message& m) { return words ? words(m) : m.key; });
 }
 
 PlaceSummary history_summary(const vcs::HistoryLocation& location, const PlaceWords& words) {

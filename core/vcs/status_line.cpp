@@ -110,6 +110,21 @@ RepoFacts repo_facts(const WorkTreeStatus& status, const Glyphs& glyphs) {
   return facts;
 }
 
+std::string joined_fact_lines(const std::vector<TextPieces>& lines, std::size_t from, std::size_t to,
+                              const std::function<std::string(const Message&)>& words) {
+  std::string text;
+  for (std::size_t i = from; i < to && i < lines.size(); ++i) {
+    if (!text.empty()) text += " \u00b7 ";
+    for (const auto& piece : lines[i]) {
+      if (const auto* plain = std::get_if<std::string>(&piece))
+        text += *plain;
+      else
+        text += words(std::get<Message>(piece));
+    }
+  }
+  return text;
+}
+
 std::vector<TextPieces> git_facts(const RepoFacts& facts) {
   std::vector<TextPieces> lines{facts.line};
   if (!facts.git_like) return lines;

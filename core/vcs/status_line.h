@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ RepoFacts repo_facts(const WorkTreeStatus& status, const Glyphs& glyphs);
 // The lines shown: the status line, then for git and jj the upstream, the
 // last fetch and, when known, the remote.
 std::vector<TextPieces> git_facts(const RepoFacts& facts);
+
+// Lines `from` to `to` (past the last: to the end) of those joined by " · ",
+// each message among their pieces put in words by `words`.
+std::string joined_fact_lines(const std::vector<TextPieces>& lines, std::size_t from, std::size_t to,
+                              const std::function<std::string(const Message&)>& words);
 
 // When FETCH_HEAD in `git_dir` was last written.
 std::optional<std::uint64_t> fetch_head_time(const std::filesystem::path& git_dir);
