@@ -80,7 +80,10 @@ Result<GameRecord> read_listed_game(GameFile& file, std::uint32_t index) {
                       ? read_from_stream(file, row.position, bytes)
                       : read_game_text_at(file.path, row.position, bytes);
     if (!filled) return std::move(filled).error();
-    bytes.resize(*filled);
+    // The lister saw every byte of the game: fewer now means the file was
+    // cut or rewritten shorter since, and what is left is not that game.
+    if (*filled < bytes.size())
+      return Error::message("chess.game_file_changed", {{"number", std::to_string(std::uint64_t{index} + 1)}});
   }
   if (file.kind == 6 || file.kind == 7) return parse_game_text(file.kind, decode_shogi_text(bytes));
   if (!is_valid_utf8(bytes)) return parse_game_text(file.kind, decode_cp1252(bytes));

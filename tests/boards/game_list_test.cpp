@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,11 @@ class GameListViewTest : public testing_boards::BoardViewFixture {
   }
   void open(const std::string& name, const std::string& content) {
     touch(root / "left" / name, content);
-    app.panels()[0].entries = {file(root / "left", name, content.size())};
+    ASSERT_NO_FATAL_FAILURE(open_written(name));
+  }
+  // Alt+K on a file of the left panel already written, once it is listed.
+  void open_written(const std::string& name) {
+    app.panels()[0].entries = {file(root / "left", name, std::filesystem::file_size(root / "left" / name))};
     app.panels()[0].cursor = 0;
     run_action(app, Action::Chess);
     ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->progress.done && !view()->list->refilter_running; }))
@@ -198,6 +204,51 @@ TEST_F(GameListViewTest, KeysAfterAFilterKeyMoveOverItsRows) {
   ASSERT_TRUE(answered());
   ASSERT_TRUE(view()->game);
   EXPECT_TRUE(shows("Game 30 of 30"));
+}
+
+// The file cut short from outside while its list is open: a game listed
+// beyond the cut is no longer in it. Enter on it says so and leaves the list
+// on screen, with no empty game put on the board as if it were that game; a
+// game before the cut still opens. A compressed file rewritten shorter ends
+// its text before the game alike.
+TEST_F(GameListViewTest, AGameCutFromTheFileIsSaidToBeGone) {
+  const std::string text = thirty_games();
+  const std::string shorter = text.substr(0, text.size() * 3 / 10);
+  const std::filesystem::path left = root / "left";
+  const struct {
+    const char* name;
+    bool gzip;
+  } files[] = {{"cut.pgn", false}, {"cut.pgn.gz", true}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    app.screens().modal.reset();
+    const std::filesystem::path path = left / f.name;
+    const auto write = [&](const std::string& games) {
+      if (!f.gzip) return touch(path, games);
+      touch(left / "plain.txt", games);
+      ASSERT_EQ(std::system(("gzip -c '" + (left / "plain.txt").string() + "' > '" + path.string() + "'").c_str()), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(write(text));
+    ASSERT_NO_FATAL_FAILURE(open_written(f.name));
+    ASSERT_EQ(view()->list->progress.count, 30u);
+    if (f.gzip) ASSERT_NO_FATAL_FAILURE(write(shorter));
+    else std::filesystem::resize_file(path, shorter.size());
+
+    press("End");
+    press("Enter");
+    settle();
+    EXPECT_FALSE(view()->game);
+    EXPECT_TRUE(shows("Game 30 could not be read: the file changed"));
+    EXPECT_TRUE(shows("Games: 30 of 30"));
+    EXPECT_TRUE(shows(" W30 "));
+
+    press("Home");
+    press("Enter");
+    settle();
+    ASSERT_TRUE(view()->game);
+    EXPECT_TRUE(shows("Game 1 of 30"));
+    EXPECT_TRUE(shows("W01 – B01  1-0"));
+  }
 }
 
 // The quit key closes the view from the list, a game's board and the move
