@@ -44,7 +44,12 @@ void load_go_game(GoViewFile& view, std::size_t index) {
     view.game.message = Message("go.file_error", {error_arg("error", got.error())});
     return;
   }
-  bytes.resize(*got);
+  // The list saw the whole tree there: fewer bytes now means the file was
+  // cut or rewritten shorter since, and what is left is not that game.
+  if (*got < bytes.size()) {
+    view.game.message = Message("chess.game_file_changed", {{"number", std::to_string(index + 1)}});
+    return;
+  }
   GoGame game = read_go_game(bytes);
   if (too_long && !game.capped) {
     game.capped = true;

@@ -143,6 +143,37 @@ TEST_F(GoViewTest, QuitClosesTheViewFromAGame) {
   EXPECT_EQ(view(), nullptr);
 }
 
+// The file cut short from outside while its list is open: Enter on a game
+// the cut went through, or one wholly past it, says the file changed
+// rather than opening what is left of it as the game; the game before the
+// cut still opens.
+TEST_F(GoViewTest, AGameCutFromTheFileIsSaidToBeGone) {
+  run_jobs_inline();
+  const std::string first = "(;SZ[9]PB[Ann]PW[Ben];B[aa])\n";
+  const std::string second = "(;SZ[9]PB[Cy]PW[Di];B[ab];W[aa];B[ba])\n";
+  const struct {
+    const char* what;
+    std::size_t cut;
+  } cuts[] = {{"through the game", first.size() + 25}, {"before the game", first.size() - 1}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    app.screens().modal.reset();
+    ASSERT_NO_FATAL_FAILURE(open("cut.sgf", first + second));
+    ASSERT_EQ(go_view_snapshot(*view()).games, 2u);
+    std::filesystem::resize_file(root / "left" / "cut.sgf", c.cut);
+    press("Down");
+    press("Enter");
+    settle();
+    EXPECT_FALSE(view()->game);
+    EXPECT_TRUE(shows("Game 2 could not be read: the file changed"));
+    press("Up");
+    press("Enter");
+    settle();
+    ASSERT_TRUE(view()->game);
+    EXPECT_TRUE(shows("Ann – Ben"));
+  }
+}
+
 TEST_F(GoViewTest, AHugeGameLoadsOnAJobWhileKeysAreAnswered) {
   std::string sgf = "(;SZ[19]";
   for (int i = 0; i < 150000; ++i) sgf += ";B[aa];W[bb]";
