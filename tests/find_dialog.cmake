@@ -24,3 +24,8 @@ if(QUENDRAL_TMUX_FOR_FIND)
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/meaning_server_down.sh $<TARGET_FILE:quendral>)
   set_tests_properties(find_and_settings_say_the_meaning_server_does_not_answer PROPERTIES TIMEOUT 180)
 endif()
+if(QUENDRAL_TMUX_FOR_FIND)
+  add_test(NAME find_covers_roots_edited_while_the_program_was_closed
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/find_edited_roots.sh $<TARGET_FILE:quendral>)
+  set_tests_properties(find_covers_roots_edited_while_the_program_was_closed PROPERTIES TIMEOUT 180)
+endif()

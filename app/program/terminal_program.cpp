@@ -244,7 +244,7 @@ int run_terminal_program(const std::vector<std::string>& args, Result<Config> ea
   app.services().follow_config(app.looks().config);
   // The client only; its first contact with the search helper waits for
   // the start has settled (start_once_settled). Folder sizes ask it too.
-  app.session().helper = helper::new_helper_client(app.looks().config.search);
+  app.session().helper = helper::new_helper_client(app.looks().config.search, app.looks().config.preview.ebooks);
   app.panels().folder_sizes->set_helper(app.session().helper);
   // The folders are read while the rest of the start is made: the listings
   // are the only work begun before the terminal is set up, and a program

@@ -20,6 +20,7 @@
 #include "core/config/named_settings.h"
 #include "core/config/setting_save_plan.h"
 #include "core/config/theme.h"
+#include "core/helper/served_settings.h"
 #include "core/i18n/language.h"
 #include "core/i18n/render.h"
 
@@ -35,17 +36,6 @@ std::optional<std::string> take_saved_settings(App& app, Result<Config> saved, c
   apply_running_config(app, std::move(saved).value());
   if (setting_changes_need_helper_restart(changes)) restart_helper_in_background(app);
   return std::nullopt;
-}
-
-// [search] as the search helper reads it: the Ask settings are the
-// program's own, so they are set alike on both sides of a comparison.
-SearchConfig without_ask_settings(SearchConfig search) {
-  const SearchConfig defaults;
-  search.ask_model = defaults.ask_model;
-  search.ask_code_model = defaults.ask_code_model;
-  search.ask_think = defaults.ask_think;
-  search.ask_context = defaults.ask_context;
-  return search;
 }
 
 }  // namespace
@@ -70,8 +60,10 @@ bool settings_need_helper_restart(const ConfigChanges& changes) {
 }
 
 bool config_needs_helper_restart(const Config& running, const Config& fresh) {
-  return running.preview.ebooks != fresh.preview.ebooks ||
-         without_ask_settings(running.search) != without_ask_settings(fresh.search);
+  // The same comparison as a program's at its start with a helper that was
+  // already running.
+  return helper::helper_settings_mark(running.search, running.preview.ebooks) !=
+         helper::helper_settings_mark(fresh.search, fresh.preview.ebooks);
 }
 
 std::optional<std::string> apply_config_change(App& app, const std::filesystem::path& config_path,

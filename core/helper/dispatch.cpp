@@ -210,6 +210,7 @@ Status compose_status(HelperState& state) {
   status.len = live_entry_count(state.name_index->index);
   status.unwatched = state.name_index->unwatched_folders.load();
   status.late = state.name_index->rescan_seconds.load();
+  status.settings = state.settings_read;
   const IndexCounts counts = index_status_counts(state.store.get(), *state.status_cache);
   status.texts = counts.texts;
   status.meaning_pending = counts.meaning_pending;

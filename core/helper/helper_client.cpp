@@ -8,6 +8,7 @@
 #include "core/helper/helper_address.h"
 #include "core/helper/helper_start.h"
 #include "core/helper/served_meaning.h"
+#include "core/helper/served_settings.h"
 #include "core/history/mount_table.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
@@ -68,21 +69,26 @@ Status own_index_status(HelperClient& client) {
   return status;
 }
 
-// Whether this reply is the first status a helper answered the client, and
-// shows a helper to be started again for the meaning settings of the
-// client's [search].
-bool first_answer_of_other_meaning(HelperClient& client, const std::optional<Reply>& reply) {
+// When this reply is the first status a helper answered the client and
+// shows a helper to be started again for the client's settings, why, as
+// the log says it.
+std::optional<std::string_view> first_answer_of_other_settings(HelperClient& client,
+                                                               const std::optional<Reply>& reply) {
   const Status* status = reply ? std::get_if<Status>(&reply->value) : nullptr;
-  if (status == nullptr || client.status_answered.exchange(true)) return false;
-  return client.restarts_helper_of_other_meaning && serves_other_meaning(client.search, *status);
+  if (status == nullptr || client.status_answered.exchange(true)) return std::nullopt;
+  if (!client.restarts_helper_of_other_settings) return std::nullopt;
+  if (serves_other_meaning(client.search, *status))
+    return "the helper searches by meaning otherwise than config.toml says";
+  if (serves_other_settings(settings_read(config_file_path(), client.search, client.ebooks), status->settings))
+    return "the helper works by other settings than config.toml has";
+  return std::nullopt;
 }
 
 // The helper on the client's connection is told to leave; the status of
 // the one started after it, whose start the session entry's longer reach
 // waits for. The caller holds the connection lock.
-std::optional<Reply> status_after_restart(HelperClient& client) {
-  log_to_helper_log(*client.cache_folder,
-                    "the helper searches by meaning otherwise than config.toml says: it is asked to start again");
+std::optional<Reply> status_after_restart(HelperClient& client, std::string_view why) {
+  log_to_helper_log(*client.cache_folder, std::string(why) + ": it is asked to start again");
   (void)helper_exchange(client, client.connection, Request{Request::Restart{}});
   client.connection.reset();
   client.connection = connect_helper(client, client.reach.limit_with_entry);
@@ -172,9 +178,10 @@ SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<
   return client;
 }
 
-SharedHelperClient new_helper_client(const SearchConfig& search) {
+SharedHelperClient new_helper_client(const SearchConfig& search, bool ebooks) {
   SharedHelperClient client = make_helper_client(search, app_cache_dir(), start_helper, autostart_entry_exists);
-  client->restarts_helper_of_other_meaning = true;
+  client->ebooks = ebooks;
+  client->restarts_helper_of_other_settings = true;
   return client;
 }
 
@@ -217,7 +224,7 @@ Status helper_status(const SharedHelperClient& client) {
   if (!connection.owns_lock()) return entry ? entry->status : placeholder_status(*client);
   Status result;
   auto reply = helper_exchange(*client, client->connection, Request{Request::Status{}});
-  if (first_answer_of_other_meaning(*client, reply)) reply = status_after_restart(*client);
+  if (const auto why = first_answer_of_other_settings(*client, reply)) reply = status_after_restart(*client, *why);
   if (reply && std::holds_alternative<Status>(reply->value)) {
     result = std::get<Status>(std::move(reply->value));
   } else if (entry && client->reachable.load()) {

@@ -57,11 +57,14 @@ struct HelperClient {
   // Whether the program loads and keeps the name index by itself when no
   // helper answers. The one-shot commands only ask a running helper.
   bool may_index_by_itself = true;
+  // [preview] `ebooks`, which the helper's reading of e-books follows.
+  bool ebooks = false;
   // The program's own client: the first helper that answers its status is
-  // asked to start again when it searches by meaning otherwise than
-  // `search` says (served_meaning.h), a helper started before config.toml
+  // asked to start again when it works by other settings than `search` and
+  // `ebooks` (served_settings.h) or searches by meaning otherwise than
+  // `search` says (served_meaning.h): a helper started before config.toml
   // was changed by hand. The one-shot commands leave a helper as it is.
-  bool restarts_helper_of_other_meaning = false;
+  bool restarts_helper_of_other_settings = false;
 
   std::mutex connection_lock;
   std::optional<HelperConnection> connection;
@@ -103,10 +106,11 @@ std::optional<HelperConnection> connect_helper(HelperClient& client);
 // The same with a reach limit of the caller's.
 std::optional<HelperConnection> connect_helper(HelperClient& client, std::chrono::milliseconds limit);
 
-// The client of this program. The program runs warm_up_helper for it on a
-// job (it renews the session entry and asks the status once, so the first
-// connection, and the start of a helper, happen there).
-SharedHelperClient new_helper_client(const SearchConfig& search);
+// The client of this program, with its [search] and [preview] `ebooks`.
+// The program runs warm_up_helper for it on a job (it renews the session
+// entry and asks the status once, so the first connection, and the start
+// of a helper, happen there).
+SharedHelperClient new_helper_client(const SearchConfig& search, bool ebooks);
 
 // A client with the given parts: what tests and one-shot commands build on.
 SharedHelperClient make_helper_client(const SearchConfig& search, std::optional<std::filesystem::path> cache_folder,
@@ -120,9 +124,9 @@ Status placeholder_status(const HelperClient& client);
 // The helper's status for any thread; never fails. Younger than 500 ms it
 // comes from the cache; with the connection busy elsewhere it is the old
 // entry or the placeholder. When the client restarts a helper of other
-// meaning settings and the first answer shows one, that helper is told to
-// leave and the status is the answer of the one started after it, waited
-// for as long as for a helper the session entry starts.
+// settings and the first answer shows one, that helper is told to leave
+// and the status is the answer of the one started after it, waited for as
+// long as for a helper the session entry starts.
 Status helper_status(const SharedHelperClient& client);
 
 // The run loop's question: never connects, sends or reads. A stale entry

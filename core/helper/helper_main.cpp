@@ -20,6 +20,7 @@
 #include "core/helper/document_server.h"
 #include "core/helper/helper_lock.h"
 #include "core/helper/helper_token.h"
+#include "core/helper/served_settings.h"
 #include "core/helper/transcription_worker.h"
 #include "core/index/name_index_file.h"
 #include "core/index/name_index_handle.h"
@@ -175,6 +176,7 @@ Result<void> helper_main(const std::vector<std::string>& args, const ErrorText& 
   auto port = bind_listener(*state.listener);
   if (!port) return stop_with(error_text(port.error()));
   state.token = make_helper_token();
+  state.settings_read = settings_read(config_file_path(), search, config.preview.ebooks);
 
   const std::filesystem::path addr = *cache / "index.addr";
   const std::string addr_text = std::to_string(*port) + "\n" + state.token + "\n";

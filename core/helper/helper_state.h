@@ -3,7 +3,8 @@
 // token, the name index, the folders searched inside, the count of open
 // connections and their limits, the leave flag, the idle clock, the status cache, its own
 // version and protocol, the store (when it opened) or why it did not, what
-// the transcription plan knows of recordings, and the listener. Each
+// the transcription plan knows of recordings, what it read of config.toml
+// at its start, and the listener. Each
 // connection gets a copy whose members point at the same objects; only the
 // token text is its own.
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/base/owned_fd.h"
+#include "core/helper/index_status.h"
 #include "core/helper/transcription_plan.h"
 #include "core/index/name_index_handle.h"
 #include "core/store/search_store.h"
@@ -66,6 +68,9 @@ struct HelperState {
   std::optional<std::string> store_problem;
   // What the transcribe request knows of recordings.
   RecordingFacts recording_facts = no_recordings_known();
+  // What was read of config.toml at the start (served_settings.h), given
+  // in the status; none gives nothing.
+  std::optional<SettingsRead> settings_read;
   std::shared_ptr<OwnedFd> listener;
 };
 

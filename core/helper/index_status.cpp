@@ -206,6 +206,15 @@ Result<void> write_status_members(JsonWriter& w, const Status& s) {
     w.key("late");
     w.number(s.late);
   }
+  if (s.settings) {
+    w.key("settings");
+    w.begin_object();
+    w.key("file");
+    w.string(s.settings->file);
+    w.key("mark");
+    w.string(s.settings->mark);
+    w.end_object();
+  }
   return {};
 }
 
@@ -216,7 +225,7 @@ Result<Status> read_status(const JsonValue& v) {
       {"meaning_renewing"}, {"meaning_ms_per_passage"}, {"meaning_engine"}, {"meaning_error"}, {"meaning_runs"},
       {"chat_loaded"},     {"error"},            {"paused"},          {"roots"},            {"tools"},
       {"clouds"},          {"tika"},             {"transcripts"},     {"outdated"},         {"unwatched"},
-      {"late"}};
+      {"late"},            {"settings"}};
   Status s;
   auto r = read_record(v, "struct Status", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
     switch (key) {
@@ -245,7 +254,8 @@ Result<Status> read_status(const JsonValue& v) {
       case 22: return put(s.transcripts, read_transcription_status(x));
       case 23: return put(s.outdated, read_optional(x, read_text));
       case 24: return put(s.unwatched, read_u64(x));
-      default: return put(s.late, read_u64(x));
+      case 25: return put(s.late, read_u64(x));
+      default: return put(s.settings, read_optional(x, read_settings_read));
     }
   });
   if (!r) return std::move(r).error();
@@ -316,6 +326,17 @@ Result<Runs> read_runs(const JsonValue& v) {
   });
   if (!r) return std::move(r).error();
   return runs;
+}
+
+Result<SettingsRead> read_settings_read(const JsonValue& v) {
+  static constexpr RecordKey kKeys[] = {{"file", true}, {"mark", true}};
+  SettingsRead read;
+  auto r = read_record(v, "struct SettingsRead", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
+    if (key == 0) return put(read.file, read_text(x));
+    return put(read.mark, read_text(x));
+  });
+  if (!r) return std::move(r).error();
+  return read;
 }
 
 }  // namespace quendral::helper

@@ -2,11 +2,12 @@
 // `Status`: the helper's answer to the status question, one snapshot of the
 // name index, the reading of file texts, search by meaning, the loaded chat
 // model, the outside readers, the document server, the transcription queue,
-// whether this program is too old for the running helper, and how late the
-// changes of the folders the name index cannot watch may show. Its members
+// whether this program is too old for the running helper, how late the
+// changes of the folders the name index cannot watch may show, and what
+// the helper read of config.toml when it started. Its members
 // stand flat in the reply object after "re", in the order below: the first
-// 24 always all written, the last two only while some folders are not
-// watched.
+// 24 always all written, the next two only while some folders are not
+// watched, the last one only when the helper gives it.
 
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +83,14 @@ struct ChatLoaded {
   bool operator==(const ChatLoaded&) const = default;
 };
 
+// What a helper read of config.toml when it started: the mark of the
+// file's path and the mark of the settings it took from it.
+struct SettingsRead {
+  std::string file;
+  std::string mark;
+  bool operator==(const SettingsRead&) const = default;
+};
+
 // The written names of a document server's state and of a fallback's
 // reason ("no_runtime", "chosen" …).
 std::string_view tika_state_name(TikaState::Kind kind);
@@ -117,6 +126,9 @@ struct Status {
   // two listings of them); 0 and 0 while every folder is watched.
   std::uint64_t unwatched = 0;
   std::uint64_t late = 0;
+  // What the helper read of config.toml at its start (served_settings.h);
+  // none from a helper that gives none.
+  std::optional<SettingsRead> settings;
   bool operator==(const Status&) const = default;
 };
 
@@ -132,5 +144,6 @@ Result<NameIndexState> read_name_index_state(const JsonValue& v);
 Result<TikaState> read_tika_state(const JsonValue& v);
 Result<Fallback> read_fallback(const JsonValue& v);
 Result<Runs> read_runs(const JsonValue& v);
+Result<SettingsRead> read_settings_read(const JsonValue& v);
 
 }  // namespace quendral::helper

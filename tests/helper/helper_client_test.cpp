@@ -20,7 +20,9 @@
 #include "core/helper/helper_address.h"
 #include "core/helper/helper_client.h"
 #include "core/helper/helper_requests.h"
+#include "core/helper/served_settings.h"
 #include "core/index/name_index_handle.h"
+#include "core/platform/program_folders.h"
 #include "tests/support/fake_helper.h"
 #include "tests/support/scratch.h"
 
@@ -322,7 +324,7 @@ TEST(HelperClient, AHelperWithoutTheMeaningOfTheSettingsIsToldToLeaveOnce) {
   command.reset();  // the stand-in serves one connection at a time
 
   auto program = make_helper_client(search, cache.path(), starts.starter(), [] { return false; });
-  program->restarts_helper_of_other_meaning = true;
+  program->restarts_helper_of_other_settings = true;
   const Status first = helper_status(program);
   EXPECT_EQ(restarts.load(), 1);
   EXPECT_TRUE(first.meaning);
@@ -344,6 +346,66 @@ TEST(HelperClient, AHelperWithoutTheMeaningOfTheSettingsIsToldToLeaveOnce) {
   EXPECT_FALSE(helper_status(program).meaning);
   EXPECT_EQ(restarts.load(), 1);
   EXPECT_EQ(starts.count(), 0u);
+}
+
+// A helper of an earlier run, started before the name roots in config.toml
+// were changed by hand: its status gives the mark of the old settings, and
+// the program's client has it leave at its first answer. A helper of the
+// same settings, one started on a config.toml of its own, or one of a
+// version that gives no marks, stays.
+TEST(HelperClient, AHelperOfOtherSettingsIsToldToLeaveAtTheFirstAnswer) {
+  enum class Served { other, same, own_file, none };
+  struct Case {
+    const char* what;
+    Served served;
+    int restarts;
+  };
+  const Case cases[] = {
+      {"the roots before the edit", Served::other, 1},
+      {"the roots of config.toml", Served::same, 0},
+      {"a helper of a config.toml of its own", Served::own_file, 0},
+      {"a helper that gives no marks", Served::none, 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir cache;
+    const SearchConfig before = search_in(cache.path() / "a");
+    const SearchConfig now = search_in(cache.path() / "b");
+    std::atomic<int> restarts{0};
+    FakeHelper fake(cache.path(), [&](const Request& r, int) -> std::optional<std::string> {
+      if (std::holds_alternative<Request::Hello>(r.value)) return kSameTrue;
+      if (std::holds_alternative<Request::Restart>(r.value)) {
+        ++restarts;
+        return R"({"re":"done"})";
+      }
+      if (!std::holds_alternative<Request::Status>(r.value)) return R"({"re":"done"})";
+      Status status;
+      status.state = NameIndexState::ready;
+      // The helper started after a restart reads config.toml as it is now.
+      const bool old_settings = c.served != Served::same && restarts.load() == 0;
+      const auto file = c.served == Served::own_file ? cache.path() / "own/quendral/config.toml" : config_file_path();
+      if (c.served != Served::none) status.settings = settings_read(file, old_settings ? before : now, false);
+      Reply reply;
+      reply.value = status;
+      std::string out;
+      if (!write_reply_json(reply, out)) return std::nullopt;
+      return out;
+    });
+    Starts starts;
+    auto program = make_helper_client(now, cache.path(), starts.starter(), [] { return false; });
+    program->restarts_helper_of_other_settings = true;
+    const Status first = helper_status(program);
+    EXPECT_EQ(restarts.load(), c.restarts) << c.what;
+    if (c.served == Served::other || c.served == Served::same)
+      EXPECT_EQ(first.settings, settings_read(config_file_path(), now, false)) << c.what;
+    EXPECT_TRUE(program->reachable.load()) << c.what;
+    std::ifstream log(cache.path() / "helper.log");
+    std::stringstream logged;
+    logged << log.rdbuf();
+    const bool said = logged.str().find("the helper works by other settings than config.toml has: it is asked to "
+                                        "start again") != std::string::npos;
+    EXPECT_EQ(said, c.restarts == 1) << c.what << "\n" << logged.str();
+    EXPECT_EQ(starts.count(), 0u) << c.what;
+  }
 }
 
 TEST(HelperClient, NoCacheFolderMeansNoReachAtAll) {

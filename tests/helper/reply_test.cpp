@@ -336,6 +336,13 @@ TEST(ReplyWriter, WritesTheStatusInItsOrder) {
             R"("chat_loaded":null,"error":null,"paused":false,"roots":[],"tools":[],"clouds":[],"tika":null,)"
             R"("transcripts":null,"outdated":null})");
   EXPECT_EQ(read(empty_line), Reply{empty});
+
+  // What the helper read of config.toml comes last, and only when it is given.
+  Status marked;
+  marked.settings = SettingsRead{"01ab", "23cd"};
+  const std::string marked_line = written(Reply{marked});
+  EXPECT_TRUE(marked_line.ends_with(R"("outdated":null,"settings":{"file":"01ab","mark":"23cd"}})")) << marked_line;
+  EXPECT_EQ(read(marked_line), Reply{marked});
 }
 
 TEST(ReplyWriter, TranscriptionStatusOfNothing) {
