@@ -16,6 +16,7 @@
 #include "app/find/find_offer.h"
 #include "app/find/find_rows.h"
 #include "app/find/find_steps.h"
+#include "app/find/gone_hit.h"
 #include "app/help/features_overlay.h"
 #include "app/replace/replace_start.h"
 #include "app/shell/app.h"
@@ -158,7 +159,7 @@ bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
     case FindRow::Kind::Offer: take_find_offer(app, row.offer); return true;
     case FindRow::Kind::Hit:
       // A hit in a game record goes on to the board, at the game it is in.
-      go_to_find_result(app, row.hit.path);
+      if (!go_to_find_result(app, row.hit.path)) return true;
       open_game_of_hit(app, row.hit.path, row.hit.snippet);
       return false;
     case FindRow::Kind::More:
@@ -185,10 +186,16 @@ std::optional<std::filesystem::path> file_to_view(App& app, const FindDialog& di
 }
 
 // View or edit the selected file; the dialog waits behind the viewer or
-// the editor. True when it stays in front instead.
+// the editor. True when it stays in front instead: nothing to open, or a
+// file that is no longer there, which no viewer or editor (the user's own
+// ones neither, which would start an empty file there) is opened on.
 bool view_or_edit(App& app, const FindDialog& dialog, Action action) {
   const std::optional<std::filesystem::path> path = file_to_view(app, dialog);
   if (!path) return true;
+  if (std::optional<std::string> gone = gone_hit_text(*path)) {
+    app.input().status_line = std::move(*gone);
+    return true;
+  }
   // A member of an archive is viewed from a copy, as in the panel.
   if (!view_or_edit_archive_member(app, action, *path)) edit_file_command(app, action, *path);
   std::optional<Modal>& slot = app.screens().modal;
@@ -261,8 +268,8 @@ KeyAnswer Find::key(App& app, const KeyChord& key) {
       }
       const std::vector<std::filesystem::path>* sources = last_sources(app);
       if (!sources || d.cursor >= sources->size()) return KeyAnswer::Stay;
-      go_to_find_result(app, std::filesystem::path((*sources)[d.cursor]));
-      return KeyAnswer::Leave;
+      return go_to_find_result(app, std::filesystem::path((*sources)[d.cursor])) ? KeyAnswer::Leave
+                                                                                  : KeyAnswer::Stay;
     }
     const std::vector<FindRow> rows = find_result_rows(app, d);
     const FindRow* row = selected_row(rows, d);

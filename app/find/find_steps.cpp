@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/find/ask_start.h"
+#include "app/find/gone_hit.h"
 #include "app/shell/search_setup.h"
 #include "app/shell/app.h"
 #include "app/shell/helper_restart.h"
@@ -51,13 +52,18 @@ bool read_folder_too(App& app, const std::filesystem::path& folder) {
 
 void forget_ask_conversation(App& app) { end_ask_conversation(app); }
 
-void go_to_find_result(App& app, const std::filesystem::path& path) {
+bool go_to_find_result(App& app, const std::filesystem::path& path) {
+  if (std::optional<std::string> gone = gone_hit_text(path)) {
+    app.input().status_line = std::move(*gone);
+    return false;
+  }
   forget_ask_conversation(app);
   if (in_history_place(path)) {
     change_panel_folder(app, app.panels().active, path);
-    return;
+    return true;
   }
   show_item_in_panel(app, path);
+  return true;
 }
 
 std::vector<std::string> text_roots_with(const std::vector<std::string>& configured,

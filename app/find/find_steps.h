@@ -19,8 +19,10 @@ void forget_ask_conversation(App& app);
 
 // The active panel shows the hit: a path inside a repository's history
 // becomes the panel's folder; any other path is shown in its folder with
-// the cursor on it.
-void go_to_find_result(App& app, const std::filesystem::path& path);
+// the cursor on it. A hit that is no longer there (gone_hit.h) is not gone
+// to: the status line says so, the Ask conversation and the panels stay as
+// they are, and the answer is false.
+bool go_to_find_result(App& app, const std::filesystem::path& path);
 
 // The read folders with `folder` added, unless it lies inside one of them:
 // the configured `text_roots`, else the home folder alone (none without one).

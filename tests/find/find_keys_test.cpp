@@ -12,6 +12,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
 #include "app/find/find_dialog.h"
 #include "app/find/find_link.h"
 #include "app/find/find_rows.h"
@@ -300,6 +301,73 @@ TEST_F(FindKeys, EnterOnAHitGoesToItAndClosesTheDialog) {
   EXPECT_EQ(panel.path, scratch.path() / "docs");
   ASSERT_NE(panel.current(), nullptr);
   EXPECT_EQ(panel.current()->name, "sub");
+}
+
+// The index lists a hit whose file was deleted since (its folder with it,
+// or a file found by its words): Enter, F3 and F4 say that it is no longer
+// there, the dialog staying for another hit and the panel where it was; F4
+// runs no editor of the user's, which would start an empty file there.
+TEST_F(FindKeys, AHitThatIsNoLongerThereIsSaidSoByEnterViewAndEdit) {
+  env.set("EDITOR", "true").unset("VISUAL");
+  const fs::path docs = scratch.path() / "docs";
+  const fs::path file = docs / "zebra-notes.txt";
+  const std::string gone = " is no longer there: it was deleted or moved after it was found";
+  struct Case {
+    const char* what;
+    bool by_words;
+    fs::path removed;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a name hit, its file removed", false, file, file.string() + gone},
+      {"a name hit, its folder removed", false, docs,
+       file.string() + " is no longer there, nor is its folder " + docs.string()},
+      {"a hit by its words, its file removed", true, file, file.string() + gone},
+  };
+  const auto key = [&](const char* chord) {
+    handle_key_event(app, *parse_key_chord(chord));
+    app.jobs().pump(app);
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(docs);
+    testing::write_file(file, "a zebra crossing\n");
+    const fs::path panel_was = app.panels().active_panel().path;
+    key("Alt+F7");
+    ASSERT_NE(dialog(), nullptr) << c.what;
+    type("zebra");
+    helper::Found found;
+    helper::Group& group = c.by_words ? found.in_files : found.names;
+    group.hits = {helper::Hit{file, false,
+                              c.by_words ? std::optional<std::string>("a \x01zebra\x02 crossing") : std::nullopt, {}}};
+    group.total = 1;
+    answer(link().generation_sent, found);
+    ASSERT_EQ(find_result_rows(app, *dialog())[dialog()->cursor].hit.path, file) << c.what;
+    fs::remove_all(c.removed);
+
+    for (const char* chord : {"Enter", "F3", "F4"}) {
+      key(chord);
+      ASSERT_NE(dialog(), nullptr) << c.what << ", " << chord;
+      EXPECT_EQ(app.input().status_line.value_or(""), c.said) << c.what << ", " << chord;
+      EXPECT_EQ(app.panels().active_panel().path, panel_was) << c.what << ", " << chord;
+      EXPECT_FALSE(has_terminal_request(app.input().terminal_request)) << c.what << ", " << chord;
+    }
+    key("Esc");
+    EXPECT_EQ(dialog(), nullptr) << c.what;
+  }
+
+  // A source of Ask's last answer that was deleted: Enter stays there too,
+  // and the conversation with it.
+  key("Alt+F7");
+  app.session().ask.exchanges.push_back(AskExchange{"where?", {file}, {}, {}, {}, {}});
+  key("Tab");
+  key("Tab");
+  key("Tab");
+  key("Tab");
+  ASSERT_EQ(dialog()->pane, FindPane::Answer);
+  key("Enter");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(app.input().status_line.value_or(""), file.string() + gone);
+  EXPECT_EQ(app.session().ask.exchanges.size(), 1u);
 }
 
 // F3 and F4 on a hit inside an archive do what they do on the member in
