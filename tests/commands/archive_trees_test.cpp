@@ -1456,6 +1456,45 @@ TEST_F(ArchiveTreeTest, TheReasonADamagedArchiveDidNotOpenGoesWhenTheCursorMoves
   EXPECT_FALSE(left.listing_error) << reason;
 }
 
+// Enter on an archive that does not open says why and leaves the panel as
+// it was, the cursor on that archive and the marks kept: random bytes named
+// .zip, a zip cut short, and such a zip inside a zip opened as a folder.
+TEST_F(ArchiveTreeTest, AnArchiveThatDoesNotOpenKeepsTheCursorOnIt) {
+  fs::create_directories(src / "docs");
+  std::mt19937 random(7);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  testing::write_file(src / "docs" / "bad.zip", noise);
+  for (int i = 0; i < 40; ++i)
+    testing::write_file(src / ("f" + std::to_string(i) + ".txt"), std::string(100, static_cast<char>('a' + i % 26)));
+  run("cd " + testing::single_quoted(src) + " && zip -q -0 whole.zip f*.txt && head -c 2000 whole.zip > " +
+      testing::single_quoted(root / "left" / "cut.zip") + " && cp docs/bad.zip " + testing::single_quoted(root / "left") +
+      " && zip -qr " + testing::single_quoted(root / "left" / "outer.zip") + " docs");
+  for (const char* name : {"a.txt", "m.txt", "z.txt"}) testing::write_file(root / "left" / name, "text\n");
+  const std::pair<fs::path, std::string> cases[] = {
+      {root / "left", "bad.zip"}, {root / "left", "cut.zip"}, {root / "left" / "outer.zip" / "docs", "bad.zip"}};
+  for (const auto& [folder, name] : cases) {
+    SCOPED_TRACE(folder / name);
+    point_at(folder, name);
+    app.panels()[0].marks.clear();  // those the case before kept
+    std::set<std::string> marked;
+    for (const char* mark : {"a.txt", "z.txt"}) {
+      if (!fs::exists(folder / mark)) continue;
+      move_cursor_to(mark);
+      press(Kind::Insert);
+      marked.insert((folder / mark).string());
+    }
+    move_cursor_to(name);
+    press(Kind::Enter);
+    Panel& left = app.panels()[0];
+    EXPECT_EQ(left.path, folder);
+    EXPECT_TRUE(left.listing_error) << shown();
+    ASSERT_NE(left.current(), nullptr);
+    EXPECT_EQ(left.current()->name, name);
+    EXPECT_EQ(left.marks, marked);
+  }
+}
+
 // The dialog of a copy into an archive that holds the member already
 // leads with the member's name as it is written, in lower case.
 TEST_F(ArchiveTreeTest, F5OntoAMemberThatStandsLeadsWithItsNameAsWritten) {
