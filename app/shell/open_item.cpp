@@ -26,25 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name of the first component of `old_path` below `new_path`, when the
-// old place lies below the new one.
-std::optional<std::string> child_left_behind(const fs::path& old_path, const fs::path& new_path) {
-  if (old_path.empty() || !path_starts_with(old_path, new_path) || same_place(old_path, new_path)) return std::nullopt;
-  auto o = old_path.begin();
-  for (auto n = new_path.begin(); n != new_path.end(); ++n) {
-    if (n->empty()) continue;  // a trailing separator
-    ++o;
-  }
-  while (o != old_path.end() && o->empty()) ++o;
-  if (o == old_path.end()) return std::nullopt;
-  return o->string();
-}
-
 void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std::string> select,
                 bool password_tried = false) {
   Panel& panel = app.panels()[side];
   const fs::path old_path = std::exchange(panel.path, path);
 
+  panel.marks_left.reset();
+  if (!panel.marks.empty()) panel.marks_left.emplace(old_path, std::move(panel.marks));
   panel.marks.clear();
   panel.marked_size = 0;
   panel.folder_sizes.clear();

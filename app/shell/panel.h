@@ -61,6 +61,10 @@ struct Panel {
   std::size_t cursor = 0;
   std::set<std::string> marks;  // full paths of the marked entries
   std::uint64_t marked_size = 0;
+  // The marks a move to another place took away, with the folder they were
+  // made in: a listing of the new place that fails and climbs back to that
+  // folder gives them back, as if the panel had not moved.
+  std::optional<std::pair<std::filesystem::path, std::set<std::string>>> marks_left;
   FolderSizes folder_sizes;  // sub-folder path -> measured size
   SortKey sort_key = SortKey::Name;
   bool sort_reversed = false;

@@ -206,6 +206,18 @@ void resort_keep_cursor(Panel& panel) {
 
 Sender<ListingResult> listing_sender(App& app) { return listings(app).sender(); }
 
+std::optional<std::string> child_left_behind(const std::filesystem::path& below, const std::filesystem::path& folder) {
+  if (below.empty() || !path_starts_with(below, folder) || same_place(below, folder)) return std::nullopt;
+  auto o = below.begin();
+  for (auto n = folder.begin(); n != folder.end(); ++n) {
+    if (n->empty()) continue;  // a trailing separator
+    ++o;
+  }
+  while (o != below.end() && o->empty()) ++o;
+  if (o == below.end()) return std::nullopt;
+  return o->string();
+}
+
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
   auto ia = a.begin(), ea = a.end();
   auto ib = b.begin(), eb = b.end();
@@ -407,6 +419,7 @@ void apply_listing_rows(App& app, ListingResult result) {
       if (!result.first_rows) {
         panel->listing_asked = false;
         panel->listing_select.reset();
+        panel->marks_left.reset();
       }
       if (panel->first_rows_cursor) {
         // The user may have moved among the first rows meanwhile.
@@ -468,9 +481,13 @@ void apply_listing_rows(App& app, ListingResult result) {
       panel.folder_sizes.clear();
       if (listed) panel.entries.share(climbed_rows);
       else panel.entries.clear();
+      if (panel.marks_left && same_place(panel.marks_left->first, panel.path)) panel.marks = std::move(panel.marks_left->second);
+      panel.marks_left.reset();
       panel.listing_error = text;
       const bool in_order = result.ordered && *result.ordered == ListingOrder{panel.sort_key, panel.sort_reversed};
-      read_panel_entries(panel, listed ? result.select : std::nullopt, listed && in_order);
+      // The cursor goes to the entry the failed place lies in (the archive
+      // that did not open), as if the panel had not moved.
+      read_panel_entries(panel, listed ? child_left_behind(result.path, panel.path) : std::nullopt, listed && in_order);
     }
     if (climbed.empty()) return;
     app.input().status_line = text;
@@ -493,8 +510,8 @@ void apply_listing_rows(App& app, ListingResult result) {
     panel.listing_error = text;
     std::filesystem::path parent = parent_folder(panel.path);
     if (!parent.empty()) {
-      panel.path = parent;
-      load_panel_listing(app, side, std::nullopt);
+      const std::filesystem::path failed = std::exchange(panel.path, parent);
+      load_panel_listing(app, side, child_left_behind(failed, parent));
     }
   }
   if (shown) app.input().status_line = text;

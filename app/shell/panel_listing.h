@@ -40,6 +40,11 @@ std::pair<Panel, std::optional<std::string>> new_panel(const std::filesystem::pa
 // (trailing separators do not count).
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The name of the first component of `below` under `folder`, when `below`
+// lies under it: the entry a panel that goes up from `below` to `folder`
+// puts its cursor on.
+std::optional<std::string> child_left_behind(const std::filesystem::path& below, const std::filesystem::path& folder);
+
 
 // Lists the panel of `side` (0 left, 1 right) again. Without `select` the
 // cursor stays on the name it is on. Waits up to `app.panels().listing_wait` for a

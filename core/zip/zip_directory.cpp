@@ -11,6 +11,7 @@
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/platform/regular_file.h"
+#include "core/zip/zip_listed_names.h"
 
 namespace quendral {
 
@@ -187,6 +188,7 @@ Result<std::vector<ZipMember>> read_zip_directory(ZipSource& source, std::size_t
     if (window.size() < at + 30 || window.compare(at, 4, "PK\x03\x04") != 0) return bad_zip();
     m.data_at = m.local_header + 30 + le(window, at + 26, 2) + le(window, at + 28, 2);
   }
+  list_zip_names_apart(members);
   return members;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Our reader of a zip's central directory: the members with their names
-// (UTF-8, or code page 437 when not valid UTF-8), sizes, MS-DOS times,
-// flags and where their data starts behind the local header.
+// (UTF-8, or code page 437 when not valid UTF-8; read_zip_directory gives
+// the names the archive is listed by, zip_listed_names.h), sizes, MS-DOS
+// times, flags and where their data starts behind the local header.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,7 @@
 namespace quendral {
 
 struct ZipMember {
-  std::string name;  // decoded, as stored (trailing "/" kept)
+  std::string name;  // decoded, as listed (trailing "/" kept)
   std::uint64_t size = 0;
   std::uint64_t packed = 0;
   std::uint16_t flags = 0;

@@ -869,6 +869,79 @@ TEST_F(ArchiveTreeTest, MembersWhoseNamesListAlikeStayApart) {
   }
 }
 
+// A zip name stored without the UTF-8 flag is read as code page 437, so
+// "\x84.txt" reads "ä.txt", as does "ä.txt" stored as UTF-8 beside it; the
+// folders "\x84" and "ä" likewise. Whether the zip was made on Unix
+// (Info-ZIP) or elsewhere, each is a row of its own, the code page 437 one
+// under its stored bytes: F3 shows each its own bytes, F5 brings each out by
+// itself and with the rest of the zip, and F8 of one leaves the other.
+TEST_F(ArchiveTreeTest, ZipNamesThatReadAlikeInCodePage437StayApart) {
+  const Tree files = {{"\x84.txt", {'f', 0, "cp437\n"}},
+                      {"\u00e4.txt", {'f', 0, "utf8\n"}},
+                      {"\x84/in.txt", {'f', 0, "cp437 in\n"}},
+                      {"\u00e4/in.txt", {'f', 0, "utf8 in\n"}}};
+  const fs::path tree = src / "alike";
+  for (const auto& [name, item] : files) {
+    fs::create_directories((tree / name).parent_path());
+    testing::write_file(tree / name, item.content);
+  }
+  run("cd " + testing::single_quoted(tree) + " && zip -qry " + testing::single_quoted(root / "left" / "unix.zip") + " .");
+  // Made elsewhere: the names without the flag are written with "~" and then
+  // given their byte, which zipfile cannot write itself.
+  ASSERT_TRUE(testing::run_python(src, "import zipfile\n"
+                                       "path = '" + (root / "left" / "dos.zip").string() + "'\n"
+                                       "with zipfile.ZipFile(path, 'w') as z:\n"
+                                       "    for name, text in [('~.txt', 'cp437'), ('\\u00e4.txt', 'utf8'),\n"
+                                       "                       ('~/in.txt', 'cp437 in'), ('\\u00e4/in.txt', 'utf8 in')]:\n"
+                                       "        info = zipfile.ZipInfo(name)\n"
+                                       "        info.create_system = 0\n"
+                                       "        z.writestr(info, text + '\\n')\n"
+                                       "data = open(path, 'rb').read()\n"
+                                       "for name in [b'.txt', b'/in.txt']:\n"
+                                       "    data = data.replace(b'~' + name, b'\\x84' + name)\n"
+                                       "open(path, 'wb').write(data)\n"));
+  Tree whole = files;
+  whole["\x84"] = {'d', 0, ""};
+  whole["\u00e4"] = {'d', 0, ""};
+  for (const char* made : {"unix.zip", "dos.zip"}) {
+    SCOPED_TRACE(made);
+    const fs::path archive = root / "left" / made;
+    point_at(root / "left", made);
+    press(Kind::Enter);
+    ASSERT_EQ(app.panels()[0].path, archive) << shown();
+    auto rows = [&] {
+      std::set<std::string> names;
+      for (const PanelEntry& e : app.panels()[0].entries)
+        if (!e.is_parent_row()) names.insert(e.name.str());
+      return names;
+    };
+    EXPECT_EQ(rows(), (std::set<std::string>{"\x84.txt", "\u00e4.txt", "\x84", "\u00e4"}));
+    view_and_copy_here("\x84.txt", "cp437");
+    view_and_copy_here("\u00e4.txt", "utf8");
+    for (const char* folder : {"\x84", "\u00e4"}) {
+      SCOPED_TRACE(folder);
+      const std::string in = std::string(folder) + "/in.txt";
+      view_and_copy(archive, in, "in.txt", files.at(in).content.substr(0, files.at(in).content.size() - 1));
+      point_at(archive, folder);
+      copy_to_right(Tree{{folder, {'d', 0, ""}}, {in, files.at(in)}});
+    }
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    point_at(archive, "\x84.txt");
+    copy_all_with_f5();
+    EXPECT_EQ(without_modes(tree_of(root / "right")), whole) << shown();
+    app.screens().modal.reset();
+
+    point_at(archive, "\x84.txt");
+    press(KeyChord{ChordKey::f(8)});
+    press(Kind::Enter);
+    point_at(root / "left", made);
+    press(Kind::Enter);
+    EXPECT_EQ(rows(), (std::set<std::string>{"\u00e4.txt", "\x84", "\u00e4"})) << shown();
+    view_and_copy_here("\u00e4.txt", "utf8");
+  }
+}
+
 // A raw disk image (an ext2 file system made by mke2fs) opened with Enter
 // while the disk-image switch is on is an archive folder all the way down:
 // in one of its folders F5 copies a file out to the other panel, F3 shows
@@ -1381,6 +1454,45 @@ TEST_F(ArchiveTreeTest, TheReasonADamagedArchiveDidNotOpenGoesWhenTheCursorMoves
   const std::string reason = *left.listing_error;
   move_cursor_to("trunc.zip");
   EXPECT_FALSE(left.listing_error) << reason;
+}
+
+// Enter on an archive that does not open says why and leaves the panel as
+// it was, the cursor on that archive and the marks kept: random bytes named
+// .zip, a zip cut short, and such a zip inside a zip opened as a folder.
+TEST_F(ArchiveTreeTest, AnArchiveThatDoesNotOpenKeepsTheCursorOnIt) {
+  fs::create_directories(src / "docs");
+  std::mt19937 random(7);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  testing::write_file(src / "docs" / "bad.zip", noise);
+  for (int i = 0; i < 40; ++i)
+    testing::write_file(src / ("f" + std::to_string(i) + ".txt"), std::string(100, static_cast<char>('a' + i % 26)));
+  run("cd " + testing::single_quoted(src) + " && zip -q -0 whole.zip f*.txt && head -c 2000 whole.zip > " +
+      testing::single_quoted(root / "left" / "cut.zip") + " && cp docs/bad.zip " + testing::single_quoted(root / "left") +
+      " && zip -qr " + testing::single_quoted(root / "left" / "outer.zip") + " docs");
+  for (const char* name : {"a.txt", "m.txt", "z.txt"}) testing::write_file(root / "left" / name, "text\n");
+  const std::pair<fs::path, std::string> cases[] = {
+      {root / "left", "bad.zip"}, {root / "left", "cut.zip"}, {root / "left" / "outer.zip" / "docs", "bad.zip"}};
+  for (const auto& [folder, name] : cases) {
+    SCOPED_TRACE(folder / name);
+    point_at(folder, name);
+    app.panels()[0].marks.clear();  // those the case before kept
+    std::set<std::string> marked;
+    for (const char* mark : {"a.txt", "z.txt"}) {
+      if (!fs::exists(folder / mark)) continue;
+      move_cursor_to(mark);
+      press(Kind::Insert);
+      marked.insert((folder / mark).string());
+    }
+    move_cursor_to(name);
+    press(Kind::Enter);
+    Panel& left = app.panels()[0];
+    EXPECT_EQ(left.path, folder);
+    EXPECT_TRUE(left.listing_error) << shown();
+    ASSERT_NE(left.current(), nullptr);
+    EXPECT_EQ(left.current()->name, name);
+    EXPECT_EQ(left.marks, marked);
+  }
 }
 
 // The dialog of a copy into an archive that holds the member already
