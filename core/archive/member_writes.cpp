@@ -32,13 +32,17 @@ std::string shown_name(const MemberPlace& place) {
 }
 
 // Makes `path` with its missing parents: the destination the caller chose,
-// where links may lie on the way.
+// where links may lie on the way. A path the system refuses to look at (a
+// name too long for the disk, a folder that cannot be searched) is the
+// error of making it, never an exception.
 Status make_destination(const fs::path& path) {
   if (path.empty()) return {};
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec && !fs::is_directory(path)) return Error::os(ec.value(), path.string());
-  return {};
+  if (!ec) return {};
+  std::error_code looked;
+  if (fs::is_directory(path, looked)) return {};
+  return Error::os(ec.value(), path.string());
 }
 
 }  // namespace

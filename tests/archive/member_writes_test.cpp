@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core/base/stop.h"
 #include "core/i18n/render.h"
@@ -122,6 +123,30 @@ TEST_F(MemberWrite, NeverReplacesWhatStandsAndNeverFollowsALinkOnTheWay) {
   fs::create_symlink(outside / "target", dir / "dangling");
   EXPECT_FALSE(write_member_file(budget, at("dangling"), bytes_of("x"), 0));
   EXPECT_FALSE(testing::exists_nofollow(outside / "target"));
+}
+
+// A destination whose own name is longer than the disk takes, as a folder
+// member copied out by itself gets: making it fails with the system's
+// reason, whichever way the member reaches it, and nothing is made.
+TEST_F(MemberWrite, ADestinationNamedTooLongForTheDiskFailsWithTheSystemsReason) {
+  const fs::path too_long = dir / std::string(300, 'L');
+  MemberPlace folder{too_long, {}};
+  MemberPlace file_in_it{too_long, {"x.txt"}};
+  std::uint64_t budget = kNoByteBudget;
+  MemberFolders folders;
+  const std::pair<const char*, std::function<Status()>> ways[] = {
+      {"folder", [&] { return make_member_folder(folder); }},
+      {"file below it", [&] { return write_member_file(budget, file_in_it, bytes_of("x"), 0); }},
+      {"file through held folders",
+       [&] { return write_member_file(budget, file_in_it, bytes_of("x"), 0, 0644, &folders); }},
+  };
+  for (const auto& [way, make] : ways) {
+    SCOPED_TRACE(way);
+    Status made = make();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().os_code(), ENAMETOOLONG);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Members written one after the other into a held folder: a folder

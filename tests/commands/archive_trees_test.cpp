@@ -1642,6 +1642,75 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveSaysWhatItLeftOut) {
   EXPECT_EQ(shown().find("left out"), std::string::npos) << shown();
 }
 
+// A tar and a zip holding a.txt, a folder whose name is longer than any a
+// disk takes (with x.txt in it), b.txt and c.txt, in that order, made anew
+// in `left`.
+void make_long_folder_archives(const fs::path& src, const fs::path& left) {
+  fs::create_directories(src);
+  ASSERT_TRUE(testing::run_python(
+      src, "import io, tarfile, zipfile\n"
+           "members = [('a.txt', b'A\\n'), ('L' * 300 + '/x.txt', b'X\\n'), ('b.txt', b'B\\n'), ('c.txt', b'C\\n')]\n"
+           "with tarfile.open('" + (left / "long.tar").string() + "', 'w') as t:\n"
+           "    for n, d in members:\n"
+           "        i = tarfile.TarInfo(n)\n"
+           "        i.size = len(d)\n"
+           "        t.addfile(i, io.BytesIO(d))\n"
+           "with zipfile.ZipFile('" + (left / "long.zip").string() + "', 'w') as z:\n"
+           "    for n, d in members:\n"
+           "        z.writestr(n, d)\n"));
+}
+
+// F5 and F6 of a folder member whose name the disk refuses: the folder is
+// reported as not copied with the system's reason, every other marked
+// member still comes out, and a move takes out of the archive only what
+// came out of it.
+TEST_F(ArchiveTreeTest, AFolderWhoseNameIsTooLongForTheDiskFailsAloneAndTheRestComeOut) {
+  const std::string long_name(300, 'L');
+  struct Case {
+    const char* archive;
+    int f;          // 5 copies, 6 moves
+    bool mark_all;  // Ctrl+A first, else the long folder alone
+  };
+  const Case cases[] = {
+      {"long.tar", 5, false}, {"long.tar", 5, true}, {"long.tar", 6, false}, {"long.tar", 6, true},
+      {"long.zip", 5, false}, {"long.zip", 5, true}, {"long.zip", 6, false}, {"long.zip", 6, true},
+  };
+  const std::set<std::string> all_members = {"a.txt", long_name, "b.txt", "c.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + (c.f == 5 ? " F5" : " F6") + (c.mark_all ? " of all" : " of the folder"));
+    make_long_folder_archives(src, root / "left");
+    fs::remove_all(root / "right");
+    fs::create_directories(root / "right");
+    app.input().status_line.reset();
+    const fs::path archive = root / "left" / c.archive;
+    point_at(archive, long_name);
+    send_right(c.f, c.mark_all);
+    const bool moving = c.f == 6;
+    // The report heads its dialog, the reason below it.
+    const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+    const std::string said = (dialog ? dialog->title + "\n" : std::string()) + shown();
+    EXPECT_NE(said.find(tr("oserr.too_long")), std::string::npos) << said;
+    Tree want;
+    if (c.mark_all) {
+      want = Tree{{"a.txt", {'f', 0, "A\n"}}, {"b.txt", {'f', 0, "B\n"}}, {"c.txt", {'f', 0, "C\n"}}};
+      EXPECT_NE(said.find(tr_plural(moving ? "error.counted_move" : "error.counted_copy", 1,
+                                    {{"done", "3"}, {"all", "4"}, {"n", "1"}})),
+                std::string::npos)
+          << said;
+    }
+    EXPECT_EQ(without_modes(tree_of(root / "right")), want) << said;
+    // What did not come out stays in the archive; a copy leaves it whole.
+    std::set<std::string> kept = all_members;
+    if (moving && c.mark_all) kept = {long_name};
+    point_at(archive, long_name);
+    std::set<std::string> listed;
+    for (const PanelEntry& e : app.panels()[0].entries)
+      if (!e.is_parent_row()) listed.insert(e.name.str());
+    EXPECT_EQ(listed, kept);
+    app.screens().modal.reset();
+  }
+}
+
 // Link members, fixture for F3 and F5: a tar with a symbolic link to a
 // sibling, a hard link to a sibling and a hard link to /etc/passwd, and a
 // zip with a symbolic link to a sibling.
