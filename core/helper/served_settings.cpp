@@ -89,7 +89,9 @@ std::string short_mark(std::string_view text) {
 }  // namespace
 
 std::string helper_settings_mark(const SearchConfig& search, bool ebooks) {
-  Config config = default_config();
+  // Only [search] and [preview] ebooks are written, so the rest of the
+  // configuration is left empty: no built-in themes or key table to make.
+  Config config;
   config.search = search;
   config.preview.ebooks = ebooks;
   HelperKeys keys;
