@@ -10,6 +10,7 @@
 
 #include "app/shell/archive_job_routes.h"
 #include "core/base/final_event.h"
+#include "core/base/unexpected_error.h"
 #include "core/checksums/progress.h"
 #include "core/fs/bin.h"
 #include "core/fs/copied_files.h"
@@ -89,9 +90,10 @@ class Routes {
   // names the first item while the pass runs and the last one reached once
   // the answers are in. Adds to `copied` the items copied; true when a stop
   // ended the copy. The items' paths pass on into the undo record and the
-  // failures: the job reads no item before `first + count` again.
+  // failures: the job reads no item before `first + count` again, and
+  // `next` follows them (the first item whose answer is not taken yet).
   bool copy_together(std::size_t first, std::size_t count, FinalEvent<FileOpEvent>& events,
-                     std::vector<FileOpFailure>& failures, std::uint64_t& copied) {
+                     std::vector<FileOpFailure>& failures, std::uint64_t& copied, std::uint64_t& next) {
     events.send(FileOpProgress{first});
     // Each target was free when aimed at: what stands there after the copy
     // is its own.
@@ -109,6 +111,7 @@ class Routes {
       }
     };
     for (std::size_t k = 0; k < count; ++k) {
+      next = first + k;
       if (k >= answers.size() || !answers[k]) {
         keep_left(k);
         stopped = true;  // not reached
@@ -138,6 +141,7 @@ class Routes {
       failures.push_back(FileOpFailure{std::move(job_.items[first + k]), std::move(error)});
       if (stop_requested()) stopped = true;
     }
+    next = first + count;
     if (reached && *reached > 0) events.send(FileOpProgress{first + *reached});
     return stopped;
   }
@@ -187,6 +191,12 @@ Result<std::optional<fs::path>> folder_for_several(const FileOpJob& job) {
   return on_disk ? std::optional<fs::path>(job.dest) : std::optional<fs::path>();
 }
 
+// The folder made for the items goes with them when they are taken back;
+// one that none of them reached goes at once.
+void settle_folder_for_several(const std::optional<fs::path>& made, UndoEntry& entry) {
+  if (made && ::rmdir(made->c_str()) != 0) entry.extra_folders.push_back(*made);
+}
+
 }  // namespace
 
 void file_operation_job(FileOpJob job) {
@@ -194,9 +204,26 @@ void file_operation_job(FileOpJob job) {
   done.entry.kind = undo_kind_for(job.kind);
   done.entry.started = undo_start_time();
   Sender<FileOpEvent> sender = std::move(job.sender);
+  // What an exception that ends the work needs: the first item whose
+  // outcome `done` does not hold yet, and the folder made for the items.
+  std::uint64_t next = 0;
+  std::optional<fs::path> made_folder;
+  // The items from `next` on were never done: each fails for the error, a
+  // pack (one archive) as a whole; what was done stays in the undo entry.
+  auto ended_by = [&](Error error) {
+    if (is_pack(job.kind)) {
+      done.failures.push_back(FileOpFailure{job.dest, std::move(error)});
+    } else {
+      for (std::uint64_t i = next; i < job.items.size(); ++i)
+        done.failures.push_back(FileOpFailure{job.items[i], error});
+    }
+    done.stop_text.reset();
+    settle_folder_for_several(std::exchange(made_folder, std::nullopt), done.entry);
+    return FileOpEvent{std::move(done)};
+  };
 
   run_job<FileOpEvent>(
-      std::move(sender), [&done] { return FileOpEvent{done}; },
+      std::move(sender), [&] { return ended_by(unexpected_error(nullptr)); }, ended_by,
       [&](FinalEvent<FileOpEvent>& final_event) {
         {
           StopFlagScope scope(job.stop);
@@ -224,11 +251,13 @@ void file_operation_job(FileOpJob job) {
             std::vector<std::optional<Error>> refused;
             if (job.kind == FileOpKind::Move) refused = refuse_members_moved_out(job.items, job.dest);
             auto made = folder_for_several(job);
+            if (made) made_folder = *made;
             if (!made) {
               // Nothing was touched: each item fails for the folder.
               for (const fs::path& item : job.items) done.failures.push_back(FileOpFailure{item, made.error()});
             }
             for (std::uint64_t i = 0; made && i < all; ++i) {
+              next = i;
               if (stop_requested()) {
                 done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
                 break;
@@ -241,7 +270,7 @@ void file_operation_job(FileOpJob job) {
               if (job.kind == FileOpKind::Copy)
                 if (const std::size_t together = archive_members_together(job.items, i, job.dest); together > 0) {
                   std::uint64_t copied = i - done.failures.size();
-                  if (routes.copy_together(i, together, final_event, done.failures, copied)) {
+                  if (routes.copy_together(i, together, final_event, done.failures, copied, next)) {
                     done.stop_text = stop_summary_message(job.kind, copied, all);
                     break;
                   }
@@ -265,9 +294,8 @@ void file_operation_job(FileOpJob job) {
                 break;
               }
             }
-            // The folder made for the items goes with them when they are
-            // taken back; one that none of them reached goes at once.
-            if (made && *made && ::rmdir((*made)->c_str()) != 0) done.entry.extra_folders.push_back(**made);
+            next = all;
+            settle_folder_for_several(std::exchange(made_folder, std::nullopt), done.entry);
           }
         }
         // The thread's previous stop flag is back before Done goes out.

@@ -15,6 +15,7 @@
 #include "core/fs/copy_engine.h"
 #include "core/fs/temp_registry.h"
 #include "core/base/final_event.h"
+#include "core/base/unexpected_error.h"
 #include "core/base/stop.h"
 #include "core/fs/bin.h"
 #include "core/fs/copy_engine.h"
@@ -32,9 +33,10 @@ bool lstat_ok(const fs::path& p, struct stat* st) { return ::lstat(p.c_str(), st
 
 class Undo {
  public:
-  Undo(UndoEntry& entry, FinalEvent<FileOpEvent>& out) : entry_(entry), out_(out) {}
+  explicit Undo(UndoEntry& entry) : entry_(entry) {}
 
-  void run() {
+  void run(FinalEvent<FileOpEvent>& out) {
+    out_ = &out;
     if (entry_.kind == UndoKind::Sync && entry_.sync) {
       problems_ = undo_sync(*entry_.sync, flatpak_app_id() ? BinGivesBack::No : BinGivesBack::Yes);
       finish();
@@ -45,23 +47,44 @@ class Undo {
       finish();
       return;
     }
-    std::uint64_t handled = 0;
+    by_items_ = true;
     for (auto it = entry_.items.rbegin(); it != entry_.items.rend(); ++it) {
       // One that nobody waits for any more (the program quit and let it
       // go) ends here.
-      if (out_.receiver_gone()) return;
+      if (out_->receiver_gone()) return;
       // Giving back from the bin stops between items; what is still in the
       // bin stays on the undo list.
       if (entry_.kind == UndoKind::Trash && stop_requested()) {
-        keep_rest(entry_.items.size() - handled);
+        keep_rest(entry_.items.size() - handled_);
         break;
       }
-      out_.send(FileOpProgress{handled});
+      out_->send(FileOpProgress{handled_});
       one_item(*it);
-      ++handled;
+      ++handled_;
     }
+    by_items_ = false;
     if (!rest_) end_steps();
     finish();
+  }
+
+  // What to report when an exception ended the run: the error, on the item
+  // the undo was at when it went through them one by one; those not taken
+  // back yet, that one among them, stay on the undo list for another try
+  // (each is checked again before it is touched). An undo of one piece (a
+  // rename, a sync) says the error alone.
+  UndoDone ended_by(Error error) {
+    const std::size_t left = entry_.items.size() - handled_;
+    if (by_items_ && left > 0) {
+      const UndoItem& at = entry_.items[left - 1];
+      problems_.push_back(undo_problem(at.to.empty() ? at.from : at.to, error_message(std::move(error))));
+      keep_rest(left);
+    } else {
+      problems_.push_back(error_message(std::move(error)));
+    }
+    UndoDone done = result();
+    // Not a stop: the problems say why the rest is still there.
+    done.stop_text.reset();
+    return done;
   }
 
  private:
@@ -233,7 +256,9 @@ class Undo {
     for (auto it = entry_.extra_folders.rbegin(); it != entry_.extra_folders.rend(); ++it) ::rmdir(it->c_str());
   }
 
-  void finish() {
+  void finish() { out_->finish(result()); }
+
+  UndoDone result() {
     UndoDone done;
     done.what = describe_undo_entry(entry_);
     done.left = std::move(problems_);
@@ -244,11 +269,11 @@ class Undo {
                                                      {"all", std::to_string(entry_.items.size())}});
       done.rest = std::move(rest_);
     }
-    out_.finish(std::move(done));
+    return done;
   }
 
   UndoEntry& entry_;
-  FinalEvent<FileOpEvent>& out_;
+  FinalEvent<FileOpEvent>* out_ = nullptr;
   std::vector<Message> problems_;
   std::vector<fs::path> restored_;
   std::vector<fs::path> kept_copies_;  // the backups of replaced files left as they are
@@ -256,6 +281,8 @@ class Undo {
   std::uint64_t undone_ = 0;
   std::optional<UndoEntry> rest_;   // what a stop left to take back
   std::size_t stopped_after_ = 0;
+  bool by_items_ = false;     // going through the items one by one
+  std::size_t handled_ = 0;   // of them, from the last one back
 };
 
 }  // namespace
@@ -282,15 +309,20 @@ void undo_job(UndoEntry entry, Sender<FileOpEvent> sender, std::optional<StopFla
   TempFolderRecording recording(register_temp_folder);
   Message what = describe_undo_entry(entry);
   std::vector<fs::path> touched = undo_entry_paths(entry);
+  Undo undo(entry);
   run_job<FileOpEvent>(
       std::move(sender),
+      // A run that ends without its result (nobody waits for it any more)
+      // says nothing was sure to be undone.
       [what, touched] {
         UndoDone done;
         done.what = what;
         done.touched = touched;
+        done.left.push_back(error_message(unexpected_error(nullptr)));
         return FileOpEvent{std::move(done)};
       },
-      [&](FinalEvent<FileOpEvent>& out) { Undo(entry, out).run(); });
+      [&](Error error) { return FileOpEvent{undo.ended_by(std::move(error))}; },
+      [&](FinalEvent<FileOpEvent>& out) { undo.run(out); });
 }
 
 

@@ -2,13 +2,16 @@
 // Every job sends exactly one final event. FinalEvent wraps the job's Sender:
 // the body calls finish() with its result; if the body leaves without doing
 // so (an early return, an exception), the destructor sends the fallback.
-// run_job() also turns an escaping exception into that fallback.
+// run_job() also turns an escaping exception into that fallback, or into the
+// failure the job makes of it.
 
 #include <exception>
 #include <functional>
 #include <utility>
 
 #include "core/base/channel.h"
+#include "core/base/error.h"
+#include "core/base/unexpected_error.h"
 
 namespace quendral {
 
@@ -48,6 +51,27 @@ void run_job(Sender<Event> sender, std::function<Event()> fallback, Body&& body)
     body(final_event);
   } catch (...) {
     // The destructor sends the fallback.
+  }
+}
+
+// The same, for a job that can say what an exception left undone: the
+// exception that ends the body becomes its unexpected_error(), and the final
+// event is what `failed` makes of it. The body's own locals are gone by then
+// (so are the scopes it held); whatever `failed` reads lives outside it. A
+// body that returns without a final event sends the fallback as above, and
+// so does a `failed` that throws in turn.
+template <class Event, class Body>
+void run_job(Sender<Event> sender, std::function<Event()> fallback, std::function<Event(Error)> failed,
+             Body&& body) {
+  FinalEvent<Event> final_event(std::move(sender), std::move(fallback));
+  try {
+    body(final_event);
+  } catch (...) {
+    try {
+      if (!final_event.finished()) final_event.finish(failed(unexpected_error(std::current_exception())));
+    } catch (...) {
+      // The destructor sends the fallback.
+    }
   }
 }
 

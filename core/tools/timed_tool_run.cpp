@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/base/unexpected_error.h"
 #include "core/platform/child_process.h"
 #include "core/platform/detached_start.h"
 #include "core/platform/host_command.h"
@@ -178,12 +179,19 @@ Result<std::vector<std::uint8_t>> run_tool_with_timeout(ProcessCommand command,
   }
   reader.join();
   std::vector<std::uint8_t> bytes;
+  std::optional<Error> output_lost;
   try {
     bytes = output.get();
   } catch (...) {
+    output_lost = unexpected_error(std::current_exception());
   }
   const int wait_status = child.status().value_or(0);
-  if (wait_status_success(wait_status)) return bytes;
+  if (wait_status_success(wait_status)) {
+    // A tool that ended well but whose output never arrived did nothing
+    // the caller can use: never an empty success.
+    if (output_lost) return std::move(*output_lost);
+    return bytes;
+  }
   std::string said = tail.last(kTimedRunShownLines);
   if (!said.empty()) return Error::message(Message::as_is(std::move(said)));
   return Error::message("convert.failed", {error_arg("status", exit_status_error(wait_status))});

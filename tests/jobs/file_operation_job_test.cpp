@@ -13,6 +13,8 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 
 #include "core/fs/copy_engine.h"
 #include "core/fs/path_facts.h"
@@ -790,6 +792,56 @@ TEST_F(FileOperationBody, AStoppedCopyLeavesNoTemporaryAndNoHalfFile) {
     if (c.merge) {
       EXPECT_EQ(read_file(out / "tree/own"), "own");
     }
+  }
+}
+
+// Work that ends by an exception is never reported as done: the job's
+// recorder of temporary folders, told before each file's copy, throws at the
+// second file, as a journal that cannot take the folder would.
+TEST_F(FileOperationBody, AnExceptionFailsTheItemsItsCopyNeverReached) {
+  struct Case {
+    const char* what;
+    const char* dest;  // under the scratch folder; "out" stands, "new" does not
+    std::function<void()> thrown;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a standard exception, into a folder", "out", [] { throw std::runtime_error("journal gone"); },
+       "The operation stopped on an unexpected error: journal gone"},
+      {"anything else, into a folder made for the items", "new", [] { throw 42; },
+       "The operation stopped on an unexpected error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path from = dir / "from", dest = dir / c.dest;
+    fs::remove_all(from);
+    fs::remove_all(dest);
+    fs::create_directories(from);
+    if (std::string_view(c.dest) == "out") fs::create_directory(dest);
+    for (const char* name : {"a", "b", "c"}) write_file(from / name, name);
+    int calls = 0;
+    JobRun run = run_job(FileOpKind::Copy, {from / "a", from / "b", from / "c"}, dest, {}, std::nullopt,
+                         [&](const fs::path&) {
+                           if (++calls == 2) c.thrown();
+                         });
+
+    ASSERT_EQ(run.done().failures.size(), 2u);
+    EXPECT_EQ(run.done().failures[0].path, from / "b");
+    EXPECT_EQ(run.done().failures[1].path, from / "c");
+    for (const FileOpFailure& failure : run.done().failures) EXPECT_EQ(render(failure.error), c.reason);
+    EXPECT_FALSE(run.done().stop_text);
+    // What was copied before stays, and is taken back with the folder made
+    // for it.
+    EXPECT_EQ(read_file(dest / "a"), "a");
+    EXPECT_FALSE(stands(dest / "b"));
+    EXPECT_FALSE(stands(dest / "c"));
+    EXPECT_EQ(run.recorded(), (std::vector<std::pair<fs::path, fs::path>>{{from / "a", dest / "a"}}));
+    if (std::string_view(c.dest) == "new") {
+      EXPECT_EQ(run.done().entry.extra_folders, std::vector<fs::path>{dest});
+    } else {
+      EXPECT_TRUE(run.done().entry.extra_folders.empty());
+    }
+    EXPECT_EQ(copy_temporaries_under(dir.path()), std::vector<std::string>{});
   }
 }
 
