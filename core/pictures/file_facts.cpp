@@ -19,6 +19,7 @@
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/work_file_name.h"
 #include "core/text/utf8_cut.h"
 #include "core/text/white_space.h"
 #include "core/tools/adoc_reading_text.h"
@@ -190,7 +191,7 @@ std::string message_facts(const OutlookMessage& message, const FactsLabelRendere
 FactsView written(const fs::path& source, const std::string& text, std::string label) {
   Result<fs::path> folder = process_cache_dir("peek", true);
   if (!folder) return FactsView{FactsView::Kind::Message, std::move(folder).error(), {}, {}};
-  const fs::path target = *folder / (shown_name(source) + ".txt");
+  const fs::path target = *folder / work_file_name(shown_name(source), ".txt");
   if (Status done = write_file_atomically(target, text, false); !done)
     return FactsView{FactsView::Kind::Message, std::move(done).error(), {}, {}};
   return FactsView{FactsView::Kind::Shown, std::nullopt, target, std::move(label)};

@@ -15,6 +15,7 @@
 #include "core/i18n/size_text.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/extract/zlib_fixture.h"
+#include "tests/support/dbf_bytes.h"
 #include "tests/models/gguf_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -203,6 +204,36 @@ TEST_F(FileFactsViewTest, AWorkbookPastTheReadersLimitSaysItShowsTheFirstPart) {
   EXPECT_EQ(shown.size() % line.size(), 0u) << "the last row is cut";
   EXPECT_EQ(shown.substr(shown.size() - line.size()), line);
   EXPECT_EQ(text.find("the last row"), std::string::npos);
+}
+
+// A name may take the 255 bytes a folder allows: the facts are still
+// written (under a shorter name that keeps the kind's extension) and shown
+// under the file's own name, not as the file's bytes.
+TEST_F(FileFactsViewTest, AFileWithALongNameShowsItsFacts) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string shown;  // a piece of the facts' text
+  } cases[] = {
+      {std::string(246, 'p') + ".pcx", pcx_of_corners(0, 319, 199), "320 × 200"},
+      {std::string(250, 'x') + ".xlsx", xlsx_of({{"cell", "42"}}), "Data\ncell\t42"},
+      // A table's excerpt is written the same way.
+      {std::string(251, 't') + ".dbf",
+       testing_dbf::dbf_bytes(0x03, {{"NAME", 'C', 4}, {"QTY", 'N', 5}}, {" bolt   12"}, 0x03), "bolt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    testing::write_file(root / "left" / c.name, c.bytes);
+    const std::string text = f3(c.name);
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text.substr(0, 300);
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(viewer()->title, c.name);
+    const std::string written = viewer()->path.filename().string();
+    EXPECT_LE(written.size(), 255u - 36u);
+    EXPECT_TRUE(written.ends_with(c.name.substr(c.name.rfind('.')) + ".txt")) << written;
+    app.screens().modal.reset();
+    fs::remove(root / "left" / c.name);
+  }
 }
 
 }  // namespace
