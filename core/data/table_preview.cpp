@@ -10,6 +10,7 @@
 #include "core/platform/atomic_write.h"
 #include "core/platform/capped_reader.h"
 #include "core/platform/program_folders.h"
+#include "core/platform/work_file_name.h"
 
 namespace quendral {
 namespace {
@@ -123,7 +124,7 @@ Result<fs::path> peek_table_file(const fs::path& path, const PreviewTextRenderer
   if (!text) return std::move(text).error();
   Result<fs::path> folder = process_cache_dir("peek", true);
   if (!folder) return std::move(folder).error();
-  const fs::path target = *folder / (to_valid_utf8(path.filename().native()) + ".txt");
+  const fs::path target = *folder / work_file_name(to_valid_utf8(path.filename().native()), ".txt");
   if (Status done = write_file_atomically(target, *text, false, Flush::NotNeeded); !done) return std::move(done).error();
   return target;
 }

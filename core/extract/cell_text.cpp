@@ -30,8 +30,11 @@ bool may_hold_control(std::uint64_t word) {
 }  // namespace
 
 void push_cell_text(TextSink& sink, std::string_view text) {
-  const std::size_t room = sink.text.size() >= DOCUMENT_TEXT_CAP ? 0 : DOCUMENT_TEXT_CAP - sink.text.size();
-  text = text.substr(0, utf8_cut(text, std::min(room, text.size())));
+  const std::size_t room = text_sink_room(sink);
+  if (text.size() > room) {
+    sink.cut = true;
+    text = text.substr(0, utf8_cut(text, room));
+  }
   if (text.empty()) return;
   // With its control characters made spaces a cell holds no line break:
   // the tab and the cell go in without a hand-over to look for.

@@ -9,8 +9,8 @@
 
 namespace quendral {
 
-// Appends the part of `text` that fits under DOCUMENT_TEXT_CAP (cut back
-// to a character boundary), after a tab unless it starts a line; control
+// Appends the part of `text` that fits under the sink's cap (cut back to
+// a character boundary, the sink marked cut), after a tab unless it starts a line; control
 // characters (below U+0020 and U+007F to U+009F) each become one space.
 // Text of which nothing fits writes nothing, not even the tab.
 void push_cell_text(TextSink& sink, std::string_view text);

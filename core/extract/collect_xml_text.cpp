@@ -27,7 +27,7 @@ bool listed(std::span<const std::string_view> list, std::string_view name) {
 
 void collect_xml_text(CheckedTextReader& reader, std::span<const std::string_view> breaks,
                       std::span<const std::string_view> skips, TextSink& sink) {
-  if (sink.text.size() >= DOCUMENT_TEXT_CAP) return;
+  if (sink.text.size() >= sink.cap) return;
   int skip = 0;
   walk_xml(reader, [&](const XmlEvent& e) {
     switch (e.kind) {
@@ -63,7 +63,7 @@ void collect_xml_text(CheckedTextReader& reader, std::span<const std::string_vie
       default:
         break;
     }
-    return sink.text.size() < DOCUMENT_TEXT_CAP;
+    return sink.text.size() < sink.cap;
   });
 }
 

@@ -34,7 +34,7 @@ bool ends_line(std::string_view local) {
 void walk_plain_part(CheckedTextReader& reader, TextSink& sink) {
   XmlPullReader xml(reader);
   std::uint64_t skip = 0;
-  while (sink.text.size() < DOCUMENT_TEXT_CAP) {
+  while (sink.text.size() < sink.cap) {
     const XmlEvent e = xml.next();
     switch (e.kind) {
       case XmlEventKind::Eof:

@@ -78,7 +78,8 @@ bool is_epub_name(const std::string& path) {
 }
 
 void push_within_sink_cap(TextSink& sink, std::string_view text) {
-  const std::size_t room = sink.text.size() >= HTML_SINK_LIMIT ? 0 : HTML_SINK_LIMIT - sink.text.size();
+  const std::size_t limit = html_sink_limit(sink);
+  const std::size_t room = sink.text.size() >= limit ? 0 : limit - sink.text.size();
   if (text.size() > room) text = text.substr(0, utf8_cut(text, room));
   if (!text.empty()) text_sink_push(sink, text);
 }
@@ -94,7 +95,7 @@ bool has_attribute(std::string_view attributes, std::string_view name) {
   return scan_tag_attributes(attributes, attributes.size(), 0, name).value.has_value();
 }
 
-bool book_sink_full(const TextSink& sink) { return sink.text.size() > DOCUMENT_TEXT_CAP; }
+bool book_sink_full(const TextSink& sink) { return sink.text.size() > sink.cap; }
 
 // Reads an HTML page: its encoding from a first pass over the file, then
 // the page streamed.
@@ -419,13 +420,20 @@ bool extract_epub(const std::string& path, TextSink& sink) {
 
   std::unordered_set<std::string> read_already;
   for (const std::string& href : document.chapters) {
-    if (budget < kChapterCharge || book_sink_full(sink)) break;
+    if (book_sink_full(sink)) break;
+    if (budget < kChapterCharge) {
+      sink.cut = true;
+      break;
+    }
     budget -= kChapterCharge;
     const std::string member = resolve_href(folder, href);
     if (!read_already.insert(normalize_member_name(member)).second) continue;
     const auto it = members.find(normalize_member_name(member));
     if (it == members.end()) continue;
-    if (package->entries()[it->second].size > budget) continue;
+    if (package->entries()[it->second].size > budget) {
+      sink.cut = true;  // a chapter beyond the bytes a book may cost
+      continue;
+    }
     Result<std::unique_ptr<ByteReader>> sniffing = package->open_member(it->second);
     if (!sniffing) continue;
     const std::optional<Encoding> encoding = sniff_member_encoding(**sniffing, budget);

@@ -37,7 +37,7 @@ void charge(std::uint64_t& budget, std::uint64_t read) {
 std::uint64_t plus_one(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
 
 bool may_go_on(const TextSink& sink, std::uint64_t budget) {
-  return budget > 0 && sink.text.size() <= DOCUMENT_TEXT_CAP;
+  return budget > 0 && sink.text.size() <= sink.cap;
 }
 
 // The number of a slide: all digits of its file name, read as one number;

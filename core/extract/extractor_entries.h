@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/extract/text_sink.h"
+
 namespace quendral {
 
 using EntryText = std::optional<std::string>;
@@ -45,6 +47,13 @@ EntryText extract_spreadsheet(const std::string& path, std::uint64_t limit);
 EntryText extract_word_processing(const std::string& path, std::uint64_t limit);
 EntryText extract_rtf(const std::string& path, std::uint64_t limit);
 EntryText extract_outlook_message(const std::string& path, std::uint64_t limit);
+
+// The readers behind extract_spreadsheet and extract_html_or_epub, into a
+// sink the caller sets up: a view that shows the document whole gives it a
+// cap of its own and afterwards asks `text_sink_was_cut`. False when the
+// file cannot be read as such a document.
+bool read_spreadsheet(const std::string& path, std::uint64_t limit, TextSink& sink);
+bool read_html_or_epub(const std::string& path, std::uint64_t limit, TextSink& sink);
 
 // The text itself, or none when it is empty after trimming white space.
 EntryText unless_blank(std::string text);

@@ -95,8 +95,8 @@ void decode_references(std::string& out, std::string_view data) {
   }
 }
 
-std::string_view cut_to_room(std::string_view data, std::size_t held) {
-  const std::size_t room = held >= HTML_SINK_LIMIT ? 0 : HTML_SINK_LIMIT - held;
+std::string_view cut_to_room(std::string_view data, std::size_t held, std::size_t limit = HTML_SINK_LIMIT) {
+  const std::size_t room = held >= limit ? 0 : limit - held;
   if (data.size() <= room) return data;
   return data.substr(0, utf8_cut(data, room));
 }
@@ -130,7 +130,7 @@ HtmlReference decode_html_entity(std::string_view text) {
 }
 
 void push_html_text(TextSink& sink, std::string_view data) {
-  const std::string_view kept = cut_to_room(data, sink.text.size());
+  const std::string_view kept = cut_to_room(data, sink.text.size(), html_sink_limit(sink));
   if (kept.empty()) return;
   if (kept.find('&') == std::string_view::npos) {
     text_sink_push(sink, kept);
@@ -141,6 +141,8 @@ void push_html_text(TextSink& sink, std::string_view data) {
   decode_references(decoded, kept);
   text_sink_push(sink, decoded);
 }
+
+std::size_t html_sink_limit(const TextSink& sink) { return sink.cap + 1; }
 
 void push_within_text_cap(std::string& out, std::string_view data) {
   decode_references(out, cut_to_room(data, out.size()));

@@ -32,10 +32,12 @@ std::optional<char32_t> html5_named_char(std::string_view name);
 // The most text the HTML readers let a sink hold: one byte past the cap,
 // so that a reader can tell a full sink from one that is just at it.
 inline constexpr std::size_t HTML_SINK_LIMIT = DOCUMENT_TEXT_CAP + 1;
+// The same for a sink of its own cap.
+std::size_t html_sink_limit(const TextSink& sink);
 
 // Appends character data with its references decoded, cut (at a character
 // boundary, before decoding) so the sink never holds more than
-// HTML_SINK_LIMIT bytes.
+// html_sink_limit bytes.
 void push_html_text(TextSink& sink, std::string_view data);
 
 // The same decoding and cut, measured against and appended to `out`.

@@ -13,13 +13,14 @@ namespace {
 
 constexpr int kMarkerLookAhead = 8;
 
-bool sink_past_cap(const TextSink& sink) { return sink.text.size() > DOCUMENT_TEXT_CAP; }
+bool sink_past_cap(const TextSink& sink) { return sink.text.size() > sink.cap; }
 
 bool last_is_white(const TextSink& sink) { return sink.last_char && is_white_space(*sink.last_char); }
 
 void push_raw_capped(TextSink& sink, std::string_view data) {
   const std::size_t held = sink.text.size();
-  const std::size_t room = held >= HTML_SINK_LIMIT ? 0 : HTML_SINK_LIMIT - held;
+  const std::size_t limit = html_sink_limit(sink);
+  const std::size_t room = held >= limit ? 0 : limit - held;
   if (data.size() > room) data = data.substr(0, utf8_cut(data, room));
   if (!data.empty()) text_sink_push(sink, data);
 }

@@ -414,7 +414,7 @@ bool read_legacy_workbook(const CompoundFile& cf, TextSink& sink) {
     if (sheet.position >= reader.size()) continue;
     reader.seek(sheet.position);
     SheetWriter writer(g, formats, sink);
-    while (budget > 0 && sink.text.size() <= DOCUMENT_TEXT_CAP) {
+    while (budget > 0 && sink.text.size() <= sink.cap) {
       const std::optional<BiffRecord> r = read_biff_record(reader);
       if (!r) break;
       const std::uint64_t cost = r->data.size() + 4;

@@ -43,11 +43,16 @@ void push_reference(TextSink& sink, std::string_view name, bool html) {
   if (!piece.empty()) text_sink_push_capped(sink, piece);
 }
 
+void walk_to_sink(std::string_view text, std::span<const std::string_view> breaks,
+                  std::span<const std::string_view> skipped, bool html, TextSink& sink) {
+  markup_text(text.substr(0, first_invalid_utf8(text)), breaks, skipped, html, sink);
+  text_sink_finish(sink);
+}
+
 std::string walk_to_text(std::string_view text, std::span<const std::string_view> breaks,
                          std::span<const std::string_view> skipped, bool html) {
   TextSink sink;
-  markup_text(text.substr(0, first_invalid_utf8(text)), breaks, skipped, html, sink);
-  text_sink_finish(sink);
+  walk_to_sink(text, breaks, skipped, html, sink);
   return std::move(sink.text);
 }
 
@@ -55,7 +60,7 @@ std::string walk_to_text(std::string_view text, std::span<const std::string_view
 
 void markup_text(std::string_view text, std::span<const std::string_view> line_breaks,
                  std::span<const std::string_view> skipped, bool html, TextSink& sink) {
-  if (sink.text.size() >= DOCUMENT_TEXT_CAP) return;
+  if (sink.text.size() >= sink.cap) return;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   SliceTextReader source(text);
   XmlPullReader reader(source);
@@ -92,12 +97,20 @@ void markup_text(std::string_view text, std::span<const std::string_view> line_b
       default:
         break;
     }
-    if (sink.text.size() >= DOCUMENT_TEXT_CAP) return;
+    if (sink.text.size() >= sink.cap) return;
   }
 }
 
 std::string xml_spreadsheet_text(std::string_view text) { return walk_to_text(text, kSheetBreaks, kSheetSkipped, false); }
 
 std::string html_tables_text(std::string_view text) { return walk_to_text(text, kHtmlBreaks, kHtmlSkipped, true); }
+
+void xml_spreadsheet_text(std::string_view text, TextSink& sink) {
+  walk_to_sink(text, kSheetBreaks, kSheetSkipped, false, sink);
+}
+
+void html_tables_text(std::string_view text, TextSink& sink) {
+  walk_to_sink(text, kHtmlBreaks, kHtmlSkipped, true, sink);
+}
 
 }  // namespace quendral

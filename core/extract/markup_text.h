@@ -24,4 +24,8 @@ std::string xml_spreadsheet_text(std::string_view text);
 // of their own.
 std::string html_tables_text(std::string_view text);
 
+// The same two into a sink the caller set up (its cap).
+void xml_spreadsheet_text(std::string_view text, TextSink& sink);
+void html_tables_text(std::string_view text, TextSink& sink);
+
 }  // namespace quendral

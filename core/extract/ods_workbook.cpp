@@ -91,7 +91,7 @@ void ods_sheet_header(TextSink& sink, std::string_view name) {
 }
 
 bool ods_element(OdsWalk& walk, TextSink& sink, const XmlEvent& event) {
-  const auto go_on = [&] { return sink.text.size() <= DOCUMENT_TEXT_CAP; };
+  const auto go_on = [&] { return sink.text.size() <= sink.cap; };
   const std::string_view name = xml_local_name(event.name);
   if (walk.skip_table) {
     if (event.kind == XmlEventKind::End && name == "table") walk.skip_table = false;
@@ -162,6 +162,8 @@ bool read_ods_workbook(WorkbookPackage& package, TextSink& sink) {
   StreamTextReader text(part);
   OdsWalk walk;
   walk_xml(text, [&](const XmlEvent& e) { return ods_element(walk, sink, e); });
+  part.close();
+  if (part.went_past_limit()) sink.cut = true;
   return true;
 }
 

@@ -22,7 +22,7 @@ void read_binary_comments(ByteReader& part, TextSink& sink) {
     text_sink_end_line(sink);
     push_cell_text(sink, *text);
     text_sink_end_line(sink);
-    if (sink.text.size() > DOCUMENT_TEXT_CAP) return;
+    if (sink.text.size() > sink.cap) return;
   }
 }
 

@@ -104,7 +104,7 @@ bool read_ooxml_workbook(WorkbookPackage& package, TextSink& sink) {
     }
   }
   for (const SheetEntry& sheet : sheets) {
-    if (sink.text.size() > DOCUMENT_TEXT_CAP) return true;
+    if (sink.text.size() > sink.cap) return true;
     text_sink_end_line(sink);
     push_cell_text(sink, sheet.name);
     text_sink_end_line(sink);
@@ -122,12 +122,14 @@ bool read_ooxml_workbook(WorkbookPackage& package, TextSink& sink) {
       read_binary_worksheet(*part, formats, sink);
     else
       read_xml_worksheet(*part, formats, sink);
+    part->close();
+    if (part->went_past_limit()) sink.cut = true;
   }
 
   std::string prefix = folder + "comments";
   lower_ascii_in_place(prefix);
   for (const std::string& name : comment_part_names(package.archive, prefix)) {
-    if (sink.text.size() > DOCUMENT_TEXT_CAP) break;
+    if (sink.text.size() > sink.cap) break;
     text_sink_end_line(sink);
     std::unique_ptr<WorkbookPart> part = open_workbook_part(package, name);
     if (part) read_comments_part(name, *part, sink);

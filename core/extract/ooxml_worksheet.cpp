@@ -253,7 +253,7 @@ bool worksheet_event(WorksheetWalk& walk, const CellFormats& formats, TextSink& 
     default:
       break;
   }
-  return sink.text.size() <= DOCUMENT_TEXT_CAP;
+  return sink.text.size() <= sink.cap;
 }
 
 void read_xml_worksheet(ByteReader& part, const CellFormats& formats, TextSink& sink) {
@@ -306,7 +306,7 @@ void read_binary_worksheet(ByteReader& part, const CellFormats& formats, TextSin
       default:
         break;
     }
-    if (sink.text.size() > DOCUMENT_TEXT_CAP) return;
+    if (sink.text.size() > sink.cap) return;
   }
 }
 

@@ -71,7 +71,7 @@ std::optional<std::string> read_pdf_text_layer(const std::string& path, std::uin
   TextSink sink;
   const bool read = reader(path, limit, [&](std::string_view piece) {
     text_sink_push_capped(sink, piece);
-    return sink.text.size() < DOCUMENT_TEXT_CAP;
+    return sink.text.size() < sink.cap;
   });
   if (!read || trim_white_space(sink.text).empty()) return std::nullopt;
   return std::move(sink.text);

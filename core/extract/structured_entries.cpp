@@ -17,7 +17,6 @@
 #include "core/extract/outlook_message.h"
 #include "core/extract/rtf_text.h"
 #include "core/extract/text_sink.h"
-#include "core/text/utf8_cut.h"
 #include "core/extract/word_document.h"
 #include "core/text/white_space.h"
 
@@ -63,11 +62,15 @@ EntryText extract_notebook_or_drawio(const std::string& path, std::uint64_t limi
   return unless_blank(std::move(text));
 }
 
-EntryText extract_html_or_epub(const std::string& path, std::uint64_t limit) {
+bool read_html_or_epub(const std::string& path, std::uint64_t limit, TextSink& sink) {
   const auto size = size_following_links(path, false);
-  if (!size || *size > limit) return std::nullopt;
+  if (!size || *size > limit) return false;
+  return extract_epub(path, sink);
+}
+
+EntryText extract_html_or_epub(const std::string& path, std::uint64_t limit) {
   TextSink sink;
-  if (!extract_epub(path, sink)) return std::nullopt;
+  if (!read_html_or_epub(path, limit, sink)) return std::nullopt;
   return unless_blank(std::move(sink.text));
 }
 
@@ -77,28 +80,39 @@ EntryText extract_presentation(const std::string& path, std::uint64_t limit) {
   return unless_blank(strip_slide_placeholders(sink.text));
 }
 
-EntryText extract_spreadsheet(const std::string& path, std::uint64_t limit) {
+bool read_spreadsheet(const std::string& path, std::uint64_t limit, TextSink& sink) {
   const WorkbookSniff sniff = sniff_workbook(path);
-  if (sniff == WorkbookSniff::Unreadable) return std::nullopt;
-  if (sniff == WorkbookSniff::Workbook) {
-    TextSink sink;
-    if (!extract_xls(path, limit, sink)) return std::nullopt;
-    return unless_blank(std::move(sink.text));
-  }
-  const auto bytes = read_file_prefix(path, std::min(limit, kSpreadsheetTextRead));
-  if (!bytes) return std::nullopt;
+  if (sniff == WorkbookSniff::Unreadable) return false;
+  if (sniff == WorkbookSniff::Workbook) return extract_xls(path, limit, sink);
+  const std::uint64_t most = std::min(limit, kSpreadsheetTextRead);
+  const auto bytes = read_file_prefix(path, most);
+  if (!bytes) return false;
   const auto decoded = read_html_text(*bytes);
-  if (!decoded) return std::nullopt;
+  if (!decoded) return false;
+  // A table saved as text is read no further than `most` bytes.
+  if (bytes->size() >= most) {
+    const auto size = size_following_links(path, false);
+    if (size && *size > most) sink.cut = true;
+  }
   const std::string_view text = decoded->text();
   std::string_view rest = text;
   while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   rest = trim_white_space_start(rest);
   if (rest.starts_with("<")) {
     if (text.find(kXmlSpreadsheetNamespace) != std::string_view::npos)
-      return unless_blank(xml_spreadsheet_text(text));
-    return unless_blank(html_tables_text(text));
+      xml_spreadsheet_text(text, sink);
+    else
+      html_tables_text(text, sink);
+    return true;
   }
-  return unless_blank(std::string(text.substr(0, utf8_cut(text, std::min(text.size(), DOCUMENT_TEXT_CAP)))));
+  text_sink_push_capped(sink, text);
+  return true;
+}
+
+EntryText extract_spreadsheet(const std::string& path, std::uint64_t limit) {
+  TextSink sink;
+  if (!read_spreadsheet(path, limit, sink)) return std::nullopt;
+  return unless_blank(std::move(sink.text));
 }
 
 EntryText extract_word_processing(const std::string& path, std::uint64_t limit) {

@@ -46,13 +46,20 @@ void text_sink_push_unbroken(TextSink& sink, std::string_view piece) {
 }
 
 void text_sink_push_capped(TextSink& sink, std::string_view piece) {
-  const std::size_t room = sink.text.size() >= DOCUMENT_TEXT_CAP ? 0 : DOCUMENT_TEXT_CAP - sink.text.size();
+  const std::size_t room = text_sink_room(sink);
   if (piece.size() <= room) {
     text_sink_push(sink, piece);
     return;
   }
+  sink.cut = true;
   text_sink_push(sink, piece.substr(0, utf8_cut(piece, room)));
 }
+
+std::size_t text_sink_room(const TextSink& sink) {
+  return sink.text.size() >= sink.cap ? 0 : sink.cap - sink.text.size();
+}
+
+bool text_sink_was_cut(const TextSink& sink) { return sink.cut || sink.text.size() > sink.cap; }
 
 void text_sink_end_line(TextSink& sink) {
   if (!sink.last_char || *sink.last_char == U'\n') return;

@@ -175,7 +175,7 @@ bool extract_word_document(const std::string& path, std::uint64_t limit, TextSin
 
   std::size_t opened = 0;
   for (const WordPart& part : parts) {
-    if (opened >= WORD_PART_LIMIT || sink.text.size() >= DOCUMENT_TEXT_CAP || budget == 0) break;
+    if (opened >= WORD_PART_LIMIT || sink.text.size() >= sink.cap || budget == 0) break;
     ++opened;
     const bool styles_part = part.name == "styles.xml";
     const bool straight = sink.consumer && !styles_part;

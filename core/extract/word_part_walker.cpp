@@ -71,7 +71,7 @@ class WordWalk {
     XmlPullReader xml(reader);
     std::uint64_t events = 0;
     for (;;) {
-      if (sink_.text.size() >= DOCUMENT_TEXT_CAP) return;
+      if (sink_.text.size() >= sink_.cap) return;
       if (events % kDeadlineEvery == 0) {
         if (text_sink_past_deadline(sink_)) sink_.over_time = true;
         if (sink_.over_time) return;

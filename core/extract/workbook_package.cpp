@@ -68,6 +68,12 @@ void WorkbookPart::close() {
     }
     if (*got == 0) break;
   }
+  if (!failed_ && taken_ >= limit_) {
+    char one;
+    Result<std::size_t> more = member_->read(&one, 1);
+    while (!more && is_interrupted(more.error())) more = member_->read(&one, 1);
+    past_limit_ = more && *more > 0;
+  }
   closed_ = true;
   package_.budget_left -= std::min(package_.budget_left, taken_);
 }

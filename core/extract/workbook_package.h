@@ -50,6 +50,9 @@ class WorkbookPart final : public ByteReader {
   std::uint64_t limit() const { return limit_; }
   std::uint64_t taken() const { return taken_; }
   void close();
+  // After `close`: whether the member went on past the limit, so that a
+  // reader of it saw only its beginning.
+  bool went_past_limit() const { return past_limit_; }
 
  private:
   Result<std::size_t> read_member(char* buffer, std::size_t size);
@@ -64,6 +67,7 @@ class WorkbookPart final : public ByteReader {
   std::size_t ahead_end_ = 0;
   bool failed_ = false;
   bool closed_ = false;
+  bool past_limit_ = false;
 };
 
 // The first member whose name matches `name`: equal length, equal bytes

@@ -16,6 +16,7 @@
 #include "core/platform/dates_labels.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/work_file_name.h"
 
 namespace quendral {
 namespace {
@@ -224,7 +225,7 @@ Result<std::filesystem::path> disk_report_text(const std::filesystem::path& repo
                                                const MessageRenderer& render, const DiskReportWays& ways) {
   auto folder = process_cache_dir("peek", true);
   if (!folder) return std::move(folder).error();
-  std::filesystem::path file = *folder / (reported.filename().string() + ".txt");
+  std::filesystem::path file = *folder / work_file_name(reported.filename().string(), ".txt");
   if (Status written = write_file_atomically(file, disk_report_body(report, render, ways), true); !written)
     return std::move(written).error();
   return file;

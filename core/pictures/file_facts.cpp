@@ -19,6 +19,9 @@
 #include "core/platform/atomic_write.h"
 #include "core/platform/program_folders.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/work_file_name.h"
+#include "core/text/utf8_cut.h"
+#include "core/text/white_space.h"
 #include "core/tools/adoc_reading_text.h"
 
 namespace quendral {
@@ -29,6 +32,9 @@ namespace fs = std::filesystem;
 enum class FactsKind { None, Workbook, OpenDocumentWorkbook, Epub, OutlookMessage };
 
 constexpr std::uint64_t kAsciidocReadLimit = 8 * 1024 * 1024;
+// The most text of a workbook or book the view holds: the spreadsheet
+// reader's own limit (the index keeps far less of a document).
+constexpr std::size_t kDocumentTextShown = 64 * 1024 * 1024;
 constexpr std::size_t kOperatorsListed = 40;
 constexpr std::size_t kChatTemplateCharacters = 200'000;
 
@@ -154,6 +160,19 @@ std::optional<std::string> asciidoc_source(const fs::path& path) {
   return to_valid_utf8(bytes);
 }
 
+// The text a reader put into the sink. When it left some out, the text
+// ends at its last whole line, and a closing line says that the view
+// shows only the first part.
+std::string shown_document_text(TextSink& sink, const FactsLabelRenderer& render) {
+  if (!text_sink_was_cut(sink)) return std::move(sink.text);
+  std::string text = std::move(sink.text);
+  if (text.size() > sink.cap) text.resize(utf8_cut(text, sink.cap));
+  const std::size_t last_break = text.rfind('\n');
+  text.resize(last_break == std::string::npos ? 0 : last_break + 1);
+  text += "\n" + render(Message("facts.text_cut", {{"size", format_size_with_units(text.size())}})) + "\n";
+  return text;
+}
+
 std::string message_facts(const OutlookMessage& message, const FactsLabelRenderer& render) {
   std::vector<FactLine> lines{{render(Message("preview.subject")), message.subject},
                               {render(Message("preview.from")), message.from},
@@ -172,7 +191,7 @@ std::string message_facts(const OutlookMessage& message, const FactsLabelRendere
 FactsView written(const fs::path& source, const std::string& text, std::string label) {
   Result<fs::path> folder = process_cache_dir("peek", true);
   if (!folder) return FactsView{FactsView::Kind::Message, std::move(folder).error(), {}, {}};
-  const fs::path target = *folder / (shown_name(source) + ".txt");
+  const fs::path target = *folder / work_file_name(shown_name(source), ".txt");
   if (Status done = write_file_atomically(target, text, false); !done)
     return FactsView{FactsView::Kind::Message, std::move(done).error(), {}, {}};
   return FactsView{FactsView::Kind::Shown, std::nullopt, target, std::move(label)};
@@ -222,14 +241,14 @@ FactsView file_facts(const fs::path& path, const FactsLabelRenderer& render) {
       return {};
     case FactsKind::Workbook:
     case FactsKind::OpenDocumentWorkbook: {
-      EntryText text = extract_spreadsheet(path.native(), NO_READ_LIMIT);
-      if (!text) return {};
-      return written(path, *text, kind == FactsKind::Workbook ? "Excel" : "OpenDocument");
+      TextSink sink{.cap = kDocumentTextShown};
+      if (!read_spreadsheet(path.native(), NO_READ_LIMIT, sink) || trim_white_space(sink.text).empty()) return {};
+      return written(path, shown_document_text(sink, render), kind == FactsKind::Workbook ? "Excel" : "OpenDocument");
     }
     case FactsKind::Epub: {
-      EntryText text = extract_html_or_epub(path.native(), NO_READ_LIMIT);
-      if (!text) return {};
-      return written(path, *text, "EPUB");
+      TextSink sink{.cap = kDocumentTextShown};
+      if (!read_html_or_epub(path.native(), NO_READ_LIMIT, sink) || trim_white_space(sink.text).empty()) return {};
+      return written(path, shown_document_text(sink, render), "EPUB");
     }
     case FactsKind::OutlookMessage: {
       std::optional<OutlookMessage> message = extract_outlook_msg(path.native());

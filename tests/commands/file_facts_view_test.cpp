@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/commands/key_entry.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
+#include "core/i18n/size_text.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/extract/zlib_fixture.h"
+#include "tests/support/dbf_bytes.h"
 #include "tests/models/gguf_bytes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -37,6 +41,12 @@ class FileFactsViewTest : public testing_commands::CommandsTest {
     if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>())
       return "status: " + app.input().status_line.value_or("");
     return testing::read_file(app.screens().modal->as<modal::ViewerScreen>()->viewer.path);
+  }
+
+  // The viewer F3 opened; null when it opened none.
+  const Viewer* viewer() const {
+    if (!app.screens().modal || !app.screens().modal->is<modal::ViewerScreen>()) return nullptr;
+    return &app.screens().modal->as<modal::ViewerScreen>()->viewer;
   }
 
   // The value of the facts line `label`, its padding taken off.
@@ -101,6 +111,129 @@ TEST_F(FileFactsViewTest, ALineBreakInAValueStaysOnItsLine) {
   EXPECT_EQ(line_value(text, "Name"), "Tiny\u00b7Model\u00b7Format: forged") << text;
   EXPECT_EQ(text.find("\nModel"), std::string::npos) << text;
   EXPECT_EQ(text.find("\nFormat: forged"), std::string::npos) << text;
+}
+
+// An xlsx package of one sheet "Data"; each row a list of cells, a cell
+// that is a number written as one, the others as inline strings.
+std::string xlsx_of(const std::vector<std::vector<std::string>>& rows) {
+  std::string data;
+  for (const auto& row : rows) {
+    data += "<row>";
+    for (const std::string& cell : row) {
+      if (!cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos)
+        data += "<c><v>" + cell + "</v></c>";
+      else
+        data += "<c t=\"inlineStr\"><is><t>" + cell + "</t></is></c>";
+    }
+    data += "</row>";
+  }
+  const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  return testing::zip_bytes({
+      {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook xmlns:r=\"" + ns +
+                              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns +
+                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + data + "</sheetData></worksheet>", true},
+  });
+}
+
+// A workbook's text is shown whole, well past the few MiB a document keeps
+// in the search index: the last row is there, whole, with no note.
+TEST_F(FileFactsViewTest, AWorkbookIsShownToItsLastRow) {
+  std::vector<std::vector<std::string>> rows;
+  std::string expected = "Data";
+  for (int r = 1; r <= 110'000; ++r) {
+    const std::string n = std::to_string(r);
+    rows.push_back({"name" + n, n, std::to_string(r * 3), "some text here " + n});
+    expected += "\nname" + n + "\t" + n + "\t" + std::to_string(r * 3) + "\tsome text here " + n;
+  }
+  ASSERT_GT(expected.size(), std::size_t{4} << 20);  // more than the index keeps of it
+  testing::write_file(root / "left" / "huge.xlsx", xlsx_of(rows));
+  const std::string text = f3("huge.xlsx");
+  ASSERT_EQ(text.size(), expected.size()) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+  EXPECT_TRUE(text == expected);
+  EXPECT_EQ(viewer()->label.value_or(""), "Excel");
+}
+
+// So is a book: the last paragraph of its last chapter is there.
+TEST_F(FileFactsViewTest, ABookIsShownToItsLastChapter) {
+  std::vector<testing::ZipMember> members{
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<container><rootfiles><rootfile full-path=\"book.opf\"/></rootfiles></container>", true}};
+  std::string manifest, spine;
+  for (int c = 1; c <= 3; ++c) {
+    const std::string n = std::to_string(c);
+    manifest += "<item id=\"c" + n + "\" href=\"c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += "<itemref idref=\"c" + n + "\"/>";
+    std::string body;
+    for (int p = 1; p <= 60'000; ++p) body += "<p>chapter " + n + " paragraph " + std::to_string(p) + "</p>";
+    members.push_back({"c" + n + ".xhtml", "<html><body>" + body + "</body></html>", true});
+  }
+  members.push_back({"book.opf", "<package><metadata/><manifest>" + manifest + "</manifest><spine>" + spine +
+                                     "</spine></package>", true});
+  testing::write_file(root / "left" / "long.epub", testing::zip_bytes(members));
+  const std::string text = f3("long.epub");
+  EXPECT_GT(text.size(), std::size_t{4} << 20);
+  const std::size_t last = text.rfind("chapter 3 paragraph 60000");
+  ASSERT_NE(last, std::string::npos) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+  EXPECT_EQ(text.find("This view shows only"), std::string::npos);
+  EXPECT_EQ(viewer()->label.value_or(""), "EPUB");
+}
+
+// What a reader leaves out past its own limit is said: the text ends at
+// its last whole line, and a closing line says only the first part is
+// shown. A table saved as text with an .xls name is read up to 64 MiB.
+TEST_F(FileFactsViewTest, AWorkbookPastTheReadersLimitSaysItShowsTheFirstPart) {
+  const std::string line = "row\tsome cell text that fills the table up\n";
+  std::string table;
+  table.reserve((std::size_t{64} << 20) + 2 * line.size());
+  while (table.size() <= (std::size_t{64} << 20)) table += line;
+  testing::write_file(root / "left" / "table.xls", table + "the last row\tnever shown\n");
+  table.clear();
+  table.shrink_to_fit();
+  const std::string text = f3("table.xls");
+  const std::string note = "\n\nThis view shows only the first ";
+  const std::size_t at = text.rfind(note);
+  ASSERT_NE(at, std::string::npos) << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+  const std::string shown = text.substr(0, at + 1);
+  EXPECT_EQ(text.substr(at + note.size()), format_size_with_units(shown.size()) + " of the text: the rest is left out.\n");
+  EXPECT_GT(shown.size(), (std::size_t{64} << 20) - line.size());
+  EXPECT_EQ(shown.size() % line.size(), 0u) << "the last row is cut";
+  EXPECT_EQ(shown.substr(shown.size() - line.size()), line);
+  EXPECT_EQ(text.find("the last row"), std::string::npos);
+}
+
+// A name may take the 255 bytes a folder allows: the facts are still
+// written (under a shorter name that keeps the kind's extension) and shown
+// under the file's own name, not as the file's bytes.
+TEST_F(FileFactsViewTest, AFileWithALongNameShowsItsFacts) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string shown;  // a piece of the facts' text
+  } cases[] = {
+      {std::string(246, 'p') + ".pcx", pcx_of_corners(0, 319, 199), "320 × 200"},
+      {std::string(250, 'x') + ".xlsx", xlsx_of({{"cell", "42"}}), "Data\ncell\t42"},
+      // A table's excerpt is written the same way.
+      {std::string(251, 't') + ".dbf",
+       testing_dbf::dbf_bytes(0x03, {{"NAME", 'C', 4}, {"QTY", 'N', 5}}, {" bolt   12"}, 0x03), "bolt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    testing::write_file(root / "left" / c.name, c.bytes);
+    const std::string text = f3(c.name);
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text.substr(0, 300);
+    ASSERT_NE(viewer(), nullptr);
+    EXPECT_EQ(viewer()->title, c.name);
+    const std::string written = viewer()->path.filename().string();
+    EXPECT_LE(written.size(), 255u - 36u);
+    EXPECT_TRUE(written.ends_with(c.name.substr(c.name.rfind('.')) + ".txt")) << written;
+    app.screens().modal.reset();
+    fs::remove(root / "left" / c.name);
+  }
 }
 
 }  // namespace
