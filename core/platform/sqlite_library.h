@@ -76,7 +76,9 @@ Result<SqliteLibrary> load_sqlite_library(const char* file);
 // is passed by a single insert now and then (a page split in a table with
 // several indexes), and from then on every statement of that transaction
 // writes its pages to a temporary file: thousands of writes for the rows of
-// one walk.
+// one walk. A journal past it is copied to its file in blocks of this size,
+// larger than SQLite's unix layer writes in one call: a connection that may
+// spill opens through `sqlite_journal_pieces_vfs` (sqlite_journal_pieces.h).
 inline constexpr int STATEMENT_JOURNAL_SPILL = 4 * 1024 * 1024;
 
 // The library, loaded once per process on first use.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform/sqlite_layer.h"
 #include "core/platform/sqlite_library.h"
 
 namespace quendral {
@@ -30,7 +31,7 @@ constexpr int kInnerOffset = static_cast<int>((sizeof(ReadAheadFile) + 15) / 16 
 ReadAheadFile* of(sqlite3_file* file) { return reinterpret_cast<ReadAheadFile*>(file); }
 sqlite3_file* inner(sqlite3_file* file) { return of(file)->inner; }
 const sqlite3_io_methods& inner_methods(sqlite3_file* file) { return *inner(file)->pMethods; }
-sqlite3_vfs* parent(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+sqlite3_vfs* parent(sqlite3_vfs* vfs) { return sqlite_layer_below(vfs); }
 
 // What was read ahead may no longer be what the file holds.
 void forget(ReadAheadFile* f) {
@@ -153,78 +154,13 @@ int ra_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
   return rc;
 }
 
-// The layer's own operations on names, libraries, time and chance are its
-// parent's.
-int ra_delete(sqlite3_vfs* vfs, const char* name, int sync_dir) {
-  return parent(vfs)->xDelete(parent(vfs), name, sync_dir);
-}
-int ra_access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
-  return parent(vfs)->xAccess(parent(vfs), name, flags, out);
-}
-int ra_full_pathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-  return parent(vfs)->xFullPathname(parent(vfs), name, size, out);
-}
-void* ra_dl_open(sqlite3_vfs* vfs, const char* name) { return parent(vfs)->xDlOpen(parent(vfs), name); }
-void ra_dl_error(sqlite3_vfs* vfs, int size, char* out) { parent(vfs)->xDlError(parent(vfs), size, out); }
-void (*ra_dl_sym(sqlite3_vfs* vfs, void* library, const char* symbol))(void) {
-  return parent(vfs)->xDlSym(parent(vfs), library, symbol);
-}
-void ra_dl_close(sqlite3_vfs* vfs, void* library) { parent(vfs)->xDlClose(parent(vfs), library); }
-int ra_randomness(sqlite3_vfs* vfs, int size, char* out) { return parent(vfs)->xRandomness(parent(vfs), size, out); }
-int ra_sleep(sqlite3_vfs* vfs, int microseconds) { return parent(vfs)->xSleep(parent(vfs), microseconds); }
-int ra_current_time(sqlite3_vfs* vfs, double* out) { return parent(vfs)->xCurrentTime(parent(vfs), out); }
-int ra_get_last_error(sqlite3_vfs* vfs, int size, char* out) {
-  return parent(vfs)->xGetLastError(parent(vfs), size, out);
-}
-int ra_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
-  return parent(vfs)->xCurrentTimeInt64(parent(vfs), out);
-}
-int ra_set_system_call(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call) {
-  return parent(vfs)->xSetSystemCall(parent(vfs), name, call);
-}
-sqlite3_syscall_ptr ra_get_system_call(sqlite3_vfs* vfs, const char* name) {
-  return parent(vfs)->xGetSystemCall(parent(vfs), name);
-}
-const char* ra_next_system_call(sqlite3_vfs* vfs, const char* name) {
-  return parent(vfs)->xNextSystemCall(parent(vfs), name);
-}
-
-// The layer over `below`, with only the operations `below` has.
-sqlite3_vfs layer_over(sqlite3_vfs* below) {
-  sqlite3_vfs vfs{};
-  vfs.iVersion = std::min(below->iVersion, 3);
-  vfs.szOsFile = kInnerOffset + below->szOsFile;
-  vfs.mxPathname = below->mxPathname;
-  vfs.zName = "quendral-read-ahead";
-  vfs.pAppData = below;
-  vfs.xOpen = ra_open;
-  vfs.xDelete = below->xDelete ? ra_delete : nullptr;
-  vfs.xAccess = below->xAccess ? ra_access : nullptr;
-  vfs.xFullPathname = below->xFullPathname ? ra_full_pathname : nullptr;
-  vfs.xDlOpen = below->xDlOpen ? ra_dl_open : nullptr;
-  vfs.xDlError = below->xDlError ? ra_dl_error : nullptr;
-  vfs.xDlSym = below->xDlSym ? ra_dl_sym : nullptr;
-  vfs.xDlClose = below->xDlClose ? ra_dl_close : nullptr;
-  vfs.xRandomness = below->xRandomness ? ra_randomness : nullptr;
-  vfs.xSleep = below->xSleep ? ra_sleep : nullptr;
-  vfs.xCurrentTime = below->xCurrentTime ? ra_current_time : nullptr;
-  vfs.xGetLastError = below->xGetLastError ? ra_get_last_error : nullptr;
-  if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = below->xCurrentTimeInt64 ? ra_current_time_int64 : nullptr;
-  if (vfs.iVersion >= 3) {
-    vfs.xSetSystemCall = below->xSetSystemCall ? ra_set_system_call : nullptr;
-    vfs.xGetSystemCall = below->xGetSystemCall ? ra_get_system_call : nullptr;
-    vfs.xNextSystemCall = below->xNextSystemCall ? ra_next_system_call : nullptr;
-  }
-  return vfs;
-}
-
 }  // namespace
 
 const char* sqlite_read_ahead_vfs(const SqliteLibrary& lib) {
   static const char* const name = [&lib]() -> const char* {
     sqlite3_vfs* below = lib.sqlite3_vfs_find(nullptr);
     if (below == nullptr || below->xOpen == nullptr) return nullptr;
-    static sqlite3_vfs layer = layer_over(below);
+    static sqlite3_vfs layer = sqlite_layer_over(below, "quendral-read-ahead", kInnerOffset + below->szOsFile, ra_open);
     return lib.sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? layer.zName : nullptr;
   }();
   return name;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/sqlite_journal_pieces.h"
 #include "core/platform/sqlite_library.h"
 
 namespace quendral {
@@ -203,7 +204,7 @@ Result<StoreConnection> StoreConnection::open(const std::filesystem::path& file,
   const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
-  const int code = (*lib)->sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  const int code = (*lib)->sqlite3_open_v2(file.c_str(), &db, flags, sqlite_journal_pieces_vfs(**lib));
   if (code != SQLITE_OK) {
     Error e = sqlite_error(**lib, db, code);
     if (db != nullptr) (*lib)->sqlite3_close_v2(db);

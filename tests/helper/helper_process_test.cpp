@@ -496,6 +496,50 @@ TEST(HelperProcess, APipeAmongTheFilesReadHoldsUpNothing) {
   EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
 }
 
+// A file whose text fills the store's share of one file (a word, then
+// 16 MiB of another), moved into a folder and back: each move writes its
+// text again over the pages its old rows left, megabytes undone by a single
+// statement if it failed. The reading goes on as before, and a file written
+// after the moves is found by its word.
+TEST(HelperProcess, ALargeTextMovedToAndFroIsReadOnWithoutAStop) {
+  HelperHome home;
+  // The names are watched where the texts lie, as in a home: a move reaches
+  // the reading at once.
+  const auto docs = home.dir / "docs";
+  std::filesystem::create_directories(docs / "moved");
+  home.write_config("[search]\nname_roots = [\"" + docs.string() + "\"]\ntext_roots = [\"" + docs.string() + "\"]\n");
+  std::string lines = "wombat\n";
+  for (int i = 0; i < 4 * 1024 * 1024; ++i) lines += "foo\n";
+  write_file(docs / "big.txt", lines);
+  HelperProcess helper(home);
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, helper, line));
+
+  // A find of a word of that file keeps the store busy for a while in this
+  // build: asked once a second, the finds leave the reading room.
+  auto found_within = [&](const std::string& word, const std::filesystem::path& path) {
+    for (int second = 0; second < 90; ++second) {
+      if (found_inside(line, word, path.string())) return true;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(found_within("wombat", docs / "big.txt"));
+  for (const auto& [from, to] : {std::pair{docs / "big.txt", docs / "moved" / "big.txt"},
+                                 std::pair{docs / "moved" / "big.txt", docs / "big.txt"}}) {
+    std::filesystem::rename(from, to);
+    EXPECT_TRUE(found_within("wombat", to)) << to << "; the log:\n" << read_file(home.log());
+  }
+  write_file(docs / "after.txt", "the quokka smiles\n");
+  EXPECT_TRUE(found_within("quokka", docs / "after.txt")) << read_file(home.log());
+  const auto status = status_of(line);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->error, std::nullopt);
+  EXPECT_FALSE(log_has(home, "search store:")) << read_file(home.log());
+  EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
+}
+
 }  // namespace
 }  // namespace quendral::testing
 

@@ -101,6 +101,22 @@ TEST_F(StoreAccess, AFailedTransactionLeavesNothingBehind) {
   EXPECT_EQ(store_meta_get(*c, "b"), "2");
 }
 
+// A statement that may fail halfway keeps what it changed of the pages
+// before it, to undo only itself; megabytes of that go to a temporary file.
+TEST_F(StoreAccess, AStatementRewritingMegabytesInsideATransactionIsKept) {
+  exec("CREATE TABLE wide(n INTEGER PRIMARY KEY, body TEXT UNIQUE)");
+  exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 8000) "
+       "INSERT INTO wide SELECT n, hex(randomblob(500)) FROM k");
+  auto c = lock_store(*store);
+  Status done = in_transaction(*c, [](StoreConnection& conn) -> Status {
+    if (Status s = conn.exec("INSERT INTO meta VALUES ('a', '1')"); !s) return s;
+    return conn.exec("UPDATE wide SET body = body || 'x'");
+  });
+  ASSERT_TRUE(done) << done.error().debug_text();
+  EXPECT_EQ(testing::sql_int(*c, "SELECT count(*) FROM wide WHERE body LIKE '%x'"), 8000);
+  EXPECT_EQ(store_meta_get(*c, "a"), "1");
+}
+
 TEST_F(StoreAccess, CachedStatementsAreReusedAndReset) {
   auto c = lock_store(*store);
   for (int i = 0; i < 40; ++i) {

@@ -1,0 +1,77 @@
+#include "core/platform/sqlite_layer.h"
+
+#include <algorithm>
+
+namespace quendral {
+namespace {
+
+sqlite3_vfs* layer_under(sqlite3_vfs* vfs) { return sqlite_layer_below(vfs); }
+
+int layer_delete(sqlite3_vfs* vfs, const char* name, int sync_dir) {
+  return layer_under(vfs)->xDelete(layer_under(vfs), name, sync_dir);
+}
+int layer_access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
+  return layer_under(vfs)->xAccess(layer_under(vfs), name, flags, out);
+}
+int layer_full_pathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+  return layer_under(vfs)->xFullPathname(layer_under(vfs), name, size, out);
+}
+void* layer_dl_open(sqlite3_vfs* vfs, const char* name) { return layer_under(vfs)->xDlOpen(layer_under(vfs), name); }
+void layer_dl_error(sqlite3_vfs* vfs, int size, char* out) { layer_under(vfs)->xDlError(layer_under(vfs), size, out); }
+void (*layer_dl_sym(sqlite3_vfs* vfs, void* library, const char* symbol))(void) {
+  return layer_under(vfs)->xDlSym(layer_under(vfs), library, symbol);
+}
+void layer_dl_close(sqlite3_vfs* vfs, void* library) { layer_under(vfs)->xDlClose(layer_under(vfs), library); }
+int layer_randomness(sqlite3_vfs* vfs, int size, char* out) {
+  return layer_under(vfs)->xRandomness(layer_under(vfs), size, out);
+}
+int layer_sleep(sqlite3_vfs* vfs, int microseconds) { return layer_under(vfs)->xSleep(layer_under(vfs), microseconds); }
+int layer_current_time(sqlite3_vfs* vfs, double* out) { return layer_under(vfs)->xCurrentTime(layer_under(vfs), out); }
+int layer_get_last_error(sqlite3_vfs* vfs, int size, char* out) {
+  return layer_under(vfs)->xGetLastError(layer_under(vfs), size, out);
+}
+int layer_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
+  return layer_under(vfs)->xCurrentTimeInt64(layer_under(vfs), out);
+}
+int layer_set_system_call(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call) {
+  return layer_under(vfs)->xSetSystemCall(layer_under(vfs), name, call);
+}
+sqlite3_syscall_ptr layer_get_system_call(sqlite3_vfs* vfs, const char* name) {
+  return layer_under(vfs)->xGetSystemCall(layer_under(vfs), name);
+}
+const char* layer_next_system_call(sqlite3_vfs* vfs, const char* name) {
+  return layer_under(vfs)->xNextSystemCall(layer_under(vfs), name);
+}
+
+}  // namespace
+
+sqlite3_vfs sqlite_layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
+                              int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+  sqlite3_vfs vfs{};
+  vfs.iVersion = std::min(below->iVersion, 3);
+  vfs.szOsFile = file_bytes;
+  vfs.mxPathname = below->mxPathname;
+  vfs.zName = name;
+  vfs.pAppData = below;
+  vfs.xOpen = open;
+  vfs.xDelete = below->xDelete ? layer_delete : nullptr;
+  vfs.xAccess = below->xAccess ? layer_access : nullptr;
+  vfs.xFullPathname = below->xFullPathname ? layer_full_pathname : nullptr;
+  vfs.xDlOpen = below->xDlOpen ? layer_dl_open : nullptr;
+  vfs.xDlError = below->xDlError ? layer_dl_error : nullptr;
+  vfs.xDlSym = below->xDlSym ? layer_dl_sym : nullptr;
+  vfs.xDlClose = below->xDlClose ? layer_dl_close : nullptr;
+  vfs.xRandomness = below->xRandomness ? layer_randomness : nullptr;
+  vfs.xSleep = below->xSleep ? layer_sleep : nullptr;
+  vfs.xCurrentTime = below->xCurrentTime ? layer_current_time : nullptr;
+  vfs.xGetLastError = below->xGetLastError ? layer_get_last_error : nullptr;
+  if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = below->xCurrentTimeInt64 ? layer_current_time_int64 : nullptr;
+  if (vfs.iVersion >= 3) {
+    vfs.xSetSystemCall = below->xSetSystemCall ? layer_set_system_call : nullptr;
+    vfs.xGetSystemCall = below->xGetSystemCall ? layer_get_system_call : nullptr;
+    vfs.xNextSystemCall = below->xNextSystemCall ? layer_next_system_call : nullptr;
+  }
+  return vfs;
+}
+
+}  // namespace quendral
