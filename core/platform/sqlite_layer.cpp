@@ -43,7 +43,71 @@ const char* layer_next_system_call(sqlite3_vfs* vfs, const char* name) {
   return layer_under(vfs)->xNextSystemCall(layer_under(vfs), name);
 }
 
+sqlite3_file* below(sqlite3_file* file) { return reinterpret_cast<SqliteLayerFile*>(file)->inner; }
+const sqlite3_io_methods& below_methods(sqlite3_file* file) { return *below(file)->pMethods; }
+
+int file_close(sqlite3_file* file) { return below_methods(file).xClose(below(file)); }
+int file_read(sqlite3_file* file, void* out, int bytes, sqlite3_int64 at) {
+  return below_methods(file).xRead(below(file), out, bytes, at);
+}
+int file_write(sqlite3_file* file, const void* data, int bytes, sqlite3_int64 at) {
+  return below_methods(file).xWrite(below(file), data, bytes, at);
+}
+int file_truncate(sqlite3_file* file, sqlite3_int64 size) { return below_methods(file).xTruncate(below(file), size); }
+int file_sync(sqlite3_file* file, int flags) { return below_methods(file).xSync(below(file), flags); }
+int file_size(sqlite3_file* file, sqlite3_int64* size) { return below_methods(file).xFileSize(below(file), size); }
+int file_lock(sqlite3_file* file, int level) { return below_methods(file).xLock(below(file), level); }
+int file_unlock(sqlite3_file* file, int level) { return below_methods(file).xUnlock(below(file), level); }
+int file_check_reserved_lock(sqlite3_file* file, int* out) {
+  return below_methods(file).xCheckReservedLock(below(file), out);
+}
+int file_control(sqlite3_file* file, int op, void* arg) { return below_methods(file).xFileControl(below(file), op, arg); }
+int file_sector_size(sqlite3_file* file) { return below_methods(file).xSectorSize(below(file)); }
+int file_device_characteristics(sqlite3_file* file) { return below_methods(file).xDeviceCharacteristics(below(file)); }
+int file_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+  return below_methods(file).xShmMap(below(file), region, size, extend, out);
+}
+int file_shm_lock(sqlite3_file* file, int offset, int n, int flags) {
+  return below_methods(file).xShmLock(below(file), offset, n, flags);
+}
+void file_shm_barrier(sqlite3_file* file) { below_methods(file).xShmBarrier(below(file)); }
+int file_shm_unmap(sqlite3_file* file, int remove) { return below_methods(file).xShmUnmap(below(file), remove); }
+int file_fetch(sqlite3_file* file, sqlite3_int64 at, int bytes, void** out) {
+  return below_methods(file).xFetch(below(file), at, bytes, out);
+}
+int file_unfetch(sqlite3_file* file, sqlite3_int64 at, void* page) {
+  return below_methods(file).xUnfetch(below(file), at, page);
+}
+
 }  // namespace
+
+sqlite3_io_methods sqlite_layer_passing_methods(int version) {
+  sqlite3_io_methods methods{};
+  methods.iVersion = version;
+  methods.xClose = file_close;
+  methods.xRead = file_read;
+  methods.xWrite = file_write;
+  methods.xTruncate = file_truncate;
+  methods.xSync = file_sync;
+  methods.xFileSize = file_size;
+  methods.xLock = file_lock;
+  methods.xUnlock = file_unlock;
+  methods.xCheckReservedLock = file_check_reserved_lock;
+  methods.xFileControl = file_control;
+  methods.xSectorSize = file_sector_size;
+  methods.xDeviceCharacteristics = file_device_characteristics;
+  if (version >= 2) {
+    methods.xShmMap = file_shm_map;
+    methods.xShmLock = file_shm_lock;
+    methods.xShmBarrier = file_shm_barrier;
+    methods.xShmUnmap = file_shm_unmap;
+  }
+  if (version >= 3) {
+    methods.xFetch = file_fetch;
+    methods.xUnfetch = file_unfetch;
+  }
+  return methods;
+}
 
 sqlite3_vfs sqlite_layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
                               int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {

@@ -1,7 +1,9 @@
 #pragma once
 // The frame of a layer over SQLite's file layer: every operation on names,
 // libraries, time and chance passed to the layer below, and only the
-// opening of files the layer's own.
+// opening of files the layer's own; and of its files, each of which holds
+// the file of the layer below, every method passed down but those the
+// layer makes its own.
 
 #include <sqlite3.h>
 
@@ -15,5 +17,17 @@ inline sqlite3_vfs* sqlite_layer_below(sqlite3_vfs* layer) { return static_cast<
 // caller, and kept for as long as the process may open a file through it.
 sqlite3_vfs sqlite_layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
                               int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*));
+
+// The head of every file of a layer: what SQLite holds, and the file of the
+// layer below, which lies in the bytes after the layer's own.
+struct SqliteLayerFile {
+  sqlite3_file base;
+  sqlite3_file* inner;
+};
+
+// Methods of version `version` (1 to 3) for files that start with a
+// SqliteLayerFile, each passing its call to the file below; a layer puts
+// its own in place of those it changes.
+sqlite3_io_methods sqlite_layer_passing_methods(int version);
 
 }  // namespace quendral

@@ -227,6 +227,13 @@ class ArchiveTreeTest : public ::testing::Test {
       return app.screens().modal->as<modal::Message>()->text;
     return app.input().status_line.value_or("");
   }
+  // The names of the left panel's rows, ".." aside.
+  std::set<std::string> left_names() const {
+    std::set<std::string> names;
+    for (const PanelEntry& e : app.panels()[0].entries)
+      if (!e.is_parent_row()) names.insert(e.name.str());
+    return names;
+  }
 
   // F5 (F6 to move), and Enter in its prompt, after Ctrl+A when `mark_all`:
   // what is marked, or the row under the cursor, to the right panel's folder.
@@ -822,9 +829,7 @@ TEST_F(ArchiveTreeTest, MembersWhoseNamesListAlikeStayApart) {
     ASSERT_EQ(app.panels()[0].path, archive) << shown();
     // The rows, less what an ext4 file system keeps for itself.
     auto rows = [&] {
-      std::set<std::string> names;
-      for (const PanelEntry& e : app.panels()[0].entries)
-        if (!e.is_parent_row()) names.insert(e.name.str());
+      std::set<std::string> names = left_names();
       names.erase("lost+found");
       names.erase("[SYS]");
       return names;
@@ -909,13 +914,7 @@ TEST_F(ArchiveTreeTest, ZipNamesThatReadAlikeInCodePage437StayApart) {
     point_at(root / "left", made);
     press(Kind::Enter);
     ASSERT_EQ(app.panels()[0].path, archive) << shown();
-    auto rows = [&] {
-      std::set<std::string> names;
-      for (const PanelEntry& e : app.panels()[0].entries)
-        if (!e.is_parent_row()) names.insert(e.name.str());
-      return names;
-    };
-    EXPECT_EQ(rows(), (std::set<std::string>{"\x84.txt", "\u00e4.txt", "\x84", "\u00e4"}));
+    EXPECT_EQ(left_names(), (std::set<std::string>{"\x84.txt", "\u00e4.txt", "\x84", "\u00e4"}));
     view_and_copy_here("\x84.txt", "cp437");
     view_and_copy_here("\u00e4.txt", "utf8");
     for (const char* folder : {"\x84", "\u00e4"}) {
@@ -937,7 +936,7 @@ TEST_F(ArchiveTreeTest, ZipNamesThatReadAlikeInCodePage437StayApart) {
     press(Kind::Enter);
     point_at(root / "left", made);
     press(Kind::Enter);
-    EXPECT_EQ(rows(), (std::set<std::string>{"\u00e4.txt", "\x84", "\u00e4"})) << shown();
+    EXPECT_EQ(left_names(), (std::set<std::string>{"\u00e4.txt", "\x84", "\u00e4"})) << shown();
     view_and_copy_here("\u00e4.txt", "utf8");
   }
 }
@@ -1977,7 +1976,9 @@ TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesLetsOnlyOneFileOut) {
     EXPECT_NE(shown().find(tr(r.reason)), std::string::npos) << shown();
     // Several refused: the report leads with the whole reason, not with
     // what follows the ": " in its words.
-    if (r.mark_all) EXPECT_TRUE(shown().starts_with(tr(r.reason) + "\n")) << shown();
+    if (r.mark_all) {
+      EXPECT_TRUE(shown().starts_with(tr(r.reason) + "\n")) << shown();
+    }
     EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
     EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
   }
