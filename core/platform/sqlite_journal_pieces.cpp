@@ -58,13 +58,8 @@ int pieces_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flag
 }  // namespace
 
 const char* sqlite_journal_pieces_vfs(const SqliteLibrary& lib) {
-  static const char* const name = [&lib]() -> const char* {
-    sqlite3_vfs* below = lib.sqlite3_vfs_find(nullptr);
-    if (below == nullptr || below->xOpen == nullptr) return nullptr;
-    static sqlite3_vfs layer =
-        sqlite_layer_over(below, "quendral-journal-pieces", kPiecedInnerOffset + below->szOsFile, pieces_open);
-    return lib.sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? layer.zName : nullptr;
-  }();
+  static const char* const name =
+      sqlite_layer_registered(lib, "quendral-journal-pieces", kPiecedInnerOffset, pieces_open);
   return name;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/platform/sqlite_library.h"
+
 namespace quendral {
 namespace {
 
@@ -79,6 +81,35 @@ int file_unfetch(sqlite3_file* file, sqlite3_int64 at, void* page) {
   return below_methods(file).xUnfetch(below(file), at, page);
 }
 
+sqlite3_vfs layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
+                       int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+  sqlite3_vfs vfs{};
+  vfs.iVersion = std::min(below->iVersion, 3);
+  vfs.szOsFile = file_bytes;
+  vfs.mxPathname = below->mxPathname;
+  vfs.zName = name;
+  vfs.pAppData = below;
+  vfs.xOpen = open;
+  vfs.xDelete = below->xDelete ? layer_delete : nullptr;
+  vfs.xAccess = below->xAccess ? layer_access : nullptr;
+  vfs.xFullPathname = below->xFullPathname ? layer_full_pathname : nullptr;
+  vfs.xDlOpen = below->xDlOpen ? layer_dl_open : nullptr;
+  vfs.xDlError = below->xDlError ? layer_dl_error : nullptr;
+  vfs.xDlSym = below->xDlSym ? layer_dl_sym : nullptr;
+  vfs.xDlClose = below->xDlClose ? layer_dl_close : nullptr;
+  vfs.xRandomness = below->xRandomness ? layer_randomness : nullptr;
+  vfs.xSleep = below->xSleep ? layer_sleep : nullptr;
+  vfs.xCurrentTime = below->xCurrentTime ? layer_current_time : nullptr;
+  vfs.xGetLastError = below->xGetLastError ? layer_get_last_error : nullptr;
+  if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = below->xCurrentTimeInt64 ? layer_current_time_int64 : nullptr;
+  if (vfs.iVersion >= 3) {
+    vfs.xSetSystemCall = below->xSetSystemCall ? layer_set_system_call : nullptr;
+    vfs.xGetSystemCall = below->xGetSystemCall ? layer_get_system_call : nullptr;
+    vfs.xNextSystemCall = below->xNextSystemCall ? layer_next_system_call : nullptr;
+  }
+  return vfs;
+}
+
 }  // namespace
 
 sqlite3_io_methods sqlite_layer_passing_methods(int version) {
@@ -109,33 +140,14 @@ sqlite3_io_methods sqlite_layer_passing_methods(int version) {
   return methods;
 }
 
-sqlite3_vfs sqlite_layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
-                              int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
-  sqlite3_vfs vfs{};
-  vfs.iVersion = std::min(below->iVersion, 3);
-  vfs.szOsFile = file_bytes;
-  vfs.mxPathname = below->mxPathname;
-  vfs.zName = name;
-  vfs.pAppData = below;
-  vfs.xOpen = open;
-  vfs.xDelete = below->xDelete ? layer_delete : nullptr;
-  vfs.xAccess = below->xAccess ? layer_access : nullptr;
-  vfs.xFullPathname = below->xFullPathname ? layer_full_pathname : nullptr;
-  vfs.xDlOpen = below->xDlOpen ? layer_dl_open : nullptr;
-  vfs.xDlError = below->xDlError ? layer_dl_error : nullptr;
-  vfs.xDlSym = below->xDlSym ? layer_dl_sym : nullptr;
-  vfs.xDlClose = below->xDlClose ? layer_dl_close : nullptr;
-  vfs.xRandomness = below->xRandomness ? layer_randomness : nullptr;
-  vfs.xSleep = below->xSleep ? layer_sleep : nullptr;
-  vfs.xCurrentTime = below->xCurrentTime ? layer_current_time : nullptr;
-  vfs.xGetLastError = below->xGetLastError ? layer_get_last_error : nullptr;
-  if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = below->xCurrentTimeInt64 ? layer_current_time_int64 : nullptr;
-  if (vfs.iVersion >= 3) {
-    vfs.xSetSystemCall = below->xSetSystemCall ? layer_set_system_call : nullptr;
-    vfs.xGetSystemCall = below->xGetSystemCall ? layer_get_system_call : nullptr;
-    vfs.xNextSystemCall = below->xNextSystemCall ? layer_next_system_call : nullptr;
-  }
-  return vfs;
+const char* sqlite_layer_registered(const SqliteLibrary& lib, const char* name, int own_bytes,
+                                    int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+  sqlite3_vfs* below = lib.sqlite3_vfs_find(nullptr);
+  if (below == nullptr || below->xOpen == nullptr) return nullptr;
+  auto* layer = new sqlite3_vfs(layer_over(below, name, own_bytes + below->szOsFile, open));
+  if (lib.sqlite3_vfs_register(layer, 0) == SQLITE_OK) return layer->zName;
+  delete layer;
+  return nullptr;
 }
 
 }  // namespace quendral

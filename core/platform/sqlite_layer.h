@@ -9,14 +9,19 @@
 
 namespace quendral {
 
-// The layer below `layer`, one that sqlite_layer_over made.
+struct SqliteLibrary;
+
+// The layer below `layer`, one that sqlite_layer_registered made.
 inline sqlite3_vfs* sqlite_layer_below(sqlite3_vfs* layer) { return static_cast<sqlite3_vfs*>(layer->pAppData); }
 
-// A layer named `name` over `below`, with only the operations `below` has;
-// its files take `file_bytes` and are opened by `open`. Registered by the
-// caller, and kept for as long as the process may open a file through it.
-sqlite3_vfs sqlite_layer_over(sqlite3_vfs* below, const char* name, int file_bytes,
-                              int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*));
+// Registers with `lib` a layer named `name` over SQLite's default layer,
+// with only the operations that one has; its files take `own_bytes` before
+// the file of the layer below and are opened by `open`. The name for
+// sqlite3_open_v2, or null (SQLite's default layer) when it cannot be made.
+// Once per layer: the caller keeps the answer; the layer stays for the
+// process's life.
+const char* sqlite_layer_registered(const SqliteLibrary& lib, const char* name, int own_bytes,
+                                    int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*));
 
 // The head of every file of a layer: what SQLite holds, and the file of the
 // layer below, which lies in the bytes after the layer's own.

@@ -134,12 +134,7 @@ int ra_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
 }  // namespace
 
 const char* sqlite_read_ahead_vfs(const SqliteLibrary& lib) {
-  static const char* const name = [&lib]() -> const char* {
-    sqlite3_vfs* below = lib.sqlite3_vfs_find(nullptr);
-    if (below == nullptr || below->xOpen == nullptr) return nullptr;
-    static sqlite3_vfs layer = sqlite_layer_over(below, "quendral-read-ahead", kInnerOffset + below->szOsFile, ra_open);
-    return lib.sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? layer.zName : nullptr;
-  }();
+  static const char* const name = sqlite_layer_registered(lib, "quendral-read-ahead", kInnerOffset, ra_open);
   return name;
 }
 
