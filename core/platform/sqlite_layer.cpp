@@ -63,7 +63,9 @@ int file_unlock(sqlite3_file* file, int level) { return below_methods(file).xUnl
 int file_check_reserved_lock(sqlite3_file* file, int* out) {
   return below_methods(file).xCheckReservedLock(below(file), out);
 }
-int file_control(sqlite3_file* file, int op, void* arg) { return below_methods(file).xFileControl(below(file), op, arg); }
+int file_control(sqlite3_file* file, int op, void* arg) {
+  return below_methods(file).xFileControl(below(file), op, arg);
+}
 int file_sector_size(sqlite3_file* file) { return below_methods(file).xSectorSize(below(file)); }
 int file_device_characteristics(sqlite3_file* file) { return below_methods(file).xDeviceCharacteristics(below(file)); }
 int file_shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
