@@ -31,13 +31,19 @@ std::string property_stream(std::uint16_t id, std::string_view type) {
 }
 
 // Property `id` of the storage at entry `storage`, looked up among that
-// storage's own entries.
-std::optional<std::string> property_below(const CompoundFile& message, std::uint32_t storage, std::uint16_t id) {
+// storage's own entries; `cut`, when given, tells whether its stream is
+// longer than what was read of it.
+std::optional<std::string> property_below(const CompoundFile& message, std::uint32_t storage, std::uint16_t id,
+                                          bool* cut = nullptr) {
   for (const std::string_view type : {"001F", "001E", "0102"}) {
     const auto index = cfb_find_below(message, storage, property_stream(id, type));
     if (!index) continue;
     auto bytes = cfb_read_entry_stream(message, *index, MSG_PROPERTY_LIMIT);
     if (!bytes) return std::nullopt;
+    if (cut) {
+      const auto entry = cfb_directory_entry(message, *index);
+      *cut = entry && entry->size > MSG_PROPERTY_LIMIT && bytes->size() >= MSG_PROPERTY_LIMIT;
+    }
     if (type != "001F") return bytes;
     std::string text;
     append_utf16le(text, *bytes);
@@ -71,26 +77,38 @@ std::string message_sender(const CompoundFile& message) {
   return name + " <" + address + ">";
 }
 
-std::string message_body(const CompoundFile& message) {
-  if (auto plain = read_msg_property(message, "", 0x1000)) {
+// The body's text, and in `cut` whether its stream (or the decompressed
+// RTF) went on past what is read of it.
+std::string message_body(const CompoundFile& message, bool& cut) {
+  cut = false;
+  const std::optional<std::uint32_t> root = cfb_find(message, "");
+  if (!root) return {};
+  const auto body_property = [&](std::uint16_t id) { return property_below(message, *root, id, &cut); };
+  if (auto plain = body_property(0x1000)) {
     std::string text = to_valid_utf8(*plain);
     if (has_visible_text(text)) return text;
   }
-  if (auto html = read_msg_property(message, "", 0x1013)) return html_to_plain_text(to_valid_utf8(*html));
-  if (auto compressed = read_msg_property(message, "", 0x1009))
-    if (auto rtf = decompress_rtf(*compressed))
+  if (auto html = body_property(0x1013)) return html_to_plain_text(to_valid_utf8(*html));
+  if (auto compressed = body_property(0x1009))
+    if (auto rtf = decompress_rtf(*compressed)) {
+      // The decompressed text stops at the property limit too.
+      if (le32(*compressed, 4) > MSG_PROPERTY_LIMIT && rtf->size() >= MSG_PROPERTY_LIMIT) cut = true;
       if (auto text = rtf_to_text(*rtf)) return std::move(*text);
+    }
+  cut = false;
   return {};
 }
 
-// The text cut after its first `most` characters.
-void keep_characters(std::string& text, std::size_t most) {
+// The text cut after its first `most` characters; whether any were left out.
+bool keep_characters(std::string& text, std::size_t most) {
   std::size_t at = 0;
   for (std::size_t count = 0; at < text.size() && count < most; ++count) {
     const Utf8Sequence seq = decode_utf8_at(text, at);
     at += seq.length == 0 ? 1 : seq.length;
   }
+  const bool cut = at < text.size();
   text.resize(at);
+  return cut;
 }
 
 std::vector<MessageAttachment> message_attachments(const CompoundFile& message) {
@@ -215,8 +233,9 @@ std::optional<OutlookMessage> read_outlook_message(const std::string& path) {
   record.from = message_sender(*message);
   record.to = read_msg_text_property(*message, 0x0E04);
   record.date = message_date(*message);
-  record.body = message_body(*message);
-  keep_characters(record.body, MSG_BODY_CHARACTERS);
+  bool stream_cut = false;
+  record.body = message_body(*message, stream_cut);
+  record.body_cut = keep_characters(record.body, MSG_BODY_CHARACTERS) || stream_cut;
   record.attachments = message_attachments(*message);
   if (record.subject.empty() && record.from.empty() && record.body.empty() && record.attachments.empty())
     return std::nullopt;

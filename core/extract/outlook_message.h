@@ -29,6 +29,9 @@ struct OutlookMessage {
   std::string to;
   std::string date;  // RFC 2822, UTC; empty when absent
   std::string body;
+  // Some of the body was left out: it is longer than MSG_BODY_CHARACTERS,
+  // or its property stream longer than MSG_PROPERTY_LIMIT.
+  bool body_cut = false;
   std::vector<MessageAttachment> attachments;
 };
 

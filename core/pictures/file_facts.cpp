@@ -185,7 +185,12 @@ std::string message_facts(const OutlookMessage& message, const FactsLabelRendere
     lines.push_back({first ? render(Message("preview.attachments")) : std::string(), std::move(value)});
     first = false;
   }
-  return facts_text(lines) + "\n" + message.body + "\n";
+  std::string text = facts_text(lines) + "\n" + message.body + "\n";
+  // The reader keeps only the first part of a long body: say so, as the
+  // view of a document cut by its reader does.
+  if (message.body_cut)
+    text += "\n" + render(Message("facts.text_cut", {{"size", format_size_with_units(message.body.size())}})) + "\n";
+  return text;
 }
 
 FactsView written(const fs::path& source, const std::string& text, std::string label) {

@@ -12,8 +12,10 @@
 #include "app/commands/key_entry.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
+#include "core/extract/outlook_message.h"
 #include "core/i18n/size_text.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/extract/compound_file_fixture.h"
 #include "tests/extract/zlib_fixture.h"
 #include "tests/support/dbf_bytes.h"
 #include "tests/models/gguf_bytes.h"
@@ -204,6 +206,30 @@ TEST_F(FileFactsViewTest, AWorkbookPastTheReadersLimitSaysItShowsTheFirstPart) {
   EXPECT_EQ(shown.size() % line.size(), 0u) << "the last row is cut";
   EXPECT_EQ(shown.substr(shown.size() - line.size()), line);
   EXPECT_EQ(text.find("the last row"), std::string::npos);
+}
+
+// An Outlook message whose body is longer than the reader keeps shows the
+// body's first part and then says that the rest is left out.
+TEST_F(FileFactsViewTest, AMessageBodyPastTheReadersLimitSaysItShowsTheFirstPart) {
+  const std::string line = "a line of the long body\r\n";  // 25 characters
+  std::string body;
+  while (body.size() < MSG_BODY_CHARACTERS) body += line;
+  const std::string kept = body.substr(0, MSG_BODY_CHARACTERS);
+  body += "the last line, never shown\r\n";
+  std::string utf16;
+  utf16.reserve(2 * body.size());
+  for (const char c : body) utf16 += {c, '\0'};
+  const std::vector<testing::CfbNode> nodes{{"__substg1.0_0037001F", std::string("H\0i\0", 4), -1, false},
+                                             {"__substg1.0_1000001F", utf16, -1, false}};
+  testing::write_file(root / "left" / "long.msg", testing::cfb_bytes(nodes));
+  const std::string text = f3("long.msg");
+  ASSERT_EQ(viewer()->label.value_or(""), "Outlook MSG") << text.substr(0, 300);
+  const std::string note = "\n\nThis view shows only the first " + format_size_with_units(kept.size()) +
+                           " of the text: the rest is left out.\n";
+  ASSERT_TRUE(text.ends_with(note)) << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+  const std::string shown = text.substr(0, text.size() - note.size() + 1);
+  EXPECT_TRUE(shown.ends_with("\n\n" + kept + "\n")) << shown.substr(0, 200);
+  EXPECT_EQ(text.find("the last line"), std::string::npos);
 }
 
 // A name may take the 255 bytes a folder allows: the facts are still

@@ -89,6 +89,35 @@ TEST_F(OutlookMessageTest, BodiesAreChosenPlainThenHtmlThenRtf) {
   EXPECT_FALSE(read({text_property(0x0E04, "Only a recipient")}).has_value());
 }
 
+// The record tells when its body is not the whole of the message's: cut
+// at its characters' limit, or read from a stream longer than is read.
+TEST_F(OutlookMessageTest, ABodyCutByALimitSaysSo) {
+  const std::string at_limit(MSG_BODY_CHARACTERS, 'a');
+  // Tags that leave no text: the HTML's text is short, its stream too long.
+  std::string tags;
+  while (tags.size() <= MSG_PROPERTY_LIMIT) tags += "<b></b>";
+  const struct {
+    const char* what;
+    CfbNode body;
+    std::size_t size;
+    bool cut;
+  } cases[] = {
+      {"at the limit", {property_name(0x1000, "001E"), at_limit, -1, false}, MSG_BODY_CHARACTERS, false},
+      {"one character more", {property_name(0x1000, "001E"), at_limit + "\xC3\xA9", -1, false}, MSG_BODY_CHARACTERS,
+       true},
+      // 15 bytes before the tags, so that the limit falls between two of them.
+      {"stream past its limit", {property_name(0x1013, "001E"), "<p>Hi there</p>" + tags + "<p>gone</p>", -1, false},
+       10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto message = read({text_property(0x0037, "s"), c.body});
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->body.size(), c.size);
+    EXPECT_EQ(message->body_cut, c.cut);
+  }
+}
+
 TEST_F(OutlookMessageTest, AttachmentsAreListedUpToFiveHundred) {
   std::vector<CfbNode> nodes{text_property(0x0037, "many")};
   for (int i = 0; i < 600; ++i) {
