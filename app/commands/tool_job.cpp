@@ -14,6 +14,7 @@
 #include "core/config/key_display.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/text/control_pictures.h"
 
 namespace quendral {
 
@@ -23,7 +24,11 @@ namespace {
 
 constexpr std::string_view kToolJobSeparator = " \u00B7 ";
 
-std::string shown_name(const fs::path& p) { return p.has_filename() ? to_valid_utf8(p.filename().native()) : ""; }
+// A name as the status line and the reports show it: a line feed in it
+// would end the status line's text there.
+std::string shown_name(const fs::path& p) {
+  return p.has_filename() ? control_pictures(to_valid_utf8(p.filename().native())) : "";
+}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "app/dialogs/menu.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
+#include "app/shell/status_text.h"
 #include "core/data/magick_policy.h"
 #include "core/platform/find_program.h"
 #include "core/zip/zip_directory.h"
@@ -148,6 +149,20 @@ TEST_F(MediaCommandsTest, TheSoundOfAVideoWhoseNameIsNotUtf8IsProbedInThatFile) 
   EXPECT_EQ(app.input().status_line, "Made cl\xEF\xBF\xBDp.audio.m4a");
   EXPECT_EQ(after(fake->calls().at(0), "-c:a"), "copy");
   EXPECT_TRUE(fs::is_regular_file(left() / "cl\xedp.audio.m4a"));
+}
+
+// The status line shows its text's first line: a line feed in the name made
+// is shown as its picture, so the whole name is said.
+TEST_F(MediaCommandsTest, ANameWithALineFeedIsSaidWholeWhenMade) {
+  auto fake = ffmpeg(kWritesOutput);
+  touch(left() / "new\nline.mkv", "video");
+  list_left("new\nline.mkv");
+  choose(Action::ConvertMedia, '4');
+  question();
+  enter();
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(status_line_text(app.input().status_line.value_or("")), "Made new\u240Aline.audio.m4a");
+  EXPECT_TRUE(fs::is_regular_file(left() / "new\nline.audio.m4a"));
 }
 
 // The report leads with the reason in a line of its own and keeps the whole
