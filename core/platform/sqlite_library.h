@@ -33,6 +33,7 @@ namespace quendral {
   X(sqlite3_bind_text)               \
   X(sqlite3_bind_blob)               \
   X(sqlite3_bind_null)               \
+  X(sqlite3_bind_pointer)            \
   X(sqlite3_step)                    \
   X(sqlite3_column_count)            \
   X(sqlite3_column_type)             \
@@ -42,6 +43,14 @@ namespace quendral {
   X(sqlite3_column_blob)             \
   X(sqlite3_column_bytes)            \
   X(sqlite3_column_name)             \
+  X(sqlite3_value_int)               \
+  X(sqlite3_value_text)              \
+  X(sqlite3_value_bytes)             \
+  X(sqlite3_result_text64)           \
+  X(sqlite3_result_null)             \
+  X(sqlite3_result_error)            \
+  X(sqlite3_result_error_code)       \
+  X(sqlite3_result_error_nomem)      \
   X(sqlite3_changes64)               \
   X(sqlite3_total_changes64)         \
   X(sqlite3_get_autocommit)          \

@@ -101,7 +101,7 @@ TextSearch full_text_search(SearchStore& store, std::string_view fts_query, cons
 
   const std::size_t limit_parameter = 2 + c.keys.size();
   auto hits = connection->cached(
-      "SELECT f.path, snippet(text, 0, char(1), char(2), '…', 18), CASE WHEN f.path LIKE 'git:%' THEN "
+      "SELECT f.path, excerpt(text, 0, char(1), char(2), '…', 18), CASE WHEN f.path LIKE 'git:%' THEN "
       "substr(text.body, 1, instr(text.body, char(10)) - 1) END FROM text JOIN files f ON f.id = text.rowid\n"
       "                 WHERE text MATCH ?1" +
       c.text + " ORDER BY rank LIMIT ?" + std::to_string(limit_parameter));

@@ -1,6 +1,7 @@
 #include "core/store/open_store.h"
 
 #include "core/store/log_checkpointer.h"
+#include "core/store/text_excerpt.h"
 
 #include <sys/stat.h>
 
@@ -180,6 +181,7 @@ Result<std::shared_ptr<SearchStore>> open_store(const std::filesystem::path& fil
   if (Status created = connection.exec(kCreationBatch); !created) return created.error();
   if (Status migrated = run_migrations(connection); !migrated) return migrated.error();
   if (Status renewed = renew_passages(connection); !renewed) return renewed.error();
+  if (Status excerpts = add_text_excerpt(connection); !excerpts) return excerpts.error();
 
   const auto renew = store_meta_get(connection, "renew");
   const auto ms_per_passage = store_meta_get(connection, "ms_per_passage");

@@ -100,6 +100,9 @@ class StoreConnection {
   // Inside an explicit transaction (not in autocommit mode).
   bool in_transaction() const;
   void set_busy_timeout(int milliseconds);
+  // The library's own handle, for what is added to the connection itself
+  // (the full-text function of text_excerpt.h).
+  sqlite3* handle() const { return db_; }
 
   // After each commit in write-ahead-log mode, `hook(context, log_pages)`
   // hears how many pages the log holds, in place of SQLite's own checkpoint

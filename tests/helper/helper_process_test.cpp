@@ -540,6 +540,50 @@ TEST(HelperProcess, ALargeTextMovedToAndFroIsReadOnWithoutAStop) {
   EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
 }
 
+// A file that holds the sought word on each of its hundred thousand lines,
+// beside files that hold it once: the find answers at once, well within the
+// time the program waits for a reply, and that file is one hit whose
+// excerpt marks the word in a window of 18 words.
+TEST(HelperProcess, AWordOnEveryLineOfAFileIsFoundAtOnceAsOneHit) {
+  HelperHome home;
+  const auto docs = home.dir / "docs";
+  std::filesystem::create_directories(docs);
+  home.write_config("[search]\nname_roots = [\"" + docs.string() + "\"]\ntext_roots = [\"" + docs.string() + "\"]\n");
+  std::string lines;
+  for (int i = 0; i < 100'000; ++i) lines += "apricot\n";
+  write_file(docs / "many.txt", lines);
+  for (const char* name : {"one.txt", "two.txt", "three.txt"})
+    write_file(docs / name, std::string("a note of ") + name + " that says apricot once\n");
+  HelperProcess helper(home);
+  HelperLine line;
+  ASSERT_TRUE(greet_helper(home, helper, line));
+  std::optional<helper::Status> status;
+  ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+    status = status_of(line);
+    return status && status->texts >= 4 && status->pending == 0;
+  })) << read_file(home.log());
+
+  // The line waits 10 seconds for the reply, as the program does.
+  const auto text = line.ask(R"({"op":"find","query":"apricot","scope":null,"kind":"all","rows":20})");
+  ASSERT_TRUE(text) << "no answer within the time the program waits for one";
+  const auto reply = helper::parse_reply(*text);
+  ASSERT_TRUE(reply && std::holds_alternative<helper::Found>(reply->value)) << *text;
+  const helper::Group& in_files = std::get<helper::Found>(reply->value).in_files;
+  EXPECT_EQ(in_files.total, 4u);
+  ASSERT_EQ(in_files.hits.size(), 4u);
+  std::string window;
+  for (int i = 0; i < 18; ++i) window += (i > 0 ? " " : "") + std::string("\x01" "apricot\x02");
+  int rows_of_many = 0;
+  for (const helper::Hit& hit : in_files.hits) {
+    if (hit.path != docs / "many.txt") continue;
+    ++rows_of_many;
+    EXPECT_EQ(hit.snippet, window + "…");
+  }
+  EXPECT_EQ(rows_of_many, 1);
+  EXPECT_EQ(line.ask(R"({"op":"restart"})"), R"({"re":"done"})");
+  EXPECT_EQ(helper.wait_exit(std::chrono::seconds(10)), 0);
+}
+
 }  // namespace
 }  // namespace quendral::testing
 
