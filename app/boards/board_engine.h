@@ -56,7 +56,8 @@ void toggle_engine_analysis(BoardView& view);
 void toggle_review(BoardView& view);
 void save_annotated_game(BoardView& view);
 void save_played_line(BoardView& view);
-// Esc back to the list: the review stops and is let go.
+// Esc back to the list, or another game of the file on the board: the
+// review stops and is let go.
 void drop_review(BoardView& view);
 
 // Starts, replaces or stops the analysis as the position under the cursor

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/boards/board_draw.h"
+#include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
 #include "app/shell/app.h"
 #include "app/shell/jobs.h"
@@ -124,6 +125,8 @@ void put_game_on_board(BoardView& view, GameReadAnswer answer) {
   view.position_index = answer.index;
   view.played.reset();
   view.preview.reset();
+  // The review was of the game that was on the board: a running one stops.
+  drop_review(view);
 }
 
 class GameReadJob : public ChannelJob<GameReadAnswer> {

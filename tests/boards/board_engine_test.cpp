@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
@@ -382,6 +383,69 @@ TEST_F(BoardEngineTest, ReviewMarksGiveWayToTheGamesOwn) {
   press("g");
   ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed, 2 moves marked")) << screen_text();
   EXPECT_NE(screen_text().find("1.e4? e5?? \u2a72 *"), std::string::npos) << screen_text();
+}
+
+// PgUp and PgDn bring another game of the file onto the board: the review
+// belongs to the game it was made of and goes with it, finished or still
+// running.
+constexpr const char* kThreeGames =
+    "[White \"First\"]\n\n1. e4 e5 *\n\n"
+    "[White \"Second\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O *\n\n"
+    "[White \"Third\"]\n\n1. c4 *\n";
+
+TEST_F(BoardEngineTest, AFinishedReviewStaysWithItsGameWhenPageDownShowsTheNext) {
+  fake.write("go.1", "info depth 12 multipv 1 score cp 20 pv d2d4\ninfo depth 12 multipv 2 score cp 10 pv g1f3\n"
+                     "bestmove d2d4\n");
+  fake.write("go.2", "info depth 12 multipv 1 score cp 300 pv e7e5\nbestmove e7e5\n");
+  fake.write("go.3", "info depth 12 multipv 1 score cp -300 pv g1f3\nbestmove g1f3\n");
+  ASSERT_NO_FATAL_FAILURE(open_game(kThreeGames));
+  press("End");
+  press("g");
+  ASSERT_TRUE(shows_soon("Fake 1.2: the game analysed, 1 moves marked")) << screen_text();
+  ASSERT_NE(screen_text().find("1.e4?? e5"), std::string::npos) << screen_text();
+
+  press("PgDn");
+  ASSERT_TRUE(pump_until([&] { return view()->game && view()->game->record.tag("White") == "Second"; }));
+  press("End");
+  const std::string text = screen_text();
+  EXPECT_NE(text.find("1.d4 d5 2.c4 e6"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1.d4?"), std::string::npos) << text;
+  EXPECT_EQ(text.find("the game analysed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\u22123.00"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\u2585\u2582\u2582"), std::string::npos) << text;
+
+  press("w");
+  EXPECT_EQ(view()->note, "Analyse the game first (g)");
+  EXPECT_FALSE(std::filesystem::exists(root / "left" / "g annotated.pgn"));
+}
+
+TEST_F(BoardEngineTest, ARunningReviewStopsWhenPageDownShowsTheNextGame) {
+  ASSERT_NO_FATAL_FAILURE(open_game(kThreeGames));
+  press("PgDn");
+  ASSERT_TRUE(pump_until([&] { return view()->game && view()->game->record.tag("White") == "Second"; }));
+  // Each position takes the engine a fifth of a second: the eleven of the
+  // second game two seconds and more.
+  fake.write("go_delay", "0.2");
+  press("g");
+  ASSERT_TRUE(shows_soon("Analysing the game: 1 of 10 moves")) << screen_text();
+
+  press("PgDn");
+  ASSERT_TRUE(pump_until([&] { return view()->game && view()->game->record.tag("White") == "Third"; }));
+  EXPECT_EQ(screen_text().find("Analysing the game"), std::string::npos) << screen_text();
+  // Longer than the whole review would take: the engine was told to stop
+  // and was not asked for the rest of the positions.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(pump_until([] { return true; }));
+  const std::string text = screen_text();
+  EXPECT_EQ(text.find("Analysing the game"), std::string::npos) << text;
+  EXPECT_EQ(text.find("the game analysed"), std::string::npos) << text;
+  std::istringstream log(fake.read("input.log"));
+  std::size_t asked = 0;
+  for (std::string line; std::getline(log, line);) asked += line.starts_with("go ") ? 1 : 0;
+  EXPECT_GE(asked, 1u);
+  EXPECT_LT(asked, 11u);
+  press("w");
+  EXPECT_EQ(view()->note, "Analyse the game first (g)");
 }
 
 // The engine the user named is the one said to be missing, though
