@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,7 +10,6 @@
 #include "core/helper/helper_requests.h"
 #include "core/index/name_index_handle.h"
 #include "core/index/name_search.h"
-#include "core/index/path_on_disk.h"
 #include "core/index/query_language.h"
 #include "core/models/model_stores.h"
 #include "core/text/white_space.h"
@@ -43,13 +41,8 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
   if (names != nullptr) {
     std::optional<std::string> scope;
     if (find.scope) scope = find.scope->string();
-    NameResults results;
-    {
-      std::shared_lock hold(names->lock);
-      results = name_search(names->index, rest, scope ? std::optional<std::string_view>(*scope) : std::nullopt,
-                            find.rows);
-    }
-    find_hits_on_disk(results.hits);
+    const NameResults results =
+        handle_name_search(*names, rest, scope ? std::optional<std::string_view>(*scope) : std::nullopt, find.rows);
     for (const SearchHit& hit : results.hits) found.names.hits.push_back(found_hit(hit));
     found.names.total = results.total;
   }

@@ -6,6 +6,7 @@
 // that keeps it current fill it; name search (name_search.h) reads it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -16,6 +17,7 @@
 
 #include "core/base/short_text.h"
 #include "core/index/index_region.h"
+#include "core/index/mapped_file_stamp.h"
 #include "core/index/name_block_filter.h"
 
 namespace quendral {
@@ -109,6 +111,9 @@ struct NameIndex {
   // names that were there at the last build, load or change.
   NameBlockFilter lower_filter;
   IndexArray<NameEntry> entries;  // parents before children
+  // index.bin as it was when these arrays were mapped from it; none while
+  // they were never mapped (mapped_file_intact, name_index_file.h).
+  MappedFileStamp mapped_file;
   std::vector<std::uint32_t> tops;  // the root entries, one per root, in order
   // Where builds and rescans list the members of archives; none while
   // looking inside archives is off. Never saved.
@@ -139,6 +144,10 @@ struct NameIndex {
 struct SharedNameIndex {
   mutable std::shared_mutex lock;
   NameIndex index;
+  // Called, under the shared lock, by a search that found the file the
+  // index reads in place changed from outside and so read nothing: the
+  // owner drops the mapping and builds again. None: nobody to tell.
+  std::function<void()> file_changed;
 };
 
 // Rebuilds what is derived from the entries: the tops, the path-hash map of

@@ -182,6 +182,11 @@ Result<NameIndex> parse_index(std::string_view data, int fd) {
   return index;
 }
 
+// Whether any of the index's arrays begins with pages of a file.
+bool maps_a_file(const NameIndex& index) {
+  return index.entries.region().mapped() || index.names.region().mapped() || index.lower_names.region().mapped();
+}
+
 }  // namespace
 
 void release_unchanged_index_pages(NameIndex& index) {
@@ -214,7 +219,11 @@ Result<NameIndex> map_name_index(const std::filesystem::path& path) {
   return map_name_index(file->fd());
 }
 
+bool mapped_file_intact(const NameIndex& index) { return !maps_a_file(index) || index.mapped_file.unchanged(); }
+
 Result<NameIndex> map_name_index(int fd) {
+  // Taken first: a change from here on shows as one.
+  MappedFileStamp stamp = MappedFileStamp::of(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::os(errno, "index.bin");
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -225,6 +234,7 @@ Result<NameIndex> map_name_index(int fd) {
   if (whole == MAP_FAILED) return Error::os(errno, "index.bin");
   auto index = parse_index(std::string_view(static_cast<const char*>(whole), size), fd);
   ::munmap(whole, size);
+  if (index && maps_a_file(*index)) index->mapped_file = std::move(stamp);
   return index;
 }
 

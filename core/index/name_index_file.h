@@ -44,10 +44,18 @@ Result<NameIndex> parse_name_index(std::string_view bytes);
 // The same for the open file `fd` (or the file at `path`), whose entries,
 // names and folded names the index then reads in place from private
 // mappings (index_region.h) rather than from copies. The file must stay as
-// it is while the index lives, which index.bin does: write_name_index
-// replaces it whole in the private cache folder, never changes it.
+// it is while the index lives, which index.bin does as far as the program
+// goes: write_name_index replaces it whole in the private cache folder,
+// never changes it. The index keeps the file's stamp (mapped_file).
 Result<NameIndex> map_name_index(int fd);
 Result<NameIndex> map_name_index(const std::filesystem::path& path);
+
+// Whether what `index` reads in place may be read: nothing of it is mapped,
+// or the file it is mapped from has the size and modification time it had
+// then. False once a hand outside the program cut the file or wrote over
+// it: its mapped pages are then read no more (a page past the new end
+// would fault), and the index's owner builds it again.
+bool mapped_file_intact(const NameIndex& index);
 
 // The bytes of index.bin for `index`.
 std::string name_index_bytes(const NameIndex& index);
@@ -59,9 +67,9 @@ std::string name_index_bytes(const NameIndex& index);
 Status write_name_index(const NameIndex& index, const std::filesystem::path& path, OwnedFd* written = nullptr);
 
 // Makes `index`, just saved into the file `fd`, read its entries, names and
-// folded names from that file in place: the copies it held are freed. False when the
-// file does not have the size the index gives it or cannot be mapped; the
-// index is then left as it was.
+// folded names from that file in place: the copies it held are freed, and
+// the file's stamp is kept. False when the file does not have the size the
+// index gives it or cannot be mapped; the index is then left as it was.
 bool read_in_place(NameIndex& index, int fd);
 
 // Hands back the pages of index.bin that the entries, names and folded

@@ -187,6 +187,7 @@ Status write_name_index(const NameIndex& index, const std::filesystem::path& pat
 
 bool read_in_place(NameIndex& index, int fd) {
   const Layout layout = layout_of(index);
+  MappedFileStamp stamp = MappedFileStamp::of(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != layout.size) return false;
   IndexArray<NameEntry> entries;
@@ -198,6 +199,7 @@ bool read_in_place(NameIndex& index, int fd) {
   index.entries = std::move(entries);
   index.names = std::move(names);
   index.lower_names = std::move(folded);
+  index.mapped_file = std::move(stamp);
   return true;
 }
 

@@ -81,6 +81,7 @@ class Worker {
     ::pthread_setname_np(::pthread_self(), "name-index");
     next_build_ = Clock::now();
     while (!handle_->worker_stop.requested()) {
+      (void)drop_changed_file();
       const auto now = Clock::now();
       if (now >= next_build_) {
         build();
@@ -93,9 +94,10 @@ class Worker {
       auto wait = std::min<Clock::duration>(kWaitTick, next_build_ - now);
       if (next_cycle_) wait = std::min<Clock::duration>(wait, *next_cycle_ - now);
       ChangedPaths paths;
+      // No paths: a search woke the worker to look at index.bin (above).
       if (events_.recv_for(paths, std::chrono::duration_cast<std::chrono::milliseconds>(wait) +
                                       std::chrono::milliseconds(1)) == RecvStatus::Value &&
-          !handle_->worker_stop.requested())
+          !handle_->worker_stop.requested() && !paths.empty())
         handle_batch(std::move(paths));
     }
     // Only tests end a worker; the next one may watch as much again.
@@ -150,6 +152,33 @@ class Worker {
     if (watcher_) plan_cycle(std::nullopt);
     release_read_pages();
     handle_->state.store(NameIndexState::ready);
+  }
+
+  // index.bin cut or written over from outside since the index mapped it
+  // (the program only ever replaces it whole): what the index reads in
+  // place can no longer be read, a page past the file's new end would
+  // fault. The index starts again from nothing and is built at once; gives
+  // whether it was dropped.
+  bool drop_changed_file() {
+    {
+      std::shared_lock hold(handle_->index.lock);
+      if (mapped_file_intact(handle_->index.index)) return false;
+    }
+    NameIndex dropped;
+    {
+      std::unique_lock hold(handle_->index.lock);
+      dropped.archive_zone = handle_->index.index.archive_zone;
+      std::swap(dropped, handle_->index.index);
+    }
+    dropped = NameIndex();  // unmapped outside the lock
+    handle_->state.store(NameIndexState::building);
+    built_entries_ = 0;
+    next_build_ = Clock::now();
+    if (inputs_.running.log_problems)
+      log_line((inputs_.index_file ? inputs_.index_file->string() : std::string("index.bin")) +
+               " was cut or written over by another program while the name index read it in place: the index is "
+               "built again");
+    return true;
   }
 
   // The watcher's start and the cycle read the whole index; what they read
@@ -328,6 +357,12 @@ class Worker {
       if (events_.recv_for(more, left + std::chrono::milliseconds(1)) != RecvStatus::Value) continue;
       for (auto& p : more) paths.push_back(std::move(p));
     }
+    // The change may have been index.bin's own, under the index's mapping:
+    // the build that follows lists the folders anew.
+    if (drop_changed_file()) {
+      tell_subscribers(paths);
+      return;
+    }
     const std::vector<std::string> folders = folders_to_rescan(paths, watched_);
     if (folders.empty()) return;
 
@@ -415,6 +450,13 @@ std::shared_ptr<NameIndexHandle> start_name_index_load(const SearchConfig& confi
   const bool when_idle = inputs.running.when_idle;
   auto [sender, receiver] = make_channel<ChangedPaths>();
   handle->worker_events = std::move(sender);
+  // A search that found index.bin changed under the mapping: from then on
+  // the index is being built, and the worker wakes to drop the mapping. Told
+  // under the index's shared lock, before any build could replace it.
+  handle->index.file_changed = [events = handle->worker_events, state = &handle->state] {
+    state->store(NameIndexState::building);
+    (void)events.send({});
+  };
   auto worker = std::make_shared<Worker>(std::move(inputs), handle, std::move(receiver));
   start_thread([worker, handle, when_idle] {
     if (when_idle) (void)run_this_thread_when_idle();

@@ -10,6 +10,7 @@
 #include "core/base/byte_search.h"
 #include "core/base/utf8.h"
 #include "core/index/fold_name.h"
+#include "core/index/name_index_file.h"
 #include "core/index/path_components.h"
 #include "core/index/path_on_disk.h"
 #include "core/index/work_pool.h"
@@ -328,6 +329,12 @@ NameResults handle_name_search(const SharedNameIndex& shared, std::string_view q
   NameResults results;
   {
     std::shared_lock lock(shared.lock);
+    if (!mapped_file_intact(shared.index)) {
+      // index.bin was cut or written over from outside: its pages are not
+      // read, and nothing is found until the index is built again.
+      if (shared.file_changed) shared.file_changed();
+      return results;
+    }
     results = name_search(shared.index, query, scope, max_results);
   }
   find_hits_on_disk(results.hits);

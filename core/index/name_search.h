@@ -28,7 +28,9 @@ NameResults name_search(const NameIndex& index, std::string_view query, std::opt
                         std::uint64_t max_results);
 
 // The answer to a name search request: name_search under the read lock,
-// then each hit's path as it is on disk (path_on_disk.h).
+// then each hit's path as it is on disk (path_on_disk.h). An index whose
+// file changed under its mapping (mapped_file_intact) finds nothing and
+// tells its owner (SharedNameIndex::file_changed).
 NameResults handle_name_search(const SharedNameIndex& shared, std::string_view query,
                                std::optional<std::string_view> scope, std::uint64_t max_results);
 

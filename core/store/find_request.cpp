@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
-#include <shared_mutex>
 
 #include "core/base/utf8.h"
 #include "core/places/place_registry.h"
 #include "core/index/name_search.h"
-#include "core/index/path_on_disk.h"
 #include "core/index/path_components.h"
 #include "core/store/full_text_search.h"
 #include "core/text/white_space.h"
@@ -81,14 +79,9 @@ bool scope_is_read(std::string_view scope, const std::vector<std::string>& read_
 
 FindGroup names_group(const SharedNameIndex& names, std::string_view text, const FindRequest& request,
                       QueryShape shape, const FindSources& sources) {
-  NameResults found;
-  {
-    std::shared_lock lock(names.lock);
-    const std::optional<std::string_view> scope =
-        request.scope ? std::optional<std::string_view>(*request.scope) : std::nullopt;
-    found = name_search(names.index, text, scope, request.rows);
-  }
-  find_hits_on_disk(found.hits);
+  const std::optional<std::string_view> scope =
+      request.scope ? std::optional<std::string_view>(*request.scope) : std::nullopt;
+  NameResults found = handle_name_search(names, text, scope, request.rows);
   std::vector<SearchHit> models;
   if (shape != QueryShape::Pattern && sources.model_files) models = sources.model_files(text, request.scope, request.rows);
   FindGroup group;

@@ -64,6 +64,16 @@ struct GreetedHelper {
     auto results = search(word);
     return results ? results->total : 0;
   }
+  // The paths of the names a find of `word` gives, as Alt+F7 asks for them.
+  std::optional<std::vector<std::string>> found_names(const std::string& word) {
+    auto text = line->ask(R"({"op":"find","query":")" + word + R"(","scope":null,"kind":"all","rows":20})");
+    if (!text) return std::nullopt;
+    auto reply = helper::parse_reply(*text);
+    if (!reply || !std::holds_alternative<helper::Found>(reply->value)) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto& hit : std::get<helper::Found>(reply->value).names.hits) paths.push_back(hit.path.string());
+    return paths;
+  }
   // Every state the status names, asked again and again until "ready".
   std::vector<NameIndexState> states_until_ready(std::chrono::milliseconds limit) {
     std::vector<NameIndexState> seen;
@@ -216,6 +226,64 @@ TEST(HelperNameIndex, NamesAreReadFromIndexBinInPlaceAndADamagedFileIsBuiltAgain
     EXPECT_EQ(states.back(), NameIndexState::ready);
     EXPECT_EQ(helper.total("quarry"), 1u);
     ASSERT_TRUE(helper.leave());
+  }
+}
+
+// index.bin changed where it lies by another program while the helper
+// reads its names in place: emptied (`: > index.bin`), cut short, or
+// written over at the same length. Finds go on answering from the same
+// helper, which says in its log why it builds again, and reads the index
+// it saves then in place once more.
+TEST(HelperNameIndex, AnIndexBinChangedUnderTheHelperIsBuiltAgainAndFindsGoOnAnswering) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& file, std::uintmax_t size);
+  };
+  const Case cases[] = {
+      {"emptied", [](const fs::path& file, std::uintmax_t) { ASSERT_EQ(::truncate(file.c_str(), 0), 0); }},
+      {"cut short",
+       [](const fs::path& file, std::uintmax_t size) { ASSERT_EQ(::truncate(file.c_str(), size / 3), 0); }},
+      {"written over",
+       [](const fs::path& file, std::uintmax_t size) {
+         std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+         const std::string bytes(size, '\xff');
+         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+         ASSERT_TRUE(out.good());
+       }},
+  };
+  for (const Case& change : cases) {
+    SCOPED_TRACE(change.what);
+    HelperHome home;
+    const fs::path names = names_only_home(home);
+    fill_folders(names, 20, 200);
+    write_file(names / "d7" / "quarry.txt", "");
+    const fs::path index_bin = home.cache() / "index.bin";
+    GreetedHelper helper(home);
+    ASSERT_TRUE(helper.greeted);
+    ASSERT_EQ(helper.states_until_ready(60s).back(), NameIndexState::ready);
+    ASSERT_TRUE(holds_within(10s, [&] { return maps_file(helper.process.pid(), index_bin); }));
+    ASSERT_EQ(helper.found_names("quarry"), std::vector<std::string>{(names / "d7" / "quarry.txt").string()});
+    const std::uintmax_t size = fs::file_size(index_bin);
+    const auto saved = file_stamp(index_bin);
+
+    change.change(index_bin, size);
+    std::optional<std::vector<std::string>> found;
+    EXPECT_TRUE(holds_within(30s, [&] {
+      found = helper.found_names("quarry");
+      return !found || found->size() == 1;
+    }));
+    ASSERT_TRUE(found.has_value()) << "no answer; the helper ended with " << helper.process.wait_exit(1s).value_or(-1)
+                                   << "; the log:\n" << read_file(home.log());
+    EXPECT_EQ(*found, std::vector<std::string>{(names / "d7" / "quarry.txt").string()});
+    EXPECT_FALSE(helper.process.wait_exit(0ms).has_value());
+    EXPECT_NE(read_file(home.log()).find("index.bin was cut or written over by another program"), std::string::npos)
+        << read_file(home.log());
+    // Saved anew (a new file renamed over it) and read in place from there.
+    EXPECT_TRUE(holds_within(10s, [&] {
+      return file_stamp(index_bin).first != saved.first && maps_file(helper.process.pid(), index_bin);
+    }));
+    EXPECT_TRUE(holds_within(10s, [&] { return helper.status()->state == NameIndexState::ready; }));
+    EXPECT_TRUE(helper.leave());
   }
 }
 

@@ -3,6 +3,7 @@
 #include "core/helper/local_find.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -192,6 +193,53 @@ TEST(AnswerFind, WithoutAHelperANameThatIsNotUtf8IsFoundAsThePathOnDisk) {
   for (const Hit& hit : found.names.hits) paths.push_back(hit.path.native());
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, files);
+  stop_name_index_worker(*client->own_name_index());
+}
+
+// Without a helper the program reads its own index.bin in place. Another
+// program emptying that file under it must not end the program (the pages
+// past the new end would fault when a find reads them): the index is built
+// again and later finds find the names as before.
+TEST(AnswerFind, WithoutAHelperAnIndexBinEmptiedUnderTheProgramIsBuiltAgain) {
+  quendral::testing::ScratchDir cache;
+  SearchConfig search = default_search_config();
+  const std::filesystem::path roots = cache.path() / "roots";
+  std::filesystem::create_directories(roots / "docs");
+  std::ofstream(roots / "docs" / "quarry.txt") << "x";
+  search.name_roots = {roots.string()};
+  auto client = make_helper_client(search, cache.path(), nullptr, [] { return false; });
+  client->reach.limit = std::chrono::milliseconds(0);
+  const std::filesystem::path index_bin = cache.path() / "index.bin";
+  const auto mapped = [&] {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.ends_with(" " + index_bin.string())) return true;
+    return false;
+  };
+  const auto found = [&] {
+    const Found answer = answer_find(*client, Request::Find{"quarry", std::nullopt, FindKind::names, 5});
+    std::vector<std::string> paths;
+    for (const Hit& hit : answer.names.hits) paths.push_back(hit.path.string());
+    return paths;
+  };
+  const std::vector<std::string> quarry = {(roots / "docs" / "quarry.txt").string()};
+  const auto until = [](std::chrono::seconds limit, auto done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+
+  (void)found();
+  ASSERT_TRUE(client->uses_own_name_index());
+  ASSERT_TRUE(until(std::chrono::seconds(20), [&] {
+    return client->own_name_index()->state.load() == NameIndexState::ready && mapped();
+  }));
+  ASSERT_EQ(found(), quarry);
+
+  ASSERT_EQ(::truncate(index_bin.c_str(), 0), 0);
+  EXPECT_TRUE(until(std::chrono::seconds(20), [&] { return found() == quarry; }));
+  EXPECT_TRUE(until(std::chrono::seconds(20), [&] { return std::filesystem::file_size(index_bin) > 0 && mapped(); }));
   stop_name_index_worker(*client->own_name_index());
 }
 
