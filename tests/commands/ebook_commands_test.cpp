@@ -9,6 +9,7 @@
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
 #include "app/commands/tool_job.h"
 #include "app/commands/view_or_edit.h"
 #include "app/dialogs/confirmation.h"
@@ -18,6 +19,7 @@
 #include "app/ui/frame.h"
 #include "app/viewer/viewer_screen.h"
 #include "tests/commands/tool_commands_fixture.h"
+#include "core/config/key_map.h"
 #include "core/extract/ebook_reading.h"
 #include "tests/extract/zlib_fixture.h"
 
@@ -125,6 +127,52 @@ TEST_F(EbookCommandsTest, F3ShowsTheBooksTextAndASecondLookUsesTheCache) {
   EXPECT_NE(ebook_cache_folder(left() / "Moby.mobi"), folder);
   EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
   EXPECT_EQ(calls(), 3u);
+}
+
+// F3 on an EPUB book shows its text with the viewer's keys on their two
+// rows, broken between keys with the " ·" between them ending the first
+// row: at 160 columns the two rows give back every key, the key to the book
+// itself whole on the second; at 80 the keys that close and show the book
+// itself stay whole after the "…".
+TEST_F(EbookCommandsTest, F3OnABookShowsTheViewersKeysOnTwoRowsWithNothingLost) {
+  calibre(copies_the_epub());
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  std::ofstream(left() / "Moby.epub", std::ios::binary) << small_epub();
+  press_on_file("Moby.epub", KeyChord{ChordKey::f(3)});
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::ViewerScreen>(); }));
+  if (modal_as<modal::Confirmation>()) enter();
+  ASSERT_TRUE(pump_until([&] { return modal_as<modal::ViewerScreen>() != nullptr; }));
+  const std::string hint = modal_as<modal::ViewerScreen>()->viewer.keys_hint;
+  ASSERT_TRUE(hint.ends_with(" \u00B7 Esc or F3 close \u00B7 h the file itself")) << hint;
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{160, 50}, {80, 24}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    std::string all;
+    for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
+    // The two rows of keys, inside the border, above the status row's
+    // "Line 1 · 100%" and the frame's bottom border.
+    ASSERT_NE(buffer.row_text(height - 4).find("Line 1 \u00B7 100%"), std::string::npos) << all;
+    std::vector<std::string> keys;
+    for (const std::uint16_t y : {std::uint16_t(height - 3), std::uint16_t(height - 2)}) {
+      std::string row = buffer.row_text(y);
+      const std::string_view edge = "\u2551";
+      ASSERT_TRUE(row.starts_with(edge) && row.ends_with(edge)) << all;
+      row = row.substr(edge.size(), row.size() - 2 * edge.size());
+      while (row.ends_with(' ')) row.pop_back();
+      keys.push_back(row);
+    }
+    if (width == 160) {
+      EXPECT_EQ(keys[0] + " " + keys[1], hint) << all;
+      EXPECT_EQ(keys[1], "h the file itself") << all;
+    } else {
+      EXPECT_TRUE(keys[0].starts_with("\u2191\u2193 PgUp")) << all;
+      EXPECT_TRUE(keys[0].ends_with(" \u00B7 g go to line \u00B7")) << all;
+      EXPECT_TRUE(keys[1].ends_with("\u2026 \u00B7 Esc or F3 close \u00B7 h the file itself")) << all;
+    }
+  }
 }
 
 TEST_F(EbookCommandsTest, AReadingThatFailsSaysWhyAndLeavesNoCacheFolder) {

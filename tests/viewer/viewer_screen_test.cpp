@@ -51,9 +51,10 @@ TEST_F(OriginalHintTest, TheViewerNamesTheSourceAndOffersIt) {
   EXPECT_TRUE(title.starts_with(" talk.ogg · Transcript · UTF-8 · ")) << title;
 }
 
-// The keys wrap between keys, never inside one; on a terminal too narrow
-// for every key, the key that closes and the key to the file itself are the
-// ones kept whole: the keys before them give way.
+// The keys wrap between keys, never inside one, the first row ending in the
+// " ·" that stands between them; on a terminal too narrow for every key, the
+// key that closes and the key to the file itself are the ones kept whole: the
+// keys before them give way.
 TEST_F(OriginalHintTest, TheKeysToCloseAndToTheFileItselfStayWholeAtEverySize) {
   app.looks().key_map = build_key_map(default_key_table()).value();
   view_with_original_hint(app, text, source, "Transcript");
@@ -75,8 +76,9 @@ TEST_F(OriginalHintTest, TheKeysToCloseAndToTheFileItselfStayWholeAtEverySize) {
     for (std::uint16_t y = 0; y < height; ++y) all += buffer.row_text(y) + "\n";
     for (const std::string& row : keys) EXPECT_FALSE(row.starts_with("itself")) << all;
     EXPECT_TRUE(keys[0].starts_with("\u2191\u2193 PgUp")) << all;
+    EXPECT_TRUE(keys[0].ends_with(" \u00B7")) << all;
     if (width == 160) {
-      EXPECT_TRUE(keys[0].ends_with(" \u00B7 Esc or F3 close")) << all;
+      EXPECT_TRUE(keys[0].ends_with(" \u00B7 Esc or F3 close \u00B7")) << all;
       EXPECT_EQ(keys[1], "h the file itself") << all;
     } else {
       EXPECT_TRUE(keys[1].ends_with("\u2026 \u00B7 Esc or F3 close \u00B7 h the file itself")) << all;
