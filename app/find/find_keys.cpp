@@ -146,7 +146,8 @@ const FindRow* selected_row(const std::vector<FindRow>& rows, const FindDialog& 
 // Enter on a row of the list. True when the dialog stays.
 bool row_action(App& app, FindDialog& dialog, const FindRow& row) {
   switch (row.kind) {
-    case FindRow::Kind::Group: return true;
+    case FindRow::Kind::Group:
+    case FindRow::Kind::Waiting: return true;
     case FindRow::Kind::Ask:
     case FindRow::Kind::Reason:
       if (!row.reason) {

@@ -33,8 +33,12 @@ FindLink::FindLink(Sender<FindWorkerRequest> requests) : ChannelJob(kFindLinkTra
 
 void FindLink::on_event(App& app, FindResultBatch batch) {
   generation_seen = batch.generation;
+  if (batch.generation != generation_sent) return;
+  generation_shown = batch.generation;
+  awaited_since.reset();
+  earlier_results_hidden = false;
   modal::Find* find = open_find(app);
-  if (batch.generation != generation_sent || find == nullptr) return;
+  if (find == nullptr) return;
   FindDialog& dialog = find->dialog;
   const FindRowsContext context = find_rows_context(app);
   const std::vector<FindRow> rows = find_result_rows(context, dialog.query, dialog.kind, batch.found);
@@ -51,8 +55,10 @@ void FindLink::on_event(App& app, FindResultBatch batch) {
   dialog.first_row = 0;
 }
 
-void FindLink::flush() {
-  if (waiting_) (void)requests_.send(*std::exchange(waiting_, std::nullopt));
+void FindLink::flush(std::chrono::steady_clock::time_point now) {
+  if (!waiting_) return;
+  (void)requests_.send(*std::exchange(waiting_, std::nullopt));
+  if (!awaited_since) awaited_since = now;
 }
 
 bool FindLink::on_pass(App& app) {
@@ -65,19 +71,30 @@ bool FindLink::on_pass(App& app) {
     }
   }
   if (open_find(app) != nullptr && asked_under && *asked_under != app.looks().config.search) send_find_request(app);
-  flush();
+  const auto now = std::chrono::steady_clock::now();
+  flush(now);
+  bool changed = false;
+  if (awaiting() && awaited_since && !earlier_results_hidden && now - *awaited_since >= kEarlierResultsKept) {
+    earlier_results_hidden = true;
+    changed = open_find(app) != nullptr;
+  }
   const modal::Find* find = open_find(app);
   keep_chat_client_open(app, find != nullptr && (find->dialog.pane == FindPane::Answer ||
                                                  effective_find_kind(find->dialog) == QueryKind::Ask));
   offer_open = find != nullptr;
-  if (!offer_open) return false;
+  if (!offer_open) return changed;
   check_ask_model_when_changed(app);
-  return keep_find_offer(app, *this, std::chrono::steady_clock::now());
+  return keep_find_offer(app, *this, now) || changed;
 }
 
 std::optional<std::chrono::steady_clock::time_point> FindLink::next_due() const {
-  if (!offer_open || !offer_time) return std::nullopt;
-  return *offer_time + kOfferEvery;
+  std::optional<std::chrono::steady_clock::time_point> due;
+  if (offer_open && offer_time) due = *offer_time + kOfferEvery;
+  if (offer_open && awaiting() && awaited_since && !earlier_results_hidden) {
+    const auto hide_at = *awaited_since + kEarlierResultsKept;
+    if (!due || hide_at < *due) due = hide_at;
+  }
+  return due;
 }
 
 void start_find_worker(App& app, FindAnswerer answer) {

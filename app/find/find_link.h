@@ -2,7 +2,8 @@
 // The App's side of the find worker: a lasting stream in the job registry
 // that keeps the sending end of the worker's requests and the generations
 // sent and received, and applies every result batch in the pass it arrives
-// (one of an older request is noted and dropped). The requests of a pass
+// (one of an older request is noted and dropped; a request may have two,
+// its names and words, then the whole answer). The requests of a pass
 // leave at its end, only the newest. While the dialog is open it also sends
 // the request again when the helper's index state changes, and when the
 // search settings it was asked under changed (a setting saved from the
@@ -24,6 +25,8 @@ namespace quendral {
 
 struct FindDialog;
 
+inline constexpr std::chrono::milliseconds kEarlierResultsKept{400};
+
 class FindLink : public ChannelJob<FindResultBatch> {
  public:
   explicit FindLink(Sender<FindWorkerRequest> requests);
@@ -34,10 +37,19 @@ class FindLink : public ChannelJob<FindResultBatch> {
   void send(FindWorkerRequest request) { waiting_ = std::move(request); }
   // Sends the request kept, without waiting; a worker that is gone drops it
   // silently. The pump does this at the end of every pass.
-  void flush();
+  void flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   std::uint64_t generation_sent = 0;
   std::uint64_t generation_seen = 0;
+  // The request whose results the dialog holds. While a newer one is waited
+  // for, the dialog says it is searching; once it has been waited for
+  // longer than kEarlierResultsKept, the earlier results are no longer
+  // shown (a burst of typing keeps them meanwhile, rather than blanking the
+  // list at every key).
+  std::uint64_t generation_shown = 0;
+  std::optional<std::chrono::steady_clock::time_point> awaited_since;
+  bool earlier_results_hidden = false;
+  bool awaiting() const { return generation_shown != generation_sent; }
   // The helper's index state the dialog's results were last asked under.
   std::optional<std::uint8_t> helper_state;
   // The search settings the last request was sent under.

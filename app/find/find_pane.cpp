@@ -9,7 +9,9 @@
 #include "app/dialogs/dialog_frame.h"
 #include "app/find/ask_start.h"
 #include "app/find/find_dialog.h"
+#include "app/find/find_link.h"
 #include "app/find/find_rows.h"
+#include "app/shell/jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
@@ -258,6 +260,12 @@ void draw_result_area(term::Buffer& buffer, term::Rect area, const App& app, Fin
     return;
   }
   const std::vector<FindRow> rows = find_result_rows(app, dialog);
+  // No answer for this query yet: not "nothing found", nor an earlier
+  // query's hits taken for its own (find_result_rows holds them back).
+  if (const FindLink* link = app.jobs().find<FindLink>(); rows.empty() && link && link->awaiting()) {
+    draw_wrapped(buffer, area, {Line(tr("find.searching", {{"query", trimmed}}), c.muted)}, true);
+    return;
+  }
   if (rows.empty() && status.state == NameIndexState::building) {
     // The first index of names is still being built: what it has not
     // reached yet may still be found (the search runs again when it is done).

@@ -177,6 +177,7 @@ std::string off_step_buttons(const helper::Off& off, const ActionAvailability& a
     case Reason::text_off: step = "find.step_turn_on"; break;
     case Reason::not_read: step = "find.step_read_too"; break;
     case Reason::meaning_error: step = "find.step_fix"; break;
+    case Reason::no_answer: step = "find.step_again"; break;
     default: break;
   }
   std::string text = find_step_available(off, actions) ? " · Enter: " + tr(step) : std::string();
@@ -212,6 +213,7 @@ std::vector<Line> find_row_lines(const FindRow& row, bool selected, std::size_t 
     case FindRow::Kind::Reason:
       return {text_row_with_steps("   " + render(helper::find_off_text(*row.reason)),
                                   off_step_buttons(*row.reason, actions), selected, width, c)};
+    case FindRow::Kind::Waiting: return {text_row("   " + tr("find.about_coming"), false, width, c)};
   }
   return {};
 }

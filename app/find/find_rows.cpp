@@ -44,21 +44,36 @@ bool takes_group(QueryKind kind, FindGroupId group) {
   return false;
 }
 
-// The reasons an empty group shows.
+// The reasons an empty group shows. A helper that did not answer leaves
+// words in files and files about them unsearched alike.
 bool explains_group(FindGroupId group, Reason reason) {
   if (group == FindGroupId::InFiles)
-    return reason == Reason::no_helper || reason == Reason::text_off || reason == Reason::not_read;
-  if (group == FindGroupId::About) return reason == Reason::meaning_off || reason == Reason::meaning_error;
+    return reason == Reason::no_helper || reason == Reason::text_off || reason == Reason::not_read ||
+           reason == Reason::no_answer;
+  if (group == FindGroupId::About)
+    return reason == Reason::meaning_off || reason == Reason::meaning_error || reason == Reason::no_answer;
   return false;
+}
+
+bool reason_shown(const std::vector<FindRow>& rows, const helper::Off& off) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const FindRow& row) { return row.kind == FindRow::Kind::Reason && row.reason == off; });
 }
 
 void add_group_rows(std::vector<FindRow>& rows, const FindRowsContext& context, const helper::Found& found,
                     FindGroupId id, QueryKind kind) {
   const helper::Group& group = group_of(found, id);
   if (group.hits.empty()) {
+    if (id == FindGroupId::About && found.about_later) {
+      rows.push_back(FindRow::header(id, 0, 0));
+      rows.push_back(FindRow::waiting(id));
+      return;
+    }
     for (const helper::Off& off : found.off) {
       if (!explains_group(id, off.reason)) continue;
       if (off.reason == Reason::meaning_off && kind == QueryKind::All && dismissed(context, "find-about")) continue;
+      // Said once, under the first group it empties.
+      if (off.reason == Reason::no_answer && reason_shown(rows, off)) continue;
       rows.push_back(FindRow::header(id, 0, 0));
       rows.push_back(FindRow::why_empty(id, off));
     }
@@ -78,7 +93,8 @@ void add_group_rows(std::vector<FindRow>& rows, const FindRowsContext& context, 
 std::vector<bool> selectable_rows(const std::vector<FindRow>& rows) {
   std::vector<bool> selectable;
   selectable.reserve(rows.size());
-  for (const FindRow& row : rows) selectable.push_back(row.kind != FindRow::Kind::Group);
+  for (const FindRow& row : rows)
+    selectable.push_back(row.kind != FindRow::Kind::Group && row.kind != FindRow::Kind::Waiting);
   return selectable;
 }
 
@@ -142,6 +158,7 @@ FindRowsContext find_rows_context(const App& app) {
 }
 
 std::vector<FindRow> find_result_rows(const App& app, const FindDialog& dialog) {
+  if (const FindLink* link = app.jobs().find<FindLink>(); link && link->earlier_results_hidden) return {};
   return find_result_rows(find_rows_context(app), dialog.query, dialog.kind, dialog.results);
 }
 
@@ -152,7 +169,7 @@ std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].kind == wanted) return i;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].kind != FindRow::Kind::Group) return i;
+    if (rows[i].kind != FindRow::Kind::Group && rows[i].kind != FindRow::Kind::Waiting) return i;
   return 0;
 }
 

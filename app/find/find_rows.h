@@ -4,7 +4,8 @@
 // the offer of a faster model after it while Ask can answer), then
 // the groups in the order the query's shape asks for, each a header, its
 // hits and a row for the hits left out; an empty group of words in files
-// or by meaning says why it is empty instead.
+// or by meaning says why it is empty instead, or, for files about the
+// words still looked for, that they are.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,9 @@ struct FindOffer {
 };
 
 struct FindRow {
-  enum class Kind : std::uint8_t { Ask, Offer, Group, Hit, More, Reason };
+  // Waiting: the group's hits are still looked for (files about the words,
+  // while a model server is asked); like a header, it cannot be selected.
+  enum class Kind : std::uint8_t { Ask, Offer, Group, Hit, More, Reason, Waiting };
   Kind kind = Kind::Group;
   FindGroupId group = FindGroupId::Names;
   std::optional<helper::Off> reason;  // Ask: why it cannot answer (none: it can); Reason: the reason
@@ -75,6 +78,7 @@ struct FindRow {
     row.listed = listed;
     return row;
   }
+  static FindRow waiting(FindGroupId group) { return FindRow(Kind::Waiting, group); }
   static FindRow why_empty(FindGroupId group, helper::Off off) {
     FindRow row(Kind::Reason, group);
     row.reason = std::move(off);
@@ -100,12 +104,14 @@ std::optional<helper::Off> ask_off_reason(const App& app);
 
 std::vector<FindRow> find_result_rows(const FindRowsContext& context, std::string_view query, QueryKind kind,
                                       const helper::Found& results);
-// The rows of the dialog as the App stands.
+// The rows of the dialog as the App stands: none while the results it
+// holds are an earlier request's and the newest one has been waited for a
+// while (find_link.h), so that they are not taken for this one's.
 FindRowsContext find_rows_context(const App& app);
 std::vector<FindRow> find_result_rows(const App& app, const FindDialog& dialog);
 
 // Where the cursor goes when results arrive: the Ask row for a question,
-// else the first hit; else the first row that is not a header; else 0.
+// else the first hit; else the first row that can be selected; else 0.
 std::size_t first_find_cursor(const std::vector<FindRow>& rows, std::string_view query);
 
 // Where the selection goes when the rows change under it (a later batch,

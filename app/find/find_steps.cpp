@@ -79,13 +79,14 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
 
 bool find_step_available(const helper::Off& off, const ActionAvailability& actions) {
   return off.reason == helper::Off::Reason::no_helper || off.reason == helper::Off::Reason::not_read ||
-         actions.available(Feature::SearchSetup);
+         off.reason == helper::Off::Reason::no_answer || actions.available(Feature::SearchSetup);
 }
 
 bool take_find_step(App& app, const helper::Off& off) {
   switch (off.reason) {
     case helper::Off::Reason::no_helper: restart_search_helper(app); return true;
     case helper::Off::Reason::not_read: read_folder_too(app, off.folder); return true;
+    case helper::Off::Reason::no_answer: return true;  // the find is asked again
     default:
       forget_ask_conversation(app);
       request_search_setup(app);

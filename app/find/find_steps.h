@@ -31,12 +31,13 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
                                          const std::filesystem::path& folder);
 
 // Whether the step of a reason row is one this build can take: starting
-// the helper and reading a folder too always are; the others are the
-// search set-up (Feature::SearchSetup).
+// the helper, reading a folder too and asking a helper that did not answer
+// again always are; the others are the search set-up (Feature::SearchSetup).
 bool find_step_available(const helper::Off& off, const ActionAvailability& actions);
 
 // Carries out the step of a reason row. True when the dialog stays open: a
-// restarted helper or a folder read too (then its request is sent again);
+// restarted helper, a folder read too or a helper that did not answer
+// (then its request is sent again);
 // the other steps hand the terminal to the search set-up and close it, or,
 // in a build without the set-up, close it with that said on the status
 // line.

@@ -3,8 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/helper/local_find.h"
-
 namespace quendral {
 
 namespace {
@@ -27,11 +25,17 @@ bool take_newer(Receiver<FindWorkerRequest>& requests, FindWorkerRequest& curren
 void find_worker(Receiver<FindWorkerRequest> requests, Sender<FindResultBatch> results, FindAnswerer answer,
                  FindSettle settle) {
   if (!settle.sleep) settle.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  // A request that came while the last answer was under way and ended it.
+  std::optional<FindWorkerRequest> next;
   for (;;) {
     FindWorkerRequest current;
-    RecvStatus got = RecvStatus::Empty;
-    while (got == RecvStatus::Empty) got = requests.recv_for(current, kIdleWait);
-    if (got == RecvStatus::Closed) return;
+    if (next) {
+      current = std::move(*std::exchange(next, std::nullopt));
+    } else {
+      RecvStatus got = RecvStatus::Empty;
+      while (got == RecvStatus::Empty) got = requests.recv_for(current, kIdleWait);
+      if (got == RecvStatus::Closed) return;
+    }
     // Settle: a request is answered only after a quiet time in which no
     // newer one came.
     for (;;) {
@@ -39,15 +43,30 @@ void find_worker(Receiver<FindWorkerRequest> requests, Sender<FindResultBatch> r
       settle.sleep(settle.quiet);
       if (!take_newer(requests, current)) break;
     }
-    FindResultBatch batch{current.generation, answer(current.find)};
-    if (!results.send(std::move(batch))) return;
+    const std::uint64_t generation = current.generation;
+    bool receiver_gone = false;
+    const helper::FindSoFar so_far = [&](const helper::Found& found) {
+      if (!results.send(FindResultBatch{generation, found})) {
+        receiver_gone = true;
+        return false;
+      }
+      FindWorkerRequest newer;
+      if (!take_newer(requests, newer)) return true;
+      next = std::move(newer);
+      return false;
+    };
+    std::optional<helper::Found> found = answer(current.find, so_far);
+    if (receiver_gone) return;
+    if (!found) continue;
+    if (!results.send(FindResultBatch{generation, std::move(*found)})) return;
   }
 }
 
 FindAnswerer helper_find_answerer(helper::SharedHelperClient client) {
-  return [client = std::move(client)](const helper::Request::Find& find) {
+  return [client = std::move(client)](const helper::Request::Find& find,
+                                      const helper::FindSoFar& so_far) -> std::optional<helper::Found> {
     if (!client) return helper::Found{};
-    return helper::answer_find(*client, find);
+    return helper::answer_find_in_turns(*client, find, so_far);
   };
 }
 

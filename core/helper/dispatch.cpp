@@ -88,7 +88,7 @@ Reply search_reply(HelperState& state, const Request::Search& search) {
 
 Reply find_reply(HelperState& state, const Request::Find& find) {
   FindRequest request{find.query, scope_text(find.scope), static_cast<QueryKind>(static_cast<int>(find.kind)),
-                      find.rows};
+                      find.rows, find.about_later};
   StoreOrOff store = state.store ? StoreOrOff(state.store.get()) : StoreOrOff(FindOff{FindOffReason::TextOff, {}});
   FindSources sources;
   sources.model_files = [](std::string_view text, const std::optional<std::string>& scope, std::uint64_t rows) {
@@ -112,6 +112,7 @@ Reply find_reply(HelperState& state, const Request::Find& find) {
   found.about = to_group(answer.about);
   found.history = to_group(answer.history);
   for (const FindOff& off : answer.off) found.off.push_back(to_off(off));
+  found.about_later = answer.about_later;
   return Reply{std::move(found)};
 }
 

@@ -12,6 +12,7 @@ Message find_off_text(const Off& off) {
     case Off::Reason::ask_needs_meaning: return Message("find.off_ask_meaning");
     case Off::Reason::ask_no_model: return Message("find.off_ask_model");
     case Off::Reason::ask_model: return Message("find.off_as_given", {{"text", off.text}});
+    case Off::Reason::no_answer: return Message("find.off_no_answer");
   }
   return Message("find.off_no_helper");
 }

@@ -11,9 +11,9 @@ namespace quendral::helper {
 namespace {
 
 // The reasons that carry a detail, by their names on the wire.
-constexpr std::array<std::string_view, 8> kQuickOffNames = {
+constexpr std::array<std::string_view, 9> kQuickOffNames = {
     "no_helper", "text_off", "not_read", "meaning_off", "meaning_error", "ask_needs_meaning", "ask_no_model",
-    "ask_model"};
+    "ask_model", "no_answer"};
 
 // A cursor over the line; every reader returns false at the first byte that
 // is not what the writer would have put there.
@@ -228,8 +228,10 @@ std::optional<Reply> read_quick_found(QuickCursor& c) {
   if (!c.literal(R"(,"names":)") || !read_quick_group(c, found.names) || !c.literal(R"(,"in_files":)") ||
       !read_quick_group(c, found.in_files) || !c.literal(R"(,"about":)") || !read_quick_group(c, found.about) ||
       !c.literal(R"(,"history":)") || !read_quick_group(c, found.history) || !c.literal(R"(,"off":)") ||
-      !read_quick_offs(c, found.off) || !c.literal("}") || !c.at_end())
+      !read_quick_offs(c, found.off))
     return std::nullopt;
+  if (c.literal(R"(,"about_later":true)")) found.about_later = true;
+  if (!c.literal("}") || !c.at_end()) return std::nullopt;
   return Reply{std::move(found)};
 }
 

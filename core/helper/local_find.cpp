@@ -20,11 +20,21 @@ namespace {
 
 Hit found_hit(const SearchHit& hit) { return Hit{hit.path, hit.is_dir, hit.snippet, hit.similar}; }
 
-Off words_not_searched(bool text_on) { return Off::of(text_on ? Off::Reason::no_helper : Off::Reason::text_off); }
+Off words_not_searched(bool text_on, bool helper_silent) {
+  if (!text_on) return Off::of(Off::Reason::text_off);
+  return Off::of(helper_silent ? Off::Reason::no_answer : Off::Reason::no_helper);
+}
+
+std::optional<Found> helper_found(HelperClient& client, const Request::Find& find) {
+  if (std::optional<Reply> reply = with_helper_connection(client, Request{find}))
+    if (Found* found = std::get_if<Found>(&reply->value)) return std::move(*found);
+  return std::nullopt;
+}
 
 }  // namespace
 
-Found find_without_helper(const Request::Find& find, bool text_on, const SharedNameIndex* names) {
+Found find_without_helper(const Request::Find& find, bool text_on, const SharedNameIndex* names,
+                          bool helper_silent) {
   FindKind kind = find.kind;
   std::string rest = find.query;
   if (std::optional<QueryMode> mode = split_query_mode(find.query)) {
@@ -34,7 +44,7 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
   Found found;
   if (kind == FindKind::ask || trim_white_space(rest).empty()) return found;
   if (kind == FindKind::in_files || kind == FindKind::about) {
-    found.off.push_back(words_not_searched(text_on));
+    found.off.push_back(words_not_searched(text_on, helper_silent));
     return found;
   }
   const QueryShape shape = query_shape(rest);
@@ -60,13 +70,13 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
     found.names.hits = std::move(hits);
     found.names.total += models.size();
   }
-  if (kind == FindKind::all && shape != QueryShape::Pattern) found.off.push_back(words_not_searched(text_on));
+  if (kind == FindKind::all && shape != QueryShape::Pattern)
+    found.off.push_back(words_not_searched(text_on, helper_silent));
   return found;
 }
 
 Found answer_find(HelperClient& client, const Request::Find& find) {
-  if (std::optional<Reply> reply = with_helper_connection(client, Request{find}))
-    if (Found* found = std::get_if<Found>(&reply->value)) return std::move(*found);
+  if (std::optional<Found> found = helper_found(client, find)) return std::move(*found);
   // Our own index is started only for a search that reads names: from then
   // on the whole run searches locally.
   std::optional<QueryMode> mode = split_query_mode(find.query);
@@ -74,8 +84,22 @@ Found answer_find(HelperClient& client, const Request::Find& find) {
   const bool reads_names = (kind == FindKind::all || kind == FindKind::names) &&
                            !trim_white_space(mode ? std::string_view(mode->rest) : std::string_view(find.query)).empty();
   std::shared_ptr<NameIndexHandle> own;
-  if (reads_names && !client.reachable.load()) own = client.start_own_name_index();
-  return find_without_helper(find, client.search.text, own ? &own->index : nullptr);
+  const bool helper_silent = client.reachable.load();
+  if (reads_names && !helper_silent) own = client.start_own_name_index();
+  return find_without_helper(find, client.search.text, own ? &own->index : nullptr, helper_silent);
+}
+
+std::optional<Found> answer_find_in_turns(HelperClient& client, const Request::Find& find, const FindSoFar& so_far) {
+  Request::Find asked = find;
+  asked.about_later = true;
+  Found first = answer_find(client, asked);
+  if (!first.about_later) return first;
+  if (!so_far(first)) return std::nullopt;
+  asked.about_later = false;
+  if (std::optional<Found> whole = helper_found(client, asked)) return whole;
+  first.about_later = false;
+  first.off.push_back(Off::of(Off::Reason::no_answer));
+  return first;
 }
 
 }  // namespace quendral::helper

@@ -38,6 +38,10 @@ Result<void> write_members(JsonWriter& w, const Request::Find& r) {
   w.string(find_kind_name(r.kind));
   w.key("rows");
   w.number(r.rows);
+  if (r.about_later) {
+    w.key("about_later");
+    w.boolean(true);
+  }
   return {};
 }
 
@@ -182,13 +186,15 @@ Result<Request> read_members(std::size_t op, const JsonValue& v) {
                        });
     }
     case 2: {
-      static constexpr RecordKey kKeys[] = {{"query", true}, {"scope"}, {"kind", true}, {"rows", true}};
+      static constexpr RecordKey kKeys[] = {
+          {"query", true}, {"scope"}, {"kind", true}, {"rows", true}, {"about_later"}};
       return read_kind(v, kKeys, Request::Find{}, [](auto& out, std::size_t key, const JsonValue& x) -> Result<void> {
         switch (key) {
           case 0: return put(out.query, read_text(x));
           case 1: return put(out.scope, read_optional(x, read_path));
           case 2: return put(out.kind, read_find_kind(x));
-          default: return put(out.rows, read_u64(x));
+          case 3: return put(out.rows, read_u64(x));
+          default: return put(out.about_later, read_bool(x));
         }
       });
     }

@@ -49,6 +49,10 @@ struct Request {
     std::optional<std::filesystem::path> scope;
     FindKind kind = FindKind::all;
     std::uint64_t rows = 0;  // the most hits in each group
+    // Names and words only, answered at once; the search by meaning, which
+    // may wait on a model server, comes by a find without it. Written only
+    // when set: a helper that knows nothing of it answers the whole find.
+    bool about_later = false;
     bool operator==(const Find&) const = default;
   };
   struct Status {

@@ -11,9 +11,9 @@ namespace quendral::helper {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kOffNames = {
+constexpr std::array<std::string_view, 9> kOffNames = {
     "no_helper", "text_off", "not_read", "meaning_off", "meaning_error", "ask_needs_meaning", "ask_no_model",
-    "ask_model"};
+    "ask_model", "no_answer"};
 
 void write_hit(JsonWriter& w, const Hit& hit) {
   w.begin_object();
@@ -117,7 +117,12 @@ Result<void> write_found_members(JsonWriter& w, const Found& found) {
   if (auto r = write_group_field(w, "in_files", found.in_files); !r) return r;
   if (auto r = write_group_field(w, "about", found.about); !r) return r;
   if (auto r = write_group_field(w, "history", found.history); !r) return r;
-  return write_off_reason(w, found.off);
+  if (auto r = write_off_reason(w, found.off); !r) return r;
+  if (found.about_later) {
+    w.key("about_later");
+    w.boolean(true);
+  }
+  return {};
 }
 
 Result<Hit> read_hit(const JsonValue& v) {
@@ -195,7 +200,7 @@ Result<Results> read_results(const JsonValue& v) {
 
 Result<Found> read_found(const JsonValue& v) {
   static constexpr RecordKey kKeys[] = {
-      {"names", true}, {"in_files", true}, {"about", true}, {"history", true}, {"off", true}};
+      {"names", true}, {"in_files", true}, {"about", true}, {"history", true}, {"off", true}, {"about_later"}};
   Found found;
   auto r = read_record(v, "struct Found", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
     switch (key) {
@@ -203,7 +208,8 @@ Result<Found> read_found(const JsonValue& v) {
       case 1: return put(found.in_files, read_group(x));
       case 2: return put(found.about, read_group(x));
       case 3: return put(found.history, read_group(x));
-      default: return put(found.off, read_off_list(x));
+      case 4: return put(found.off, read_off_list(x));
+      default: return put(found.about_later, read_bool(x));
     }
   });
   if (!r) return std::move(r).error();

@@ -53,6 +53,9 @@ struct Off {
     ask_needs_meaning,
     ask_no_model,
     ask_model,  // carries a note about Ask's chat model, shown as it stands
+    // A helper runs but did not answer in time: the program's own answer
+    // says so in place of what the helper would have searched. Never sent.
+    no_answer,
   };
   Reason reason = Reason::no_helper;
   std::filesystem::path folder;  // not_read
@@ -90,6 +93,10 @@ struct Found {
   Group about;
   Group history;
   std::vector<Off> off;  // in the order the reasons arose
+  // The names and words of a find that asked for the search by meaning
+  // later: files about the words are still to be looked for. Written only
+  // when set.
+  bool about_later = false;
   bool operator==(const Found&) const = default;
 };
 

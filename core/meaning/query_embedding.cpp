@@ -47,14 +47,15 @@ EmbedPrefixes embed_prefixes(const MeaningEngine& engine) {
   return {"", ""};
 }
 
-std::variant<MeaningVector, std::string> embed_query(const MeaningEngine& engine, std::string_view query) {
+std::variant<MeaningVector, std::string> embed_query(const MeaningEngine& engine, std::string_view query,
+                                                     std::optional<std::chrono::milliseconds> limit) {
   const std::string text = std::string(embed_prefixes(engine).query) + std::string(query);
   if (engine.builtin) {
     std::vector<EncoderVector> vectors = encode_on_pool(engine, {text});
     if (vectors.empty() || vectors.front().empty()) return std::string("the model gave no vector");
     return std::move(vectors.front());
   }
-  EmbedResult result = embed_with_server(engine.server, {text});
+  EmbedResult result = embed_with_server(engine.server, {text}, limit);
   if (auto* error = std::get_if<EmbedError>(&result)) return error->message;
   return std::move(std::get<std::vector<MeaningVector>>(result).front());
 }

@@ -46,13 +46,15 @@ std::variant<MeaningVector, std::string> vector_from_json(const nlohmann::json& 
   return vector;
 }
 
-EmbedResult embed_with_server(const ModelServer& server, const std::vector<std::string>& texts) {
+EmbedResult embed_with_server(const ModelServer& server, const std::vector<std::string>& texts,
+                              std::optional<std::chrono::milliseconds> limit) {
   const nlohmann::json body = {{"model", server.model}, {"input", texts}};
   const std::string shown_url = vcs::url_without_credentials(server.url);
   std::vector<std::string> headers{"Content-Type: application/json"};
   if (server.key) headers.push_back("Authorization: Bearer " + *server.key);
   const std::string url = server.url + (server.openai ? "/embeddings" : "/api/embed");
-  auto sent = server_client(server).post(url, headers, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto sent = server_client(server).post(url, headers,
+                                         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), limit);
   if (!sent) {
     const std::string* why = sent.error().msg().arg("why");
     return EmbedError{EmbedError::Kind::Unusable, shown_url + ": " + (why ? *why : sent.error().debug_text())};

@@ -4,6 +4,8 @@
 // per text back, or an error that says whether the server is out of use or
 // only refused these texts.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,8 +27,10 @@ struct EmbedError {
 
 using EmbedResult = std::variant<std::vector<MeaningVector>, EmbedError>;
 
-// `texts` is not empty. Blocking, up to the client's 120 seconds.
-EmbedResult embed_with_server(const ModelServer& server, const std::vector<std::string>& texts);
+// `texts` is not empty. Blocking, up to the client's 120 seconds, or up to
+// `limit` when one is given.
+EmbedResult embed_with_server(const ModelServer& server, const std::vector<std::string>& texts,
+                              std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // A JSON array of numbers as a unit-length vector, or the words why not:
 // "not a vector" (not an array, or a number beyond a float's range) or

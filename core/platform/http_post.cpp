@@ -104,9 +104,9 @@ HttpClient::HttpClient(std::string user_agent, std::chrono::milliseconds timeout
 HttpClient::~HttpClient() = default;
 
 Result<HttpAnswer> HttpClient::post(const std::string& url, const std::vector<std::string>& headers,
-                                    std::string_view body) const {
+                                    std::string_view body, std::optional<std::chrono::milliseconds> limit) const {
   HttpAnswer answer;
-  auto done = perform(library_->curl.table(), url, headers, user_agent_, timeout_,
+  auto done = perform(library_->curl.table(), url, headers, user_agent_, limit.value_or(timeout_),
                       [&](const CurlTable& curl, Curl* handle) {
                         set_post_body(curl, handle, body);
                         curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &keep_post_answer);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,9 +30,10 @@ class HttpClient {
   // POSTs `body` with the given headers ("Name: value"). Fails when libcurl
   // cannot be opened ("http.no_library") or the request cannot be made or
   // answered in time ("http.failed" with curl's own words in "why"); an
-  // HTTP error status is an answer.
-  Result<HttpAnswer> post(const std::string& url, const std::vector<std::string>& headers,
-                          std::string_view body) const;
+  // HTTP error status is an answer. A `limit` takes the place of the
+  // client's time-out for this request.
+  Result<HttpAnswer> post(const std::string& url, const std::vector<std::string>& headers, std::string_view body,
+                          std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
 
   // GETs `url` with the given headers, keeping at most `cap` bytes of the
   // body (a longer body fails the request); failures as for post.

@@ -250,11 +250,14 @@ FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store_or_off,
 
   if (!store.meaning_on.load()) {
     answer.off.push_back(FindOff{FindOffReason::MeaningOff, std::nullopt});
+  } else if (request.about_later) {
+    answer.about_later = static_cast<bool>(sources.about_files);
   } else if (sources.about_files) {
     for (auto& found : sources.about_files(text, limit, request.scope))
       lists.about.push_back(SearchHit{std::move(found.path), false, passage_snippet(found.passage), found.score});
   }
-  {
+  // A meaning error is told by the answer that searched by meaning.
+  if (!answer.about_later) {
     std::lock_guard lock(store.meaning_error_lock);
     const bool meaning_off = std::any_of(answer.off.begin(), answer.off.end(),
                                          [](const FindOff& o) { return o.reason == FindOffReason::MeaningOff; });

@@ -52,6 +52,9 @@ struct FindAnswer {
   FindGroup about;
   FindGroup history;
   std::vector<FindOff> off;  // in the order they were added
+  // The search by meaning was left out as the request asked, where it
+  // would have run: the asker asks for it on its own.
+  bool about_later = false;
 };
 
 // A file found by meaning: the path it is shown under, its score and the
@@ -82,6 +85,9 @@ struct FindRequest {
   std::optional<std::string> scope;
   QueryKind kind = QueryKind::All;
   std::uint64_t rows = 0;
+  // Names and words only, at once: the search by meaning, which may wait
+  // on a model server, is asked for by a request of its own.
+  bool about_later = false;
 };
 
 FindAnswer handle_find(const SharedNameIndex& names, StoreOrOff store, const std::vector<std::string>& read_folders,

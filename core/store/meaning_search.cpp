@@ -100,12 +100,42 @@ struct Scoring {
   std::vector<Scored> kept;
 };
 
+// How long a search waits for its query's vector from a model server: Ask's
+// sources as long as the server takes, a find kFindQueryWait.
+enum class QueryWait { AsLongAsTheServerTakes, ForAFind };
+
+// After a find gave up waiting, the finds of the next kFindQueryQuiet do
+// not ask the server again while that failure stands: they say at once
+// what the last one met.
+bool find_may_ask(SearchStore& store) {
+  std::lock_guard guard(store.meaning_error_lock);
+  return !store.find_wait_ran_out || !store.meaning_error ||
+         std::chrono::steady_clock::now() - *store.find_wait_ran_out >= kFindQueryQuiet;
+}
+
+std::variant<MeaningVector, std::string> embed_for(SearchStore& store, const MeaningEngine& engine,
+                                                   std::string_view query, QueryWait wait) {
+  if (wait == QueryWait::AsLongAsTheServerTakes) return embed_query(engine, query);
+  const auto began = std::chrono::steady_clock::now();
+  auto embedded = embed_query(engine, query, kFindQueryWait);
+  // A failure that took about the whole wait is the wait running out; a
+  // refused connection fails at once.
+  const auto most_of_the_wait = std::chrono::milliseconds(kFindQueryWait) * 9 / 10;
+  const bool ran_out = std::holds_alternative<std::string>(embedded) && !engine.builtin &&
+                       std::chrono::steady_clock::now() - began >= most_of_the_wait;
+  std::lock_guard guard(store.meaning_error_lock);
+  if (ran_out) store.find_wait_ran_out = std::chrono::steady_clock::now();
+  else if (std::holds_alternative<MeaningVector>(embedded)) store.find_wait_ran_out.reset();
+  return embedded;
+}
+
 std::optional<Scoring> score_query(SearchStore& store, std::string_view query, bool keep_vectors,
-                                   std::optional<StoreGuard>& guard) {
+                                   std::optional<StoreGuard>& guard, QueryWait wait) {
   Scoring scoring;
   scoring.engine = current_meaning_engine(store);
   if (!scoring.engine) return std::nullopt;
-  auto embedded = embed_query(*scoring.engine, query);
+  if (wait == QueryWait::ForAFind && !scoring.engine->builtin && !find_may_ask(store)) return std::nullopt;
+  auto embedded = embed_for(store, *scoring.engine, query, wait);
   if (auto* why = std::get_if<std::string>(&embedded)) {
     set_meaning_error(store, *why);
     return std::nullopt;
@@ -326,7 +356,7 @@ std::vector<MeaningHit> search_by_meaning(SearchStore& store, std::string_view q
                                           const std::optional<std::string>& scope, SimilarFiles* similar,
                                           FileCounts& counts) {
   std::optional<StoreGuard> guard;
-  auto scoring = score_query(store, query, similar != nullptr, guard);
+  auto scoring = score_query(store, query, similar != nullptr, guard, QueryWait::AsLongAsTheServerTakes);
   if (!scoring) return {};
   HitLoop loop{**guard, withheld_ranges(store), {}, {}};
   struct Accepted {
@@ -380,7 +410,7 @@ std::vector<MeaningHit> find_about_files(SearchStore& store, std::string_view qu
                                          const std::optional<std::string>& scope) {
   if (limit == 0) return {};
   std::optional<StoreGuard> guard;
-  auto scoring = score_query(store, query, false, guard);
+  auto scoring = score_query(store, query, false, guard, QueryWait::ForAFind);
   if (!scoring) return {};
   struct Grouped {
     std::int64_t file;

@@ -5,6 +5,7 @@
 // Ask's sources, several passages a file, or the "about" hits of a find, one
 // a file.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,8 +41,17 @@ std::shared_ptr<MeaningEngine> current_meaning_engine(SearchStore& store);
 std::vector<MeaningHit> search_by_meaning(SearchStore& store, std::string_view query,
                                           const std::optional<std::string>& scope, SimilarFiles* similar,
                                           FileCounts& counts);
+// How long a find waits for its query's vector from a model server before
+// it gives up (within the program's wait for the helper's answer, with
+// room for the searches of words beside it); and how long after a wait
+// that ran out later finds give up at once, while that failure stands.
+inline constexpr std::chrono::seconds kFindQueryWait{4};
+inline constexpr std::chrono::seconds kFindQueryQuiet{30};
+
 // The "about" hits of a find: one a file, ranked by its best passage and a
-// small bonus for further ones, at most `limit`.
+// small bonus for further ones, at most `limit`. A model server that keeps
+// the query's vector longer than kFindQueryWait gives none, its failure
+// the store's meaning error.
 std::vector<MeaningHit> find_about_files(SearchStore& store, std::string_view query, std::uint64_t limit,
                                          const std::optional<std::string>& scope);
 

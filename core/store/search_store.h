@@ -102,12 +102,14 @@ struct SearchStore {
   std::optional<std::string> error;
 
   // Search by meaning: on once the helper made its engine at the start; the
-  // engine itself; the engine's last failure.
+  // engine itself; the engine's last failure, and when a find last gave up
+  // waiting for its query's vector (both under the error's lock).
   std::atomic<bool> meaning_on{false};
   std::mutex meaning_engine_lock;
   std::shared_ptr<MeaningEngine> meaning_engine;
   std::mutex meaning_error_lock;
   std::optional<std::string> meaning_error;
+  std::optional<std::chrono::steady_clock::time_point> find_wait_ran_out;
 
   // The cloud-storage folders among the indexed places, for the status.
   std::mutex clouds_lock;

@@ -594,6 +594,46 @@ TEST_F(FindKeys, AnEmptyAnswerWhileTheIndexIsBuiltSaysItIsStillLooking) {
   EXPECT_EQ(text.find("Still looking"), std::string::npos) << text;
 }
 
+// Until the answer to the query typed comes, the dialog says it is
+// searching: no "Nothing found" before any answer, and an earlier query's
+// hits only for a moment, after which Enter does not go to them either.
+TEST_F(FindKeys, AQueryNotAnsweredYetSaysItIsSearching) {
+  auto screen = [&] {
+    app.jobs().pump(app);
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  };
+  run_action(app, Action::Search);
+  type("zebra");
+  std::string text = screen();
+  EXPECT_NE(text.find("Searching for “zebra”…"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Nothing found"), std::string::npos) << text;
+  helper::Found found;
+  found.names.hits = {helper::Hit{"/d/zebra-notes.txt", false, {}, {}}};
+  found.names.total = 1;
+  answer(link().generation_sent, found);
+  EXPECT_NE(screen().find("zebra-notes.txt"), std::string::npos);
+
+  type("s");
+  EXPECT_NE(screen().find("zebra-notes.txt"), std::string::npos);  // while typing on
+  std::this_thread::sleep_for(kEarlierResultsKept + 50ms);
+  text = screen();
+  EXPECT_NE(text.find("Searching for “zebras”…"), std::string::npos) << text;
+  EXPECT_EQ(text.find("zebra-notes.txt"), std::string::npos) << text;
+  press(named(ChordKey::Kind::Enter));
+  EXPECT_NE(dialog(), nullptr);
+
+  // Answered with nothing: it no longer searches (with no index of names
+  // ready here, it says it is still looking).
+  answer(link().generation_sent, helper::Found{});
+  text = screen();
+  EXPECT_EQ(text.find("Searching"), std::string::npos) << text;
+  EXPECT_NE(text.find("Still looking for “zebras”"), std::string::npos) << text;
+}
+
 // A build with the set-up hands the terminal to the program's own command
 // line: "quendral", or the AppImage it runs from; its closing summary stays
 // until Enter.

@@ -123,6 +123,29 @@ TEST(FindRows, EmptyWordGroupsSayWhyAndDismissedNoticesStayAway) {
   EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::Ask, Kind::Group, Kind::Reason}));
 }
 
+// Files about the words still looked for: the About group says so, and
+// its row cannot be selected. A helper that did not answer is said once,
+// under the first group it left empty.
+TEST(FindRows, MeaningStillLookedForAndAHelperThatDidNotAnswer) {
+  helper::Found found;
+  found.names = hits(1, 1);
+  found.about_later = true;
+  std::vector<FindRow> rows = find_result_rows(kAskReady, "report", QueryKind::All, found);
+  EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::Group, Kind::Hit, Kind::Group, Kind::Waiting}));
+  EXPECT_EQ(rows[3].group, FindGroupId::About);
+  EXPECT_EQ(step_over_rows(rows, 1, 1), 1u);
+  EXPECT_EQ(first_find_cursor(find_result_rows(kAskReady, "report", QueryKind::About, found), "report"), 0u);
+
+  found.about_later = false;
+  found.off = {helper::Off::of(Reason::no_answer)};
+  rows = find_result_rows(kAskReady, "report", QueryKind::All, found);
+  EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::Group, Kind::Hit, Kind::Group, Kind::Reason}));
+  EXPECT_EQ(rows[2].group, FindGroupId::InFiles);
+  rows = find_result_rows(kAskReady, "report", QueryKind::About, found);
+  EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::Group, Kind::Reason}));
+  EXPECT_EQ(rows[0].group, FindGroupId::About);
+}
+
 TEST(FindRows, CursorAndStepsSkipHeaders) {
   helper::Found found;
   found.names = hits(2, 2);

@@ -28,7 +28,8 @@ HttpClient::HttpClient(std::string user_agent, std::chrono::milliseconds timeout
     : library_(std::make_unique<Library>()), user_agent_(std::move(user_agent)), timeout_(timeout) {}
 HttpClient::~HttpClient() = default;
 
-Result<HttpAnswer> HttpClient::post(const std::string&, const std::vector<std::string>&, std::string_view) const {
+Result<HttpAnswer> HttpClient::post(const std::string&, const std::vector<std::string>&, std::string_view,
+                                    std::optional<std::chrono::milliseconds>) const {
   return HttpAnswer{server_answer_stub().status, server_answer_stub().body};
 }
 

@@ -51,7 +51,12 @@ TEST(HitListReader, ReadsWhatTheHelperWritesAsTheTreeReaderDoes) {
   found.off = {Off::of(Off::Reason::meaning_off), Off::not_read("/mnt/elsewhere"),
                Off::meaning_error("no engine: \"x\""), Off::ask_model("a note"), Off::of(Off::Reason::text_off)};
 
-  const std::vector<Reply> replies = {Reply{Results{}}, Reply{many}, Reply{awkward}, Reply{Found{}}, Reply{found}};
+  // The names and words of a find whose search by meaning comes later.
+  Found first_turn = found;
+  first_turn.about_later = true;
+
+  const std::vector<Reply> replies = {Reply{Results{}}, Reply{many},  Reply{awkward},
+                                      Reply{Found{}},   Reply{found}, Reply{first_turn}};
   for (const Reply& reply : replies) {
     const std::string line = written_line(reply);
     SCOPED_TRACE(line.substr(0, 200));

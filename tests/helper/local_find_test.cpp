@@ -143,6 +143,82 @@ TEST(AnswerFind, TheHelpersFoundIsTheAnswerAsItCame) {
   EXPECT_FALSE(client->uses_own_name_index());
 }
 
+// A helper that runs but gives no "found" (here it closes the connection
+// on the find) is no missing helper: the note says it did not answer, and
+// the program does not start indexing names by itself beside it.
+TEST(AnswerFind, AHelperThatGivesNoAnswerIsNotSaidToBeMissing) {
+  quendral::testing::ScratchDir cache;
+  quendral::testing::FakeHelper fake{cache.path(), [](const Request& r, int) -> std::optional<std::string> {
+    if (std::holds_alternative<Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+    return std::nullopt;
+  }};
+  auto client = make_helper_client(default_search_config(), cache.path(), nullptr, [] { return false; });
+  const Found found = answer_find(*client, Request::Find{"report 2024", std::nullopt, FindKind::all, 5});
+  EXPECT_EQ(found.off, std::vector<Off>{Off::of(Reason::no_answer)});
+  EXPECT_FALSE(client->uses_own_name_index());
+}
+
+// The worker's find in two turns: names and words asked for without the
+// search by meaning and handed on, then the whole find; a helper that
+// answers the first turn only leaves its hits with the reason.
+TEST(AnswerFind, InTwoTurnsTheNamesAndWordsComeFirst) {
+  struct Case {
+    bool second_answered;
+    bool go_on;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    quendral::testing::ScratchDir cache;
+    std::vector<bool> asked_later;
+    quendral::testing::FakeHelper fake{cache.path(), [&](const Request& r, int) -> std::optional<std::string> {
+      if (std::holds_alternative<Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+      const auto* find = std::get_if<Request::Find>(&r.value);
+      if (find == nullptr) return std::nullopt;
+      asked_later.push_back(find->about_later);
+      if (!find->about_later && !c.second_answered) return std::nullopt;
+      Found found;
+      found.names.hits.push_back(Hit{"/x/rhubarb.md", false, std::nullopt, std::nullopt});
+      found.names.total = 1;
+      if (!find->about_later) {
+        found.about.hits.push_back(Hit{"/x/garden.txt", false, std::string("the beds"), 0.8F});
+        found.about.total = 1;
+      }
+      found.about_later = find->about_later;
+      Reply reply;
+      reply.value = found;
+      std::string line;
+      if (!write_reply_json(reply, line)) return std::nullopt;
+      return line;
+    }};
+    auto client = make_helper_client(default_search_config(), cache.path(), nullptr, [] { return false; });
+    std::vector<Found> handed;
+    const std::optional<Found> whole = answer_find_in_turns(
+        *client, Request::Find{"rhubarb", std::nullopt, FindKind::all, 5}, [&](const Found& so_far) {
+          handed.push_back(so_far);
+          return c.go_on;
+        });
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(handed[0].about_later);
+    EXPECT_EQ(handed[0].names.hits.size(), 1u);
+    if (!c.go_on) {
+      EXPECT_FALSE(whole);
+      EXPECT_EQ(asked_later, std::vector<bool>{true});
+      continue;
+    }
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->about_later);
+    EXPECT_EQ(whole->names.hits.size(), 1u);
+    if (c.second_answered) {
+      EXPECT_EQ(whole->about.hits.size(), 1u);
+      EXPECT_TRUE(whole->off.empty());
+    } else {
+      EXPECT_TRUE(whole->about.hits.empty());
+      EXPECT_EQ(whole->off, std::vector<Off>{Off::of(Reason::no_answer)});
+    }
+    EXPECT_EQ(asked_later.front(), true);
+    EXPECT_EQ(asked_later.back(), false);
+  }
+}
+
 TEST(AnswerFind, AfterOneLocalNameSearchLaterFindsStayLocal) {
   quendral::testing::ScratchDir cache;
   SearchConfig search = default_search_config();

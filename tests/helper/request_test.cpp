@@ -86,6 +86,11 @@ TEST(RequestReader, TakesMembersAnywhereWithTheirDefaults) {
             (Request{Request::Positions{18446744073709551615u, 0}}));
   EXPECT_EQ(read_request(R"({"op":"find","query":"zzzz","scope":null,"kind":"all","rows":5})"),
             (Request{Request::Find{"zzzz", std::nullopt, FindKind::all, 5}}));
+  // The names and words alone, the search by meaning asked for later; the
+  // member is written only when set, so a find without it reads as before.
+  const Request later{Request::Find{"zzzz", std::nullopt, FindKind::all, 5, true}};
+  EXPECT_EQ(written(later), R"({"op":"find","query":"zzzz","scope":null,"kind":"all","rows":5,"about_later":true})");
+  EXPECT_EQ(read_request(written(later)), later);
 
   // The kinds without members skip every other member, repeats included.
   const std::pair<std::string, std::size_t> plain[] = {

@@ -27,8 +27,9 @@ struct WorkerRun {
 
 // Runs the worker on the calling thread. Requests are delivered when the
 // clock passes their time; the first one waits in the channel at 0. Once
-// all have been delivered and answered, the channel closes.
-WorkerRun run_worker(const std::vector<Arrival>& arrivals) {
+// all have been delivered and answered, the channel closes. In two turns,
+// each answer hands on its names and words 5 ms in and ends 5 ms later.
+WorkerRun run_worker(const std::vector<Arrival>& arrivals, bool two_turns = false) {
   auto [tx, rx] = make_channel<FindWorkerRequest>();
   auto [results_tx, results_rx] = make_channel<FindResultBatch>();
   std::optional<Sender<FindWorkerRequest>> open{std::move(tx)};
@@ -50,12 +51,25 @@ WorkerRun run_worker(const std::vector<Arrival>& arrivals) {
     now += d;
     deliver();
   };
-  FindAnswerer answer = [&](const helper::Request::Find& find) {
+  FindAnswerer answer = [&](const helper::Request::Find& find,
+                            const helper::FindSoFar& so_far) -> std::optional<helper::Found> {
     run.answered_at.push_back(now);
     run.queries_answered.push_back(find.query);
     // A request that comes while this one is answered waits for the next turn.
     now += milliseconds(5);
     deliver();
+    if (two_turns) {
+      helper::Found names_and_words;
+      names_and_words.about_later = true;
+      const bool go_on = so_far(names_and_words);
+      // The second turn takes as long again.
+      now += milliseconds(5);
+      if (go_on) deliver();
+      if (!go_on) {
+        if (delivered == arrivals.size()) open.reset();
+        return std::nullopt;
+      }
+    }
     if (delivered == arrivals.size()) open.reset();
     return helper::Found{};
   };
@@ -79,6 +93,28 @@ TEST(FindWorker, ARequestDuringAnAnswerIsAnsweredAfterIt) {
   EXPECT_EQ(run.answered_at, (std::vector<milliseconds>{milliseconds(80), milliseconds(165)}));
 }
 
+// The names and words go out first and the whole answer after them; a
+// request that came meanwhile ends the answer after its first part, and is
+// the one answered next.
+TEST(FindWorker, AnAnswerInTwoTurnsSendsBothUnlessANewerRequestCame) {
+  const WorkerRun alone = run_worker({{milliseconds(0), 1}}, true);
+  ASSERT_EQ(alone.results.size(), 2u);
+  EXPECT_EQ(alone.results[0].generation, 1u);
+  EXPECT_TRUE(alone.results[0].found.about_later);
+  EXPECT_EQ(alone.results[1].generation, 1u);
+  EXPECT_FALSE(alone.results[1].found.about_later);
+
+  const WorkerRun interrupted = run_worker({{milliseconds(0), 1}, {milliseconds(82), 2}}, true);
+  ASSERT_EQ(interrupted.results.size(), 3u);
+  EXPECT_EQ(interrupted.results[0].generation, 1u);
+  EXPECT_TRUE(interrupted.results[0].found.about_later);
+  EXPECT_EQ(interrupted.results[1].generation, 2u);
+  EXPECT_TRUE(interrupted.results[1].found.about_later);
+  EXPECT_EQ(interrupted.results[2].generation, 2u);
+  EXPECT_FALSE(interrupted.results[2].found.about_later);
+  EXPECT_EQ(interrupted.queries_answered, (std::vector<std::string>{"q1", "q2"}));
+}
+
 TEST(FindWorker, EndsWhenItsResultsHaveNoReceiver) {
   auto [tx, rx] = make_channel<FindWorkerRequest>();
   auto [results_tx, results_rx] = make_channel<FindResultBatch>();
@@ -86,10 +122,12 @@ TEST(FindWorker, EndsWhenItsResultsHaveNoReceiver) {
   tx.send(FindWorkerRequest{});
   int answered = 0;
   FindSettle settle{milliseconds(1), [](milliseconds) {}};
-  find_worker(std::move(rx), std::move(results_tx), [&](const helper::Request::Find&) {
-    ++answered;
-    return helper::Found{};
-  }, settle);
+  find_worker(std::move(rx), std::move(results_tx),
+              [&](const helper::Request::Find&, const helper::FindSoFar&) -> std::optional<helper::Found> {
+                ++answered;
+                return helper::Found{};
+              },
+              settle);
   EXPECT_EQ(answered, 1);
 }
 

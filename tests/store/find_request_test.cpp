@@ -262,6 +262,45 @@ TEST_F(FindRequestTest, AMeaningErrorIsReportedWhenNothingWasFound) {
   EXPECT_EQ(find("pear", QueryKind::InFiles).off, (std::vector<FindOff>{{FindOffReason::MeaningOff, std::nullopt}}));
 }
 
+// Asked for the names and words alone, the find never runs the search by
+// meaning (a model server may keep it waiting) and says that it would have,
+// with no meaning error of earlier finds; where it would not run, nothing
+// comes later.
+TEST_F(FindRequestTest, TheSearchByMeaningCanBeLeftForLater) {
+  add_file("/r/apple.txt", 1, 1, "green apple orchard");
+  store->meaning_on = true;
+  {
+    std::lock_guard lock(store->meaning_error_lock);
+    store->meaning_error = "the model server is not answering";
+  }
+  bool meaning_asked = false;
+  FindSources sources;
+  sources.about_files = [&](std::string_view, std::int64_t, const std::optional<std::string>&) {
+    meaning_asked = true;
+    return std::vector<MeaningFound>{{"/r/pear.txt", 0.9f, "fruit"}};
+  };
+  const auto later = [&](std::string query, QueryKind kind) {
+    return handle_find(names, store.get(), read_folders, FindRequest{std::move(query), std::nullopt, kind, 10, true},
+                       sources);
+  };
+  const FindAnswer a = later("apple", QueryKind::All);
+  EXPECT_FALSE(meaning_asked);
+  EXPECT_TRUE(a.about_later);
+  EXPECT_EQ(paths_of(a.names), std::vector<std::string>{"/r/apple.txt"});
+  EXPECT_EQ(paths_of(a.in_files), std::vector<std::string>{"/r/apple.txt"});
+  EXPECT_TRUE(a.about.hits.empty());
+  EXPECT_TRUE(a.off.empty());
+
+  EXPECT_FALSE(later("apple", QueryKind::Names).about_later);
+  EXPECT_FALSE(later("*.txt", QueryKind::All).about_later);
+  EXPECT_TRUE(later("about: fruit", QueryKind::All).about_later);
+  EXPECT_FALSE(meaning_asked);
+  store->meaning_on = false;
+  const FindAnswer off = later("apple", QueryKind::All);
+  EXPECT_FALSE(off.about_later);
+  EXPECT_EQ(off.off, (std::vector<FindOff>{{FindOffReason::MeaningOff, std::nullopt}}));
+}
+
 TEST_F(FindRequestTest, ModelFilesLeadTheNamesGroup) {
   FindSources sources;
   sources.model_files = [](std::string_view, const std::optional<std::string>&, std::uint64_t) {

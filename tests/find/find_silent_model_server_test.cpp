@@ -1,0 +1,250 @@
+// The find dialog as a person types into it, over a real search helper
+// (`quendral --index-helper`) whose model server for search by meaning takes
+// connections and never answers: names and words show at once, the About
+// group first says it is still looking and then that meaning has stopped,
+// a query typed meanwhile says it is searching, and names alone never ask
+// the model server.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/dispatch.h"
+#include "app/find/find_link.h"
+#include "app/find/find_worker.h"
+#include "app/shell/app.h"
+#include "app/shell/jobs.h"
+#include "app/shell/looks.h"
+#include "app/shell/panels.h"
+#include "app/shell/screens.h"
+#include "app/shell/session.h"
+#include "app/term/buffer.h"
+#include "core/config/key_map.h"
+#include "core/helper/helper_client.h"
+#include "core/helper/reply.h"
+#include "core/i18n/language.h"
+#include "tests/support/helper_process.h"
+
+namespace quendral {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A model server that takes every connection and reads what comes, but
+// never answers.
+class SilentModelServer {
+ public:
+  SilentModelServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentModelServer() {
+    stopping_ = true;
+    thread_.join();
+    for (const pollfd& p : open_) ::close(p.fd);
+  }
+  SilentModelServer(const SilentModelServer&) = delete;
+  SilentModelServer& operator=(const SilentModelServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Everything every connection sent, one after the other.
+  std::string heard() const {
+    std::lock_guard hold(lock_);
+    return heard_;
+  }
+
+ private:
+  void serve() {
+    open_.push_back(pollfd{listener_, POLLIN, 0});
+    while (!stopping_) {
+      if (::poll(open_.data(), open_.size(), 20) <= 0) continue;
+      for (std::size_t i = open_.size(); i-- > 0;) {
+        if ((open_[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (open_[i].fd == listener_) {
+          const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+          if (client >= 0) open_.push_back(pollfd{client, POLLIN, 0});
+          continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(open_[i].fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          std::lock_guard hold(lock_);
+          heard_.append(buffer, static_cast<std::size_t>(n));
+        } else {
+          ::close(open_[i].fd);
+          open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::vector<pollfd> open_;
+  mutable std::mutex lock_;
+  std::string heard_;
+  std::thread thread_;
+};
+
+bool screen_has(const std::string& screen, std::string_view text) { return screen.find(text) != std::string::npos; }
+
+class FindWithSilentModelServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_language("en-GB");
+    env.only_home(program_home.path().string());
+    const auto docs = home.dir / "docs";
+    std::filesystem::create_directories(docs);
+    // Files read long ago: the helper's meaning pass asks the server too.
+    const auto settled = std::filesystem::file_time_type::clock::now() - 10min;
+    for (const auto& [name, text] : {std::pair{"garden notes.txt", "Rhubarb grows by the shed all summer.\n"},
+                                     std::pair{"rhubarb-plan.md", "Beds and paths for next spring.\n"},
+                                     std::pair{"kettle.txt", "The kettle sings on the stove.\n"}}) {
+      testing::write_file(docs / name, text);
+      std::filesystem::last_write_time(docs / name, settled);
+    }
+    home.write_config("[search]\nname_roots = [\"" + docs.string() + "\"]\ntext = true\ntext_roots = [\"" +
+                      docs.string() + "\"]\nmeaning = true\nmeaning_engine = \"ollama\"\nmeaning_url = \"" +
+                      server.url() + "\"\nmeaning_model = \"m\"\n");
+    helper = std::make_unique<testing::HelperProcess>(home);
+    ASSERT_TRUE(testing::greet_helper(home, *helper, status_line));
+    ASSERT_TRUE(texts_read(3)) << testing::read_file(home.log());
+
+    Result<KeyMap> keys = build_key_map(default_key_table());
+    ASSERT_TRUE(keys.ok());
+    app = std::make_unique<App>(Looks(default_config(), *keys));
+    SearchConfig search = app->looks().config.search;
+    search.text = true;
+    client = helper::make_helper_client(search, home.cache(), nullptr, [] { return false; });
+    app->session().helper = client;
+    start_find_worker(*app, helper_find_answerer(client));
+    run_action(*app, Action::Search);
+  }
+
+  // The helper has read `n` texts and its index of names is ready.
+  bool texts_read(std::uint64_t n) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto line = status_line.ask(R"({"op":"status"})"))
+        if (auto reply = helper::parse_reply(*line); reply && std::holds_alternative<helper::Status>(reply->value)) {
+          const auto& status = std::get<helper::Status>(reply->value);
+          if (status.texts >= n && status.state == NameIndexState::ready) return true;
+        }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void press(const KeyChord& key) {
+    route_dialog_key(*app, key);
+    app->jobs().pump(*app);
+  }
+  void type(std::string_view text) {
+    for (char c : text) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c)), false, false, false});
+  }
+  void clear_query() { press(KeyChord{ChordKey::ch(U'u'), true, false, false}); }
+
+  std::string screen() {
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app->screens().modal->screen().draw(buffer, buffer.area(), *app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  }
+
+  // Passes of the run loop until the dialog shows what `done` looks for,
+  // at most `limit`; every screen drawn meanwhile goes to `seen`.
+  bool shown_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      app->jobs().pump(*app);
+      last = screen();
+      if (screen_has(last, "background reading is not running")) not_running_said = true;
+      if (done(last)) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  testing::ScratchDir program_home;
+  testing::ScopedEnv env;
+  SilentModelServer server;
+  testing::HelperHome home;
+  std::unique_ptr<testing::HelperProcess> helper;
+  testing::HelperLine status_line;
+  helper::SharedHelperClient client;
+  std::unique_ptr<App> app;
+  std::string last;
+  bool not_running_said = false;
+};
+
+TEST_F(FindWithSilentModelServer, NamesAndWordsShowAtOnceAndMeaningSaysItHasStopped) {
+  // Names alone never ask the model server.
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Tab), false, false, false});
+  type("rhubarb");
+  ASSERT_TRUE(shown_within(3s, [](const std::string& s) { return screen_has(s, "rhubarb-plan.md"); })) << last;
+  EXPECT_FALSE(screen_has(server.heard(), R"(["rhubarb"])")) << server.heard();
+
+  // All kinds: the names and the words at once, the meaning still looked for.
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Tab), false, false, true});
+  ASSERT_TRUE(shown_within(3s, [](const std::string& s) {
+    return screen_has(s, "rhubarb-plan.md") && screen_has(s, "garden notes.txt") &&
+           screen_has(s, "Looking for files about it…");
+  })) << last;
+
+  // The server keeps the query's vector: the About group says meaning has
+  // stopped and why, the names and words stay.
+  ASSERT_TRUE(shown_within(10s, [](const std::string& s) { return screen_has(s, "Meaning has stopped:"); })) << last;
+  EXPECT_TRUE(screen_has(last, "Meaning has stopped: " + server.url() + ": ")) << last;
+  EXPECT_TRUE(screen_has(last, "rhubarb-plan.md") && screen_has(last, "garden notes.txt")) << last;
+  EXPECT_TRUE(screen_has(server.heard(), R"(["rhubarb"])")) << server.heard();
+
+  // The next find does not wait for it again.
+  clear_query();
+  type("kettle");
+  const auto typed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(shown_within(3s, [](const std::string& s) {
+    return screen_has(s, "kettle.txt") && screen_has(s, "Meaning has stopped:");
+  })) << last;
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s);
+  EXPECT_FALSE(screen_has(server.heard(), R"(["kettle"])"));
+  EXPECT_FALSE(not_running_said);
+}
+
+TEST_F(FindWithSilentModelServer, AQueryTypedWhileMeaningIsAwaitedSaysItIsSearching) {
+  type("rhubarb");
+  ASSERT_TRUE(shown_within(3s, [](const std::string& s) {
+    return screen_has(s, "rhubarb-plan.md") && screen_has(s, "Looking for files about it…");
+  })) << last;
+
+  // The worker still waits for the meaning of the first query.
+  clear_query();
+  type("kettle");
+  std::this_thread::sleep_for(kEarlierResultsKept + 100ms);
+  ASSERT_TRUE(shown_within(1s, [](const std::string& s) { return screen_has(s, "Searching for “kettle”…"); }))
+      << last;
+  EXPECT_FALSE(screen_has(last, "rhubarb")) << last;
+
+  ASSERT_TRUE(shown_within(10s, [](const std::string& s) { return screen_has(s, "kettle.txt"); })) << last;
+  EXPECT_FALSE(screen_has(last, "rhubarb")) << last;
+  EXPECT_FALSE(not_running_said);
+}
+
+}  // namespace
+}  // namespace quendral
