@@ -32,6 +32,7 @@
 #include "core/helper/reply.h"
 #include "core/i18n/language.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/loopback_listener.h"
 
 namespace quendral {
 namespace {
@@ -43,15 +44,9 @@ using namespace std::chrono_literals;
 class SilentModelServer {
  public:
   SilentModelServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const testing::LoopbackListener listener = testing::listen_on_loopback(64);
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~SilentModelServer() {
