@@ -38,8 +38,14 @@ void FindLink::on_event(App& app, FindResultBatch batch) {
   awaited_since.reset();
   earlier_results_hidden = false;
   modal::Find* find = open_find(app);
-  if (find == nullptr) return;
-  FindDialog& dialog = find->dialog;
+  if (find == nullptr) {
+    held_ = std::move(batch);
+    return;
+  }
+  show(app, find->dialog, std::move(batch));
+}
+
+void FindLink::show(App& app, FindDialog& dialog, FindResultBatch batch) {
   const FindRowsContext context = find_rows_context(app);
   const std::vector<FindRow> rows = find_result_rows(context, dialog.query, dialog.kind, batch.found);
   std::optional<std::size_t> kept;
@@ -62,6 +68,14 @@ void FindLink::flush(std::chrono::steady_clock::time_point now) {
 }
 
 bool FindLink::on_pass(App& app) {
+  bool changed = false;
+  if (held_) {
+    if (modal::Find* find = open_find(app)) {
+      if (held_->generation == generation_sent) show(app, find->dialog, std::move(*held_));
+      held_.reset();
+      changed = true;
+    }
+  }
   if (open_find(app) != nullptr && app.session().helper) {
     const auto state = static_cast<std::uint8_t>(helper_status_now(app).state);
     if (helper_state != state) {
@@ -73,7 +87,6 @@ bool FindLink::on_pass(App& app) {
   if (open_find(app) != nullptr && asked_under && *asked_under != app.looks().config.search) send_find_request(app);
   const auto now = std::chrono::steady_clock::now();
   flush(now);
-  bool changed = false;
   if (awaiting() && awaited_since && !earlier_results_hidden && now - *awaited_since >= kEarlierResultsKept) {
     earlier_results_hidden = true;
     changed = open_find(app) != nullptr;

@@ -67,8 +67,16 @@ class FindLink : public ChannelJob<FindResultBatch> {
   bool on_pass(App& app) override;
 
  private:
+  // Puts the batch's results in the open dialog, keeping the cursor on its
+  // row when the user moved it.
+  void show(App& app, FindDialog& dialog, FindResultBatch batch);
+
   Sender<FindWorkerRequest> requests_;
   std::optional<FindWorkerRequest> waiting_;
+  // Results that came while the dialog stood behind the viewer or the
+  // editor it opened (the second turn of a find among them): shown when
+  // it is back, unless a newer request was sent meanwhile.
+  std::optional<FindResultBatch> held_;
 };
 
 // Starts the worker thread of the run with `answer`, and its link.

@@ -415,6 +415,54 @@ TEST_F(FindKeys, ViewAndEditOnAHitInsideAnArchiveActAsInThePanel) {
   }
 }
 
+// The files about the words come in a second answer; one that comes while
+// F3's viewer stands over the dialog is shown when the dialog is back, not
+// lost behind a "looking for files about it" that never ends.
+TEST_F(FindKeys, FilesAboutTheWordsThatCameWhileTheViewerWasOpenAreShownAfterIt) {
+  const fs::path wombat = scratch.path() / "wombat.txt";
+  const fs::path burrows = scratch.path() / "burrows.txt";
+  testing::write_file(wombat, "a wombat\n");
+  testing::write_file(burrows, "digging animals\n");
+  auto screen = [&] {
+    app.jobs().pump(app);
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  };
+  run_action(app, Action::Search);
+  type("wombat");
+  const std::uint64_t generation = link().generation_sent;
+  helper::Found first;
+  first.names.hits = {helper::Hit{wombat, false, {}, {}}};
+  first.names.total = 1;
+  first.about_later = true;
+  answer(generation, first);
+  ASSERT_NE(screen().find("Looking for files about it"), std::string::npos);
+
+  press(KeyChord{ChordKey::f(3), false, false, false});
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
+         std::chrono::steady_clock::now() < until) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
+  helper::Found whole = first;
+  whole.about_later = false;
+  whole.about.hits = {helper::Hit{burrows, false, "digging animals", 0.8f}};
+  whole.about.total = 1;
+  answer(generation, whole);
+
+  press(named(ChordKey::Kind::Esc));
+  ASSERT_NE(dialog(), nullptr);
+  const std::string text = screen();
+  EXPECT_EQ(text.find("Looking for files about it"), std::string::npos) << text;
+  EXPECT_NE(text.find("burrows.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("wombat.txt"), std::string::npos) << text;
+}
+
 TEST_F(FindKeys, EnterOnMoreShowsTheWholeGroup) {
   run_action(app, Action::Search);
   type("report");
