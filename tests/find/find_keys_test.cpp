@@ -93,6 +93,25 @@ class FindKeys : public ::testing::Test {
     results.send(FindResultBatch{generation, std::move(found)});
     app.jobs().pump(app);
   }
+  // The open screen as drawn at 120x30, after a pass of the run loop.
+  std::string screen() {
+    app.jobs().pump(app);
+    term::Buffer buffer(term::Rect{0, 0, 120, 30});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  }
+  // Until the viewer F3 opened stands in front (ten seconds at most).
+  bool viewer_opened() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
+           std::chrono::steady_clock::now() < until) {
+      app.jobs().pump(app);
+      std::this_thread::sleep_for(5ms);
+    }
+    return app.screens().modal && app.screens().modal->is<modal::ViewerScreen>();
+  }
 
   testing::ScratchDir scratch;
   testing::ScopedEnv env;
@@ -398,14 +417,7 @@ TEST_F(FindKeys, ViewAndEditOnAHitInsideAnArchiveActAsInThePanel) {
 
     app.input().status_line.reset();
     press(KeyChord{ChordKey::f(3), false, false, false});
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
-           std::chrono::steady_clock::now() < until) {
-      app.jobs().pump(app);
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>())
-        << archive << ": " << app.input().status_line.value_or("");
+    ASSERT_TRUE(viewer_opened()) << archive << ": " << app.input().status_line.value_or("");
     const auto* viewer = app.screens().modal->as<modal::ViewerScreen>();
     EXPECT_EQ(viewer->viewer.path.filename(), "member_wombat.txt") << archive;
     EXPECT_EQ(testing::read_file(viewer->viewer.path), "a wombat inside\n") << archive;
@@ -423,14 +435,6 @@ TEST_F(FindKeys, FilesAboutTheWordsThatCameWhileTheViewerWasOpenAreShownAfterIt)
   const fs::path burrows = scratch.path() / "burrows.txt";
   testing::write_file(wombat, "a wombat\n");
   testing::write_file(burrows, "digging animals\n");
-  auto screen = [&] {
-    app.jobs().pump(app);
-    term::Buffer buffer(term::Rect{0, 0, 120, 30});
-    app.screens().modal->screen().draw(buffer, buffer.area(), app);
-    std::string text;
-    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
-    return text;
-  };
   run_action(app, Action::Search);
   type("wombat");
   const std::uint64_t generation = link().generation_sent;
@@ -442,13 +446,7 @@ TEST_F(FindKeys, FilesAboutTheWordsThatCameWhileTheViewerWasOpenAreShownAfterIt)
   ASSERT_NE(screen().find("Looking for files about it"), std::string::npos);
 
   press(KeyChord{ChordKey::f(3), false, false, false});
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>()) &&
-         std::chrono::steady_clock::now() < until) {
-    app.jobs().pump(app);
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(app.screens().modal && app.screens().modal->is<modal::ViewerScreen>());
+  ASSERT_TRUE(viewer_opened());
   helper::Found whole = first;
   whole.about_later = false;
   whole.about.hits = {helper::Hit{burrows, false, "digging animals", 0.8f}};
@@ -646,14 +644,6 @@ TEST_F(FindKeys, AnEmptyAnswerWhileTheIndexIsBuiltSaysItIsStillLooking) {
 // searching: no "Nothing found" before any answer, and an earlier query's
 // hits only for a moment, after which Enter does not go to them either.
 TEST_F(FindKeys, AQueryNotAnsweredYetSaysItIsSearching) {
-  auto screen = [&] {
-    app.jobs().pump(app);
-    term::Buffer buffer(term::Rect{0, 0, 120, 30});
-    app.screens().modal->screen().draw(buffer, buffer.area(), app);
-    std::string text;
-    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
-    return text;
-  };
   run_action(app, Action::Search);
   type("zebra");
   std::string text = screen();
