@@ -1,9 +1,36 @@
 #include "app/ui/safe_text.h"
 
 #include "app/term/width.h"
+#include "core/base/bidi_controls.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
+namespace {
+
+// Every bidirectional control is E2 80 AA..AE or E2 81 A6..A9 in UTF-8.
+bool has_bidi_control(std::string_view text) {
+  for (size_t i = text.find('\xE2'); i != std::string_view::npos && i + 2 < text.size(); i = text.find('\xE2', i + 1)) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) return true;
+  }
+  return false;
+}
+
+// The valid UTF-8 text without its bidirectional controls.
+std::string without_bidi_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Utf8Sequence s = decode_utf8_at(text, at);
+    const size_t length = s.length == 0 ? 1 : s.length;
+    if (s.length == 0 || !is_bidi_control(s.code_point)) out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+}  // namespace
 
 bool has_screen_control(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -36,7 +63,7 @@ std::string sanitize_for_screen(std::string_view text) {
 
 void make_frame_safe(term::Buffer& buffer) {
   // One walk over the cells: each is made valid UTF-8, then loses its
-  // control characters.
+  // control characters, the bidirectional ones among them.
   for (term::Cell& cell : buffer.mutable_cells()) {
     if (cell.fixed_width > 0) continue;
     const bool one_byte = cell.symbol.size() == 1;
@@ -48,6 +75,13 @@ void make_frame_safe(term::Buffer& buffer) {
     // A one-byte symbol below 0x80 is ASCII, valid as it stands.
     if (!(one_byte && first < 0x80) && !is_valid_utf8(cell.symbol)) cell.symbol = to_valid_utf8(cell.symbol);
     term::strip_control_characters(cell);
+    // The characters that turn the text after them around, on a terminal
+    // that lays out right-to-left text, would show a name other than the
+    // one on the disk.
+    if (has_bidi_control(cell.symbol)) {
+      cell.symbol = without_bidi_controls(cell.symbol);
+      if (cell.symbol.empty()) cell.symbol = " ";
+    }
   }
 }
 

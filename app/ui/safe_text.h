@@ -18,13 +18,15 @@ bool has_screen_control(std::string_view text);
 // UTF-8 included, are kept as they are.
 std::string sanitize_for_screen(std::string_view text);
 
-// The last step of every frame. Removes the control characters from the
-// symbol of every cell (a cell left empty shows a blank) and turns bytes that
-// are not UTF-8 into U+FFFD, so that no byte of a file name or of a file's
-// contents can reach the terminal as a control sequence (a lone 0x9b is a
-// CSI to a terminal that reads 8-bit controls). The top-left cells of
-// terminal pictures keep their escape sequences. Cells that need no change
-// are left untouched.
+// The last step of every frame. Removes the control characters, and the
+// bidirectional embeddings, overrides and isolates (core/base/
+// bidi_controls.h), from the symbol of every cell (a cell left empty shows a
+// blank) and turns bytes that are not UTF-8 into U+FFFD, so that no byte of
+// a file name or of a file's contents can reach the terminal as a control
+// sequence (a lone 0x9b is a CSI to a terminal that reads 8-bit controls),
+// nor turn the names after it around. The top-left cells of terminal
+// pictures keep their escape sequences. Cells that need no change are left
+// untouched.
 void make_frame_safe(term::Buffer& buffer);
 
 }  // namespace quendral

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/bidi_controls.h"
 #include "core/base/trim.h"
 #include "core/base/utf8.h"
 
@@ -13,8 +14,8 @@ namespace quendral {
 namespace {
 
 bool forbidden_in_member_name(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || is_bidi_control(c) ||
+         std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos;
 }
 
 }  // namespace

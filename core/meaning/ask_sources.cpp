@@ -1,12 +1,13 @@
 #include "core/meaning/ask_sources.h"
 
+#include "core/base/bidi_controls.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
 namespace {
 
 bool is_hidden_control(char32_t c) {
-  return (c >= 0xE0000 && c <= 0xE007F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return (c >= 0xE0000 && c <= 0xE007F) || is_bidi_control(c);
 }
 
 bool is_tag_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || c == '_'; }

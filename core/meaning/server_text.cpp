@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/bidi_controls.h"
 #include "core/base/utf8.h"
 
 namespace quendral {
@@ -10,8 +11,8 @@ namespace {
 constexpr std::size_t kMostShownChars = 300;
 
 bool is_removed_control(char32_t c) {
-  return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || (c >= 0xE0000 && c <= 0xE007F);
+  return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || is_bidi_control(c) ||
+         (c >= 0xE0000 && c <= 0xE007F);
 }
 
 }  // namespace
