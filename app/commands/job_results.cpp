@@ -216,8 +216,12 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
         status += "; " + tr_plural("archive.left_out_special", done.left_out.special);
       if (done.left_out.not_packed > 0)
         status += "; " + tr_plural("archive.left_out_not_packed", done.left_out.not_packed);
-      // A stop leaves the copy it cut short under its name: the user hears it.
-      if (message && done.cut_short) status += "; " + tr("stop.part_stays", {{"what", items_label({*done.cut_short})}});
+      // A stop leaves the copy it cut short under its name, and the part of
+      // an item a move to another disk took so far at the target: the user
+      // hears it.
+      if (message && done.cut_short)
+        status += "; " + tr(info.kind == FileJobKind::Move ? "stop.part_moved" : "stop.part_stays",
+                            {{"what", items_label({*done.cut_short})}});
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }

@@ -41,7 +41,8 @@ struct FileOpDone {
   // An extraction: the members of the archives it did not write.
   MembersLeftOut left_out;
   // A stopped copy: where the copy the stop cut short stands, as far as it
-  // came.
+  // came; a stopped move to another disk: where the part of the item it
+  // moved so far stands.
   std::optional<std::filesystem::path> cut_short;
 };
 

@@ -81,6 +81,13 @@ class Routes {
     }
     for (const auto& [from, to] : log.moved) record_undo_item(entry_, from, to);
     entry_.extra_folders.insert(entry_.extra_folders.end(), log.made_folders.begin(), log.made_folders.end());
+    // A move to another disk cut short by the stop leaves what it moved so
+    // far at the target: the user hears where the item now lies in two.
+    if (stop_requested() && !log.moved.empty()) {
+      fs::path expected = job_.dest;
+      if (auto name = last_name(item); name && is_folder(job_.dest)) expected = job_.dest / *name;
+      cut_short_ = expected;
+    }
     return std::move(moved).error();
   }
 

@@ -384,6 +384,52 @@ TEST_F(ClassicFileOps, AFolderCopySaysHowFarItIsAndAStopSaysWhatStays) {
   EXPECT_LT(copied, 20000);
 }
 
+// A folder's move to another disk stopped half-way leaves part of it there
+// and the rest where it was: the stop says so, not only that none of one
+// item was moved, and the undo brings the part back.
+TEST_F(ClassicFileOps, AMoveToAnotherDiskStoppedHalfWaySaysPartOfTheFolderIsThere) {
+  struct stat shm {}, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to move to";
+  ASSERT_EQ(::stat(root.c_str(), &here), 0);
+  if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm lies on the scratch folder's file system";
+  testing::ScratchDir there("/dev/shm");
+  for (int i = 0; i < 20000; ++i) put(work / "big" / ("f" + std::to_string(i)), "");
+  app.jobs().set_launcher({});  // the move runs on a thread of its own, as in the program
+  auto pump_until = [&](const std::function<bool()>& enough) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      app.jobs().pump(app);
+    }
+  };
+  auto count = [](const fs::path& folder) {
+    return fs::exists(folder) ? std::distance(fs::directory_iterator(folder), fs::directory_iterator()) : 0;
+  };
+
+  point_at("big");
+  answer(KeyChord{ChordKey::f(6)}, there.path().string());
+  pump_until([&] { return count(there.path() / "big") > 100; });
+  press(Kind::Esc);
+  pump_until([] { return false; });
+  ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  const auto moved = count(there.path() / "big");
+  ASSERT_GT(moved, 0);
+  ASSERT_LT(moved, 20000) << "the move ended before the stop";
+  EXPECT_EQ(moved + count(work / "big"), 20000);
+  EXPECT_EQ(status(),
+            "Stopped: 0 of 1 moved; the part of \"big\" moved so far stays in its new place, the rest where it was "
+            "\u00B7 Ctrl+Z undoes it");
+
+  undo();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (count(there.path() / "big") > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.jobs().pump(app);
+  }
+  EXPECT_EQ(count(work / "big"), 20000);
+  EXPECT_EQ(count(there.path() / "big"), 0);
+}
+
 // A folder moved to another file system keeps the hard links among its
 // files: two names of one file inside it stay two names of one file there.
 // A file with a further name outside the folder is copied on its own.
