@@ -321,9 +321,26 @@ void record_temp_folder(const fs::path& folder) {
   if (t_temp_folder_recorder) t_temp_folder_recorder(folder);
 }
 
+namespace {
+
+// A rename refused for want of a right names the side that refuses it: the
+// source's folder when that cannot be written (a move out of a read-only
+// folder), else the target.
+Status refused_rename(const fs::path& from, const fs::path& to) {
+  const int err = errno;
+  if (err == EACCES || err == EPERM || err == EROFS) {
+    fs::path folder = from.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return Error::os(err, from.string());
+  }
+  return Error::os(err, to.string());
+}
+
+}  // namespace
+
 Status rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return os_error(to);
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return refused_rename(from, to);
   // The file system cannot refuse an occupied name in the rename itself.
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return os_error(from);
@@ -333,7 +350,7 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
   }
   if (::lstat(to.c_str(), &st) == 0) return Error::os(EEXIST, to.string());
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return refused_rename(from, to);
   return {};
 }
 

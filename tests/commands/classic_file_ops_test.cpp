@@ -31,6 +31,7 @@
 #include "core/i18n/language.h"
 #include "core/i18n/tr.h"
 #include "tests/support/file_io.h"
+#include "tests/support/owner_rights.h"
 #include "tests/support/scratch.h"
 #include "tests/support/shell_script.h"
 
@@ -382,6 +383,29 @@ TEST_F(ClassicFileOps, AFolderCopySaysHowFarItIsAndAStopSaysWhatStays) {
   const auto copied = std::distance(fs::directory_iterator(work2 / "big"), fs::directory_iterator());
   EXPECT_GT(copied, 0);
   EXPECT_LT(copied, 20000);
+}
+
+// A move refused because the folder it leaves cannot be written names that
+// side, the source, not the target folder, which can.
+TEST_F(ClassicFileOps, AMoveOutOfAReadOnlyFolderNamesTheSource) {
+  put(work / "shut" / "inside.txt", "kept\n");
+  fs::create_directories(work2);
+  fs::permissions(work / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Reopen {
+    fs::path folder;
+    ~Reopen() { fs::permissions(folder, fs::perms::owner_all); }
+  } reopen{work / "shut"};
+  testing::OwnerRights owner;
+  if (!owner) GTEST_SKIP() << "this thread cannot give up root's rights over modes";
+  settle();
+  app.panels().active = 0;
+  app.panels()[0].path = work / "shut";
+  load_panel_listing(app, 0, "inside.txt");
+  answer(KeyChord{ChordKey::f(6)}, work2.string());
+  EXPECT_NE(details().find((work / "shut" / "inside.txt").string() + ": No permission"), std::string::npos)
+      << details();
+  EXPECT_EQ(details().find(work2.string()), std::string::npos) << details();
+  EXPECT_EQ(testing::read_file(work / "shut" / "inside.txt"), "kept\n");
 }
 
 // A folder's move to another disk stopped half-way leaves part of it there
