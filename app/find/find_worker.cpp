@@ -1,5 +1,6 @@
 #include "app/find/find_worker.h"
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -45,17 +46,21 @@ void find_worker(Receiver<FindWorkerRequest> requests, Sender<FindResultBatch> r
     }
     const std::uint64_t generation = current.generation;
     bool receiver_gone = false;
-    const helper::FindSoFar so_far = [&](const helper::Found& found) {
-      if (!results.send(FindResultBatch{generation, found})) {
-        receiver_gone = true;
-        return false;
-      }
+    // A newer request ends what is left of this one, and is the next.
+    const helper::FindWanted wanted = [&] {
       FindWorkerRequest newer;
       if (!take_newer(requests, newer)) return true;
       next = std::move(newer);
       return false;
     };
-    std::optional<helper::Found> found = answer(current.find, so_far);
+    const helper::FindSoFar so_far = [&](const helper::Found& found) {
+      if (!results.send(FindResultBatch{generation, found})) {
+        receiver_gone = true;
+        return false;
+      }
+      return wanted();
+    };
+    std::optional<helper::Found> found = answer(current.find, so_far, wanted);
     if (receiver_gone) return;
     if (!found) continue;
     if (!results.send(FindResultBatch{generation, std::move(*found)})) return;
@@ -63,10 +68,13 @@ void find_worker(Receiver<FindWorkerRequest> requests, Sender<FindResultBatch> r
 }
 
 FindAnswerer helper_find_answerer(helper::SharedHelperClient client) {
-  return [client = std::move(client)](const helper::Request::Find& find,
-                                      const helper::FindSoFar& so_far) -> std::optional<helper::Found> {
+  // Called on the worker's thread only; the function is copied around, so
+  // the connection travels in a shared holder.
+  auto own = std::make_shared<std::optional<helper::HelperConnection>>();
+  return [client = std::move(client), own](const helper::Request::Find& find, const helper::FindSoFar& so_far,
+                                           const helper::FindWanted& wanted) -> std::optional<helper::Found> {
     if (!client) return helper::Found{};
-    return helper::answer_find_in_turns(*client, find, so_far);
+    return helper::answer_find_in_turns(*client, find, so_far, wanted, *own);
   };
 }
 

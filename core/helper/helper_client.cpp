@@ -209,6 +209,23 @@ std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperC
   return std::nullopt;
 }
 
+AwaitedReply helper_exchange_while(HelperClient& client, std::optional<HelperConnection>& slot, const Request& request,
+                                   const std::function<bool()>& wanted) {
+  if (client.uses_own_name_index()) return {};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!slot) {
+      slot = connect_helper(client);
+      client.reachable.store(slot.has_value());
+      if (!slot) return {};
+    }
+    std::optional<Result<Reply>> reply = round_trip_while(*slot, request, wanted, kReplyWantedTick);
+    if (reply && *reply) return AwaitedReply{std::move(**reply), false};
+    slot.reset();
+    if (!reply) return AwaitedReply{std::nullopt, true};
+  }
+  return {};
+}
+
 Status helper_status(const SharedHelperClient& client) {
   std::optional<CachedStatus> entry;
   {

@@ -4,7 +4,10 @@
 // the helper's status cached for half a second behind a second lock, and,
 // once no helper could be reached, the program's own name index, for good.
 // Every request but the status question waits for the connection lock
-// (`with_helper_connection`); the status question never waits for it.
+// (`with_helper_connection`); the status question never waits for it. A
+// request whose reply may be long in coming (a find waiting on a model
+// server) goes over a connection of its caller's (`helper_exchange_while`),
+// so that it never holds the lock meanwhile.
 
 #include <atomic>
 #include <chrono>
@@ -147,6 +150,18 @@ void refresh_helper_status(const SharedHelperClient& client);
 // uses its own name index.
 std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
                                      const Request& request);
+
+// helper_exchange for a request whose reply may be long in coming, on a
+// slot of the caller's own, never the shared one: the wait for the reply
+// asks `wanted` every kReplyWantedTick, and once it answers false it is
+// given up and the connection dropped (its late reply is no one's).
+inline constexpr std::chrono::milliseconds kReplyWantedTick{40};
+struct AwaitedReply {
+  std::optional<Reply> reply;  // none: no helper answered, or given up
+  bool given_up = false;
+};
+AwaitedReply helper_exchange_while(HelperClient& client, std::optional<HelperConnection>& slot, const Request& request,
+                                   const std::function<bool()>& wanted);
 
 // The body of the client's warm-up job.
 void warm_up_helper(SharedHelperClient client);

@@ -167,6 +167,17 @@ Result<std::size_t> HelperConnection::read_line(std::string& line) {
   }
 }
 
+Result<bool> HelperConnection::readable_within(std::chrono::milliseconds wait) {
+  if (taken_ < filled_) return true;
+  pollfd p{reader_, POLLIN, 0};
+  int n = 0;
+  do {
+    n = ::poll(&p, 1, static_cast<int>(wait.count()));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Error::os(errno, "poll");
+  return n > 0;
+}
+
 std::optional<Result<std::size_t>> HelperConnection::receive_into_line(std::string& line, std::size_t before) {
   const std::size_t have = line.size();
   const std::size_t window = std::clamp(have - before, kHelperReaderBuffer, kHelperLongLineWindow);
@@ -194,16 +205,41 @@ std::optional<Result<std::size_t>> HelperConnection::receive_into_line(std::stri
   return settle_line(line, before);
 }
 
-Result<Reply> round_trip(HelperConnection& connection, const Request& request) {
+namespace {
+
+Result<void> send_request(HelperConnection& connection, const Request& request) {
   auto json = write_request_json(request);
   if (!json) return json.error();
   json->push_back('\n');
-  if (auto sent = connection.send_line(*json); !sent) return sent.error();
+  return connection.send_line(*json);
+}
+
+Result<Reply> read_reply(HelperConnection& connection) {
   std::string line;
   auto got = connection.read_line(line);
   if (!got) return got.error();
   if (*got == 0) return Error::os(ECONNRESET, "end of stream");
   return parse_reply(line);
+}
+
+}  // namespace
+
+Result<Reply> round_trip(HelperConnection& connection, const Request& request) {
+  if (auto sent = send_request(connection, request); !sent) return sent.error();
+  return read_reply(connection);
+}
+
+std::optional<Result<Reply>> round_trip_while(HelperConnection& connection, const Request& request,
+                                              const std::function<bool()>& wanted, std::chrono::milliseconds tick) {
+  if (auto sent = send_request(connection, request); !sent) return Result<Reply>(sent.error());
+  const auto deadline = std::chrono::steady_clock::now() + kHelperReceiveTimeout;
+  for (;;) {
+    auto readable = connection.readable_within(tick);
+    if (!readable) return Result<Reply>(readable.error());
+    if (*readable) return read_reply(connection);
+    if (!wanted()) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return Result<Reply>(Error::os(ETIMEDOUT, "recv"));
+  }
 }
 
 }  // namespace quendral::helper

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ class HelperConnection {
   // of the stream. No limit on the length. Bytes that are not UTF-8 leave
   // `line` as it was and are an error.
   Result<std::size_t> read_line(std::string& line);
+  // Whether read_line has bytes to take within `wait` (or the end of the
+  // stream): those already buffered, else the socket's.
+  Result<bool> readable_within(std::chrono::milliseconds wait);
 
  private:
   void close_all();
@@ -66,6 +70,13 @@ class HelperConnection {
 // One request out, one reply back. Never closes or repairs the connection:
 // after an error its holder drops it.
 Result<Reply> round_trip(HelperConnection& connection, const Request& request);
+
+// round_trip for a reply that may be long in coming: while it is awaited,
+// `wanted` is asked every `tick`, and once it answers false the wait is
+// given up (none; the reply may still come, so the holder drops the
+// connection). A reply not begun within kHelperReceiveTimeout is an error.
+std::optional<Result<Reply>> round_trip_while(HelperConnection& connection, const Request& request,
+                                              const std::function<bool()>& wanted, std::chrono::milliseconds tick);
 
 // HelperConnection::read_line under the protocol's name.
 inline Result<std::size_t> read_reply_line(HelperConnection& connection, std::string& line) {

@@ -89,14 +89,18 @@ Found answer_find(HelperClient& client, const Request::Find& find) {
   return find_without_helper(find, client.search.text, own ? &own->index : nullptr, helper_silent);
 }
 
-std::optional<Found> answer_find_in_turns(HelperClient& client, const Request::Find& find, const FindSoFar& so_far) {
+std::optional<Found> answer_find_in_turns(HelperClient& client, const Request::Find& find, const FindSoFar& so_far,
+                                          const FindWanted& wanted, std::optional<HelperConnection>& own) {
   Request::Find asked = find;
   asked.about_later = true;
   Found first = answer_find(client, asked);
   if (!first.about_later) return first;
   if (!so_far(first)) return std::nullopt;
   asked.about_later = false;
-  if (std::optional<Found> whole = helper_found(client, asked)) return whole;
+  AwaitedReply whole = helper_exchange_while(client, own, Request{asked}, wanted);
+  if (whole.given_up) return std::nullopt;
+  if (whole.reply)
+    if (Found* found = std::get_if<Found>(&whole.reply->value)) return std::move(*found);
   first.about_later = false;
   first.off.push_back(Off::of(Off::Reason::no_answer));
   return first;

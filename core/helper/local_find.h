@@ -34,14 +34,21 @@ Found answer_find(HelperClient& client, const Request::Find& find);
 // words are still looked for. False when the rest is no longer wanted (a
 // newer find waits).
 using FindSoFar = std::function<bool(const Found&)>;
+// Asked again and again while the rest is awaited: false when it is no
+// longer wanted.
+using FindWanted = std::function<bool()>;
 
 // A find in two turns, so that a model server that keeps the search by
 // meaning waiting never holds back the names and words: first the find
 // without it, answered as `answer_find` answers; when the helper left the
 // search by meaning for later, that answer goes to `so_far`, then the whole
-// find is asked for. None when `so_far` wanted no more. A helper that does
-// not answer the second turn leaves the first one's names and words, with
-// the reason that it did not answer.
-std::optional<Found> answer_find_in_turns(HelperClient& client, const Request::Find& find, const FindSoFar& so_far);
+// find is asked for, over `own`, a connection of the caller's, so that the
+// client's shared one is free for the next find and every other request
+// meanwhile. None when `so_far` wanted no more, or `wanted` said so while
+// the whole find was awaited (its wait is then given up). A helper that
+// does not answer the second turn leaves the first one's names and words,
+// with the reason that it did not answer.
+std::optional<Found> answer_find_in_turns(HelperClient& client, const Request::Find& find, const FindSoFar& so_far,
+                                          const FindWanted& wanted, std::optional<HelperConnection>& own);
 
 }  // namespace quendral::helper

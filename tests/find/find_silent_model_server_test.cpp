@@ -2,8 +2,8 @@
 // (`quendral --index-helper`) whose model server for search by meaning takes
 // connections and never answers: names and words show at once, the About
 // group first says it is still looking and then that meaning has stopped,
-// a query typed meanwhile says it is searching, and names alone never ask
-// the model server.
+// a newer query or kind typed meanwhile shows its own names and words at
+// once, and names alone never ask the model server.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -31,6 +31,7 @@
 #include "core/helper/helper_client.h"
 #include "core/helper/reply.h"
 #include "core/i18n/language.h"
+#include "core/store/meaning_search.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/loopback_listener.h"
 
@@ -222,23 +223,62 @@ TEST_F(FindWithSilentModelServer, NamesAndWordsShowAtOnceAndMeaningSaysItHasStop
   EXPECT_FALSE(not_running_said);
 }
 
-TEST_F(FindWithSilentModelServer, AQueryTypedWhileMeaningIsAwaitedSaysItIsSearching) {
+// The wait for the meaning of the first query holds back neither a newer
+// query nor a newer kind: their names and words come at once, and the
+// older answer, when it comes, never takes their place.
+TEST_F(FindWithSilentModelServer, ANewerQueryTypedWhileMeaningIsAwaitedShowsItsHitsAtOnce) {
   type("rhubarb");
   ASSERT_TRUE(shown_within(3s, [](const std::string& s) {
     return screen_has(s, "rhubarb-plan.md") && screen_has(s, "Looking for files about it…");
   })) << last;
 
-  // The worker still waits for the meaning of the first query.
   clear_query();
   type("kettle");
-  std::this_thread::sleep_for(kEarlierResultsKept + 100ms);
-  ASSERT_TRUE(shown_within(1s, [](const std::string& s) { return screen_has(s, "Searching for “kettle”…"); }))
-      << last;
-  EXPECT_FALSE(screen_has(last, "rhubarb")) << last;
+  const auto typed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(shown_within(1500ms, [](const std::string& s) {
+    return screen_has(s, "kettle.txt") && screen_has(s, "The kettle sings");
+  })) << last;
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 1500ms);
 
-  ASSERT_TRUE(shown_within(10s, [](const std::string& s) { return screen_has(s, "kettle.txt"); })) << last;
-  EXPECT_FALSE(screen_has(last, "rhubarb")) << last;
+  // Until the newer query's own meaning has stopped, nothing of the older
+  // one shows again.
+  bool rhubarb_seen = false;
+  ASSERT_TRUE(shown_within(10s, [&](const std::string& s) {
+    rhubarb_seen = rhubarb_seen || screen_has(s, "rhubarb") || screen_has(s, "garden notes.txt");
+    return screen_has(s, "Meaning has stopped:");
+  })) << last;
+  EXPECT_FALSE(rhubarb_seen) << last;
+  EXPECT_TRUE(screen_has(last, "kettle.txt")) << last;
+  EXPECT_TRUE(screen_has(server.heard(), R"(["kettle"])")) << server.heard();
   EXPECT_FALSE(not_running_said);
+}
+
+TEST_F(FindWithSilentModelServer, AKindChosenWhileMeaningIsAwaitedIsAnsweredAtOnce) {
+  type("kettle");
+  ASSERT_TRUE(shown_within(3s, [](const std::string& s) {
+    return screen_has(s, "kettle.txt") && screen_has(s, "Looking for files about it…");
+  })) << last;
+
+  // Names only: once the earlier results are no longer kept, the dialog
+  // shows the answer of the new kind, not that it is searching.
+  press(KeyChord{ChordKey::named(ChordKey::Kind::Tab), false, false, false});
+  const auto pressed = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kEarlierResultsKept + 100ms);
+  ASSERT_TRUE(shown_within(1500ms - kEarlierResultsKept - 100ms, [](const std::string& s) {
+    return screen_has(s, "kettle.txt") && !screen_has(s, "Searching for") &&
+           !screen_has(s, "Looking for files about it…");
+  })) << last;
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1500ms);
+
+  // The answer of all kinds, whose meaning was awaited, never replaces it.
+  bool all_kinds_seen = false;
+  shown_within(kFindQueryWait + 1s, [&](const std::string& s) {
+    all_kinds_seen = all_kinds_seen || screen_has(s, "The kettle sings") || screen_has(s, "Meaning has stopped:") ||
+                     screen_has(s, "Looking for files about it…");
+    return false;
+  });
+  EXPECT_FALSE(all_kinds_seen) << last;
+  EXPECT_TRUE(screen_has(last, "kettle.txt")) << last;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -159,43 +160,63 @@ TEST(AnswerFind, AHelperThatGivesNoAnswerIsNotSaidToBeMissing) {
 }
 
 // The worker's find in two turns: names and words asked for without the
-// search by meaning and handed on, then the whole find; a helper that
-// answers the first turn only leaves its hits with the reason.
+// search by meaning and handed on, then the whole find over a connection of
+// its own; a helper that answers the first turn only leaves its hits with
+// the reason, and a whole find no longer wanted is not waited for.
 TEST(AnswerFind, InTwoTurnsTheNamesAndWordsComeFirst) {
+  enum class Second { Answered, Closed, Held };
   struct Case {
-    bool second_answered;
+    Second second;
     bool go_on;
   };
-  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+  for (const Case c : {Case{Second::Answered, true}, Case{Second::Closed, true}, Case{Second::Answered, false},
+                       Case{Second::Held, true}}) {
     quendral::testing::ScratchDir cache;
     std::vector<bool> asked_later;
-    quendral::testing::FakeHelper fake{cache.path(), [&](const Request& r, int) -> std::optional<std::string> {
-      if (std::holds_alternative<Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
-      const auto* find = std::get_if<Request::Find>(&r.value);
-      if (find == nullptr) return std::nullopt;
-      asked_later.push_back(find->about_later);
-      if (!find->about_later && !c.second_answered) return std::nullopt;
-      Found found;
-      found.names.hits.push_back(Hit{"/x/rhubarb.md", false, std::nullopt, std::nullopt});
-      found.names.total = 1;
-      if (!find->about_later) {
-        found.about.hits.push_back(Hit{"/x/garden.txt", false, std::string("the beds"), 0.8F});
-        found.about.total = 1;
-      }
-      found.about_later = find->about_later;
-      Reply reply;
-      reply.value = found;
-      std::string line;
-      if (!write_reply_json(reply, line)) return std::nullopt;
-      return line;
-    }};
+    std::atomic<bool> released{false};
+    quendral::testing::FakeHelper fake{
+        cache.path(),
+        [&](const Request& r, int) -> std::optional<std::string> {
+          if (std::holds_alternative<Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
+          const auto* find = std::get_if<Request::Find>(&r.value);
+          if (find == nullptr) return std::nullopt;
+          asked_later.push_back(find->about_later);
+          if (!find->about_later && c.second == Second::Closed) return std::nullopt;
+          if (!find->about_later && c.second == Second::Held) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released && std::chrono::steady_clock::now() < end)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return std::nullopt;
+          }
+          Found found;
+          found.names.hits.push_back(Hit{"/x/rhubarb.md", false, std::nullopt, std::nullopt});
+          found.names.total = 1;
+          if (!find->about_later) {
+            found.about.hits.push_back(Hit{"/x/garden.txt", false, std::string("the beds"), 0.8F});
+            found.about.total = 1;
+          }
+          found.about_later = find->about_later;
+          Reply reply;
+          reply.value = found;
+          std::string line;
+          if (!write_reply_json(reply, line)) return std::nullopt;
+          return line;
+        },
+        quendral::testing::FakeHelper::Serving::SideBySide};
     auto client = make_helper_client(default_search_config(), cache.path(), nullptr, [] { return false; });
     std::vector<Found> handed;
+    int asked_wanted = 0;
+    std::optional<HelperConnection> own;
+    const auto began = std::chrono::steady_clock::now();
     const std::optional<Found> whole = answer_find_in_turns(
-        *client, Request::Find{"rhubarb", std::nullopt, FindKind::all, 5}, [&](const Found& so_far) {
+        *client, Request::Find{"rhubarb", std::nullopt, FindKind::all, 5},
+        [&](const Found& so_far) {
           handed.push_back(so_far);
           return c.go_on;
-        });
+        },
+        [&] { return ++asked_wanted < 3 || c.second != Second::Held; }, own);
+    const auto took = std::chrono::steady_clock::now() - began;
+    released = true;
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_TRUE(handed[0].about_later);
     EXPECT_EQ(handed[0].names.hits.size(), 1u);
@@ -204,12 +225,23 @@ TEST(AnswerFind, InTwoTurnsTheNamesAndWordsComeFirst) {
       EXPECT_EQ(asked_later, std::vector<bool>{true});
       continue;
     }
+    if (c.second == Second::Held) {
+      // Given up after the third question, long before the helper's time.
+      EXPECT_FALSE(whole);
+      EXPECT_FALSE(own);
+      EXPECT_LT(took, std::chrono::seconds(2));
+      continue;
+    }
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->about_later);
     EXPECT_EQ(whole->names.hits.size(), 1u);
-    if (c.second_answered) {
+    if (c.second == Second::Answered) {
       EXPECT_EQ(whole->about.hits.size(), 1u);
       EXPECT_TRUE(whole->off.empty());
+      // The whole find went over the caller's connection, which stays open
+      // for the next one; the client's own is left free meanwhile.
+      EXPECT_TRUE(own);
+      EXPECT_EQ(fake.connections(), 2);
     } else {
       EXPECT_TRUE(whole->about.hits.empty());
       EXPECT_EQ(whole->off, std::vector<Off>{Off::of(Reason::no_answer)});

@@ -28,7 +28,8 @@ struct WorkerRun {
 // Runs the worker on the calling thread. Requests are delivered when the
 // clock passes their time; the first one waits in the channel at 0. Once
 // all have been delivered and answered, the channel closes. In two turns,
-// each answer hands on its names and words 5 ms in and ends 5 ms later.
+// each answer hands on its names and words 5 ms in and ends 5 ms later,
+// asking every millisecond of that whether it is still wanted.
 WorkerRun run_worker(const std::vector<Arrival>& arrivals, bool two_turns = false) {
   auto [tx, rx] = make_channel<FindWorkerRequest>();
   auto [results_tx, results_rx] = make_channel<FindResultBatch>();
@@ -51,8 +52,8 @@ WorkerRun run_worker(const std::vector<Arrival>& arrivals, bool two_turns = fals
     now += d;
     deliver();
   };
-  FindAnswerer answer = [&](const helper::Request::Find& find,
-                            const helper::FindSoFar& so_far) -> std::optional<helper::Found> {
+  FindAnswerer answer = [&](const helper::Request::Find& find, const helper::FindSoFar& so_far,
+                            const helper::FindWanted& wanted) -> std::optional<helper::Found> {
     run.answered_at.push_back(now);
     run.queries_answered.push_back(find.query);
     // A request that comes while this one is answered waits for the next turn.
@@ -61,10 +62,13 @@ WorkerRun run_worker(const std::vector<Arrival>& arrivals, bool two_turns = fals
     if (two_turns) {
       helper::Found names_and_words;
       names_and_words.about_later = true;
-      const bool go_on = so_far(names_and_words);
+      bool go_on = so_far(names_and_words);
       // The second turn takes as long again.
-      now += milliseconds(5);
-      if (go_on) deliver();
+      for (int ms = 0; go_on && ms < 5; ++ms) {
+        now += milliseconds(1);
+        deliver();
+        go_on = wanted();
+      }
       if (!go_on) {
         if (delivered == arrivals.size()) open.reset();
         return std::nullopt;
@@ -94,8 +98,9 @@ TEST(FindWorker, ARequestDuringAnAnswerIsAnsweredAfterIt) {
 }
 
 // The names and words go out first and the whole answer after them; a
-// request that came meanwhile ends the answer after its first part, and is
-// the one answered next.
+// request that came meanwhile, before the names and words or while the
+// whole answer is awaited, ends the answer after its first part, and is the
+// one answered next.
 TEST(FindWorker, AnAnswerInTwoTurnsSendsBothUnlessANewerRequestCame) {
   const WorkerRun alone = run_worker({{milliseconds(0), 1}}, true);
   ASSERT_EQ(alone.results.size(), 2u);
@@ -113,6 +118,17 @@ TEST(FindWorker, AnAnswerInTwoTurnsSendsBothUnlessANewerRequestCame) {
   EXPECT_EQ(interrupted.results[2].generation, 2u);
   EXPECT_FALSE(interrupted.results[2].found.about_later);
   EXPECT_EQ(interrupted.queries_answered, (std::vector<std::string>{"q1", "q2"}));
+
+  const WorkerRun awaited = run_worker({{milliseconds(0), 1}, {milliseconds(87), 2}}, true);
+  ASSERT_EQ(awaited.results.size(), 3u);
+  EXPECT_EQ(awaited.results[0].generation, 1u);
+  EXPECT_TRUE(awaited.results[0].found.about_later);
+  EXPECT_EQ(awaited.results[1].generation, 2u);
+  EXPECT_TRUE(awaited.results[1].found.about_later);
+  EXPECT_EQ(awaited.results[2].generation, 2u);
+  EXPECT_FALSE(awaited.results[2].found.about_later);
+  // The newer one is answered once it settled, not after the whole wait.
+  EXPECT_EQ(awaited.answered_at, (std::vector<milliseconds>{milliseconds(80), milliseconds(167)}));
 }
 
 TEST(FindWorker, EndsWhenItsResultsHaveNoReceiver) {
@@ -123,7 +139,8 @@ TEST(FindWorker, EndsWhenItsResultsHaveNoReceiver) {
   int answered = 0;
   FindSettle settle{milliseconds(1), [](milliseconds) {}};
   find_worker(std::move(rx), std::move(results_tx),
-              [&](const helper::Request::Find&, const helper::FindSoFar&) -> std::optional<helper::Found> {
+              [&](const helper::Request::Find&, const helper::FindSoFar&,
+                  const helper::FindWanted&) -> std::optional<helper::Found> {
                 ++answered;
                 return helper::Found{};
               },

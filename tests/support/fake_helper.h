@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/helper/request.h"
 
@@ -23,11 +26,15 @@ using helper::Request;
 
 // A helper on 127.0.0.1 that writes index.addr into `cache` and answers
 // each request line with what `answer` gives (none: close the connection).
+// It serves one connection after the other, or, as the real helper does,
+// each on a thread of its own (`Serving::SideBySide`).
 class FakeHelper {
  public:
   using Answer = std::function<std::optional<std::string>(const Request&, int connection_number)>;
+  enum class Serving { OneAfterTheOther, SideBySide };
 
-  FakeHelper(const std::filesystem::path& cache, Answer answer) : answer_(std::move(answer)) {
+  FakeHelper(const std::filesystem::path& cache, Answer answer, Serving serving = Serving::OneAfterTheOther)
+      : answer_(std::move(answer)), serving_(serving) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -38,59 +45,81 @@ class FakeHelper {
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     std::ofstream(cache / "index.addr") << port_ << "\ntok\n";
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] { accept_all(); });
   }
   ~FakeHelper() {
     stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);
-    if (const int fd = current_.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    ::close(listener_);
+    end_open();
     thread_.join();
+    // A connection accepted meanwhile is ended too.
+    end_open();
+    for (std::thread& t : served_) t.join();
+    ::close(listener_);
   }
   int connections() const { return connections_.load(); }
   int requests() const { return requests_.load(); }
   std::uint16_t port() const { return port_; }
 
  private:
-  void serve() {
+  void end_open() {
+    std::lock_guard hold(lock_);
+    for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  void accept_all() {
     while (!stopping_) {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
-      current_ = fd;
-      const int number = connections_++;
-      std::string pending;
-      char buf[4096];
-      bool open = true;
-      while (open) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        pending.append(buf, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while (open && (nl = pending.find('\n')) != std::string::npos) {
-          auto request = helper::deserialize_request(pending.substr(0, nl));
-          pending.erase(0, nl + 1);
-          ++requests_;
-          auto line = request ? answer_(*request, number) : std::nullopt;
-          if (!line) {
-            open = false;
-            break;
-          }
-          *line += '\n';
-          (void)::send(fd, line->data(), line->size(), MSG_NOSIGNAL);
-        }
+      {
+        std::lock_guard hold(lock_);
+        open_.insert(fd);
       }
-      current_ = -1;
-      ::close(fd);
+      const int number = connections_++;
+      if (serving_ == Serving::SideBySide) served_.emplace_back([this, fd, number] { serve(fd, number); });
+      else serve(fd, number);
     }
   }
 
+  void serve(int fd, int number) {
+    std::string pending;
+    char buf[4096];
+    bool open = true;
+    while (open) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      pending.append(buf, static_cast<std::size_t>(n));
+      std::size_t nl;
+      while (open && (nl = pending.find('\n')) != std::string::npos) {
+        auto request = helper::deserialize_request(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+        ++requests_;
+        auto line = request ? answer_(*request, number) : std::nullopt;
+        if (!line) {
+          open = false;
+          break;
+        }
+        *line += '\n';
+        (void)::send(fd, line->data(), line->size(), MSG_NOSIGNAL);
+      }
+    }
+    {
+      std::lock_guard hold(lock_);
+      open_.erase(fd);
+    }
+    ::close(fd);
+  }
+
   Answer answer_;
+  Serving serving_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   std::atomic<int> requests_{0};
-  std::atomic<int> current_{-1};
+  std::mutex lock_;
+  std::set<int> open_;
+  std::vector<std::thread> served_;
   std::thread thread_;
 };
 
