@@ -2,6 +2,7 @@
 #include "app/commands/mouse.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "app/commands/dispatch.h"
 #include "app/shell/app.h"
@@ -15,7 +16,7 @@ namespace quendral {
 namespace {
 
 constexpr std::chrono::milliseconds kDoubleClick{400};
-constexpr long long kWheelRows = 3;
+constexpr std::ptrdiff_t kWheelRows = 3;
 
 bool inside(const term::Rect& r, std::uint16_t column, std::uint16_t row) {
   auto end = [](std::uint16_t a, std::uint16_t b) { return std::min<unsigned>(65535u, unsigned(a) + unsigned(b)); };
@@ -55,9 +56,14 @@ bool is_double_click(const std::optional<LastClick>& last, std::chrono::steady_c
 
 void handle_mouse_event(App& app, const term::MouseEvent& event, std::chrono::steady_clock::time_point now) {
   app.input().hint_dirty = true;
-  // The viewer, the editor and the file compare scroll with the wheel once
-  // they keep their scroll positions here; every other dialog ignores the mouse.
-  if (app.screens().modal) return;
+  // In front of the panels only the wheel counts, and only for the views
+  // that scroll (the viewer, the editor, the file compare): every other
+  // mouse event, and every other screen, ignores it.
+  if (std::optional<Modal>& modal = app.screens().modal) {
+    if (event.kind == term::MouseKind::ScrollDown) (*modal)->wheel(kWheelRows);
+    else if (event.kind == term::MouseKind::ScrollUp) (*modal)->wheel(-kWheelRows);
+    return;
+  }
 
   std::optional<PanelHit> hit = panel_hit(app, event.column, event.row);
   if (!hit) return;

@@ -166,6 +166,21 @@ void move_compare_cursor(FileCompareView& view, std::int64_t delta) {
   view.cursor = std::min(view.cursor, last);
 }
 
+void wheel_compare_view(FileCompareView& view, std::int64_t delta) {
+  const std::uint64_t rows = compare_row_count(view);
+  const std::uint64_t last = rows == 0 ? 0 : rows - 1;
+  const std::uint64_t top = std::min(view.top, last);
+  if (delta < 0) {
+    const auto back = static_cast<std::uint64_t>(-delta);
+    view.top = top > back ? top - back : 0;
+  } else {
+    view.top = std::min(last, top + static_cast<std::uint64_t>(delta));
+  }
+  const std::uint64_t last_shown = std::min(last, view.top + std::max<std::uint64_t>(view.height, 1) - 1);
+  if (view.cursor < view.top) move_compare_cursor(view, static_cast<std::int64_t>(view.top - view.cursor));
+  else if (view.cursor > last_shown) move_compare_cursor(view, -static_cast<std::int64_t>(view.cursor - last_shown));
+}
+
 void compare_again(App& app, FileCompareView& view, CompareOptions options) {
   if (has_copied_changes(view)) {
     view.status = tr("compare.save_first");
@@ -321,6 +336,8 @@ KeyAnswer FileCompareView::close(App& app) {
   after_close(app);
   return KeyAnswer::Leave;
 }
+
+void FileCompareView::wheel(std::ptrdiff_t lines) { wheel_compare_view(*this, lines); }
 
 std::optional<term::Position> FileCompareView::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   draw_compare_view(*this, buffer, area, app.looks().theme);

@@ -67,12 +67,17 @@ struct FileCompareView : ModalScreen {
   KeyAnswer close(App& app) override;
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("compare_files"); }
+  void wheel(std::ptrdiff_t lines) override;
 };
 
 // The rows of the outcome in the layout in force: the text's row table, one
 // row per 16 bytes of the longer file, none otherwise.
 std::uint64_t compare_row_count(const FileCompareView& view);
 void move_compare_cursor(FileCompareView& view, std::int64_t delta);
+// The mouse wheel: moves the first row shown by `delta` rows, kept between
+// the first row and the last; a cursor left outside the rows shown then
+// moves to the nearest of them (the frame shows the rows around the cursor).
+void wheel_compare_view(FileCompareView& view, std::int64_t delta);
 
 // A key of the view (the close key included): true closes it.
 bool handle_compare_key(App& app, FileCompareView& view, const KeyChord& key, bool quit);

@@ -76,6 +76,14 @@ void go_to_line(Editor& editor, std::uint64_t number) {
   editor.top = line > editor.rows / 3 ? line - editor.rows / 3 : 0;
 }
 
+// Moves the first shown line by `delta`, kept between the first line and
+// the last (the frame then shows the last page at most).
+void move_editor_top(Editor& editor, std::ptrdiff_t delta) {
+  const auto last = static_cast<std::ptrdiff_t>(editor.buffer.line_count()) - 1;
+  editor.top = static_cast<std::size_t>(
+      std::clamp(static_cast<std::ptrdiff_t>(editor.top) + delta, std::ptrdiff_t{0}, std::max<std::ptrdiff_t>(last, 0)));
+}
+
 EditorAnswer prompt_key(Editor& editor, const KeyChord& key) {
   EditorPrompt& prompt = *editor.prompt;
   if (auto c = typed_character(key); c && !key.ctrl && !key.alt) {
@@ -215,11 +223,11 @@ EditorAnswer editing_key(Editor& editor, const KeyChord& key, std::optional<Acti
         break;
       case K::PageUp:
         b.move_lines(-page, shift);
-        editor.top = editor.top > static_cast<std::size_t>(page) ? editor.top - static_cast<std::size_t>(page) : 0;
+        move_editor_top(editor, -page);
         break;
       case K::PageDown:
         b.move_lines(page, shift);
-        editor.top = std::min(editor.top + static_cast<std::size_t>(page), b.line_count() - 1);
+        move_editor_top(editor, page);
         break;
       case K::Up: b.move_lines(-1, shift); break;
       case K::Down: b.move_lines(1, shift); break;
@@ -294,6 +302,17 @@ void paste_into_editor(Editor& editor, std::string_view text) {
   editor.message.reset();
   editor.buffer.insert_text(lines);
   if (auto changed = editor.buffer.take_first_changed_line()) editor.highlighting.forget_from_line(*changed);
+}
+
+void wheel_editor(Editor& editor, std::ptrdiff_t lines) {
+  move_editor_top(editor, lines);
+  // The cursor comes along to the nearest line shown, by whole lines as
+  // Up and Down move it, so that the frame keeps the lines scrolled to.
+  EditBuffer& b = editor.buffer;
+  const std::size_t line = b.cursor().line;
+  const std::size_t last_shown = std::min(editor.top + std::max<std::size_t>(editor.rows, 1), b.line_count()) - 1;
+  if (line < editor.top) b.move_lines(static_cast<std::ptrdiff_t>(editor.top - line), false);
+  else if (line > last_shown) b.move_lines(-static_cast<std::ptrdiff_t>(line - last_shown), false);
 }
 
 bool save_editor(Editor& editor, bool force) {

@@ -77,6 +77,12 @@ EditorAnswer handle_editor_key(Editor& editor, const KeyChord& key, std::optiona
 // and every CR left a line break, tabs as they are.
 void paste_into_editor(Editor& editor, std::string_view text);
 
+// The mouse wheel: moves the first shown line by `lines` (down adds, up
+// subtracts), kept between the first line and the last; a cursor left
+// outside the lines shown then moves to the nearest of them (by whole
+// lines, the selection dropped). Prompts and questions stay as they are.
+void wheel_editor(Editor& editor, std::ptrdiff_t lines);
+
 // Saves; `force` writes over a file that changed on the disk. True when the
 // file was written; otherwise the message or the question says why.
 bool save_editor(Editor& editor, bool force);

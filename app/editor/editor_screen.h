@@ -32,6 +32,7 @@ struct EditorScreen : ModalScreen {
   std::optional<std::string> help_feature() const override { return std::string("editor"); }
   bool covers_frame() const override { return true; }
   bool paste(App& app, std::string_view text) override;
+  void wheel(std::ptrdiff_t lines) override { wheel_editor(editor, lines); }
 };
 
 }  // namespace modal

@@ -10,6 +10,7 @@
 // under app/; nothing here grows with it.
 
 #include <concepts>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -76,6 +77,10 @@ class ModalScreen {
   // (the editor) does so and answers true; any other answers false, and
   // the first line of the text is typed into it instead.
   virtual bool paste(App& app, std::string_view text) { return false; }
+  // The mouse wheel, turned by `lines` (down adds, up subtracts). A view
+  // that scrolls (the viewer, the editor, the file compare) moves its first
+  // shown line by them; any other screen ignores the mouse.
+  virtual void wheel(std::ptrdiff_t lines) {}
 
   // The jobs this screen started: they end with it.
   const JobOwner& jobs() const { return jobs_; }

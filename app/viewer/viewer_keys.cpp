@@ -169,4 +169,13 @@ ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::opti
   return {};
 }
 
+void wheel_viewer(Viewer& viewer, std::ptrdiff_t lines) {
+  reload_viewer_if_shrunk(viewer);
+  viewer.pending_search.reset();
+  viewer.notice.reset();
+  if (viewer.tail) return scroll_viewer_tail(viewer, lines);
+  viewer.end_pending = false;
+  scroll(viewer, lines);
+}
+
 }  // namespace quendral

@@ -4,6 +4,7 @@
 // pager or the file a shown text was made from. The viewer's screen acts on
 // the answer.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -24,5 +25,11 @@ struct ViewerKeyAnswer {
 // `action`: what the key map gives the key. Ends a running search and
 // clears the notice first (Esc then does only that).
 ViewerKeyAnswer handle_viewer_key(Viewer& viewer, const KeyChord& key, std::optional<Action> action);
+
+// The mouse wheel: moves the top line by `lines` as Down and Up move it (by
+// rows with lines wrapped, within the lines counted so far, within the
+// file's end while that shows before the lines are counted). Like a key it
+// ends a running search and clears the notice; an open prompt stays open.
+void wheel_viewer(Viewer& viewer, std::ptrdiff_t lines);
 
 }  // namespace quendral

@@ -243,6 +243,8 @@ KeyAnswer ViewerScreen::key(App& app, const KeyChord& chord) {
   return KeyAnswer::Stay;
 }
 
+void ViewerScreen::wheel(std::ptrdiff_t lines) { wheel_viewer(viewer, lines); }
+
 std::optional<term::Position> ViewerScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   draw_viewer(buffer, area, app.looks().theme, viewer);
   return std::nullopt;

@@ -32,6 +32,7 @@ struct ViewerScreen : ModalScreen {
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("view_and_edit"); }
   bool covers_frame() const override { return true; }
+  void wheel(std::ptrdiff_t lines) override;
 };
 
 }  // namespace modal

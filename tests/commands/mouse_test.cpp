@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "app/commands/dialog_keys.h"
+#include "app/commands/key_entry.h"
+#include "app/compare/compare_view.h"
+#include "app/editor/editor_screen.h"
 #include "app/shell/app.h"
 #include "app/dialogs/message.h"
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "app/term/input_decoder.h"
+#include "app/ui/frame.h"
+#include "app/viewer/viewer.h"
+#include "app/viewer/viewer_screen.h"
+#include "core/config/key_chord.h"
+#include "core/config/key_map.h"
+#include "tests/commands/commands_fixture.h"
+#include "tests/support/file_io.h"
 
 namespace quendral {
 namespace {
@@ -131,6 +145,179 @@ TEST(MouseWheel, MovesThreeRowsWithinTheEntries) {
   app.screens().modal.emplace(message_dialog("t", "x"));
   wheel(term::MouseKind::ScrollUp, 50);
   EXPECT_EQ(app.panels()[1].cursor, 3u);
+}
+
+// The wheel over the views that scroll, as a person turns it: a file opened
+// with F3, F4 or Shift+F2 on an 80x24 terminal, the frame drawn after each
+// event, and the wheel's bytes as the terminal sends them (button 65 down,
+// 64 up, over the middle of the screen).
+class ViewWheelTest : public testing_commands::CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.unset("VISUAL").unset("EDITOR");
+    app.looks().key_map = build_key_map(default_key_table()).value();
+  }
+
+  // Numbered lines "line 1" … "line `count`", with `changed` (when given) in
+  // place of line `at`.
+  static std::string numbered(int count, int at = 0, const std::string& changed = {}) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) out += (i == at ? changed : "line " + std::to_string(i)) + "\n";
+    return out;
+  }
+  // `name` in the left folder under the cursor, then `key`, until `Screen` stands.
+  template <class Screen>
+  Screen* open_with(const std::string& name, const std::string& text, const std::string& key) {
+    testing::write_file(root / "left" / name, text);
+    app.panels()[0].entries = {file(root / "left", name, text.size())};
+    app.panels()[0].cursor = 0;
+    press(key);
+    if (!pump_until([&] { return app.screens().modal && app.screens().modal->is<Screen>(); })) return nullptr;
+    return app.screens().modal->as<Screen>();
+  }
+  void press(const std::string& key) {
+    Result<KeyChord> chord = parse_key_chord(key);
+    ASSERT_TRUE(chord.ok()) << key;
+    handle_key_event(app, *chord);
+  }
+  void type(const std::string& text) {
+    for (const char c : text) route_dialog_key(app, KeyChord{ChordKey::ch(static_cast<unsigned char>(c))});
+  }
+  // The wheel turned `times` notches, each event followed by a frame.
+  void turn(bool down, int times) {
+    for (int i = 0; i < times; ++i) send(notch(down));
+  }
+  // The wheel spun fast: the notches come in one read, and one frame follows them all.
+  void spin(bool down, int times) {
+    std::string bytes;
+    for (int i = 0; i < times; ++i) bytes += notch(down);
+    send(bytes);
+  }
+  static std::string notch(bool down) { return down ? "\x1b[<65;40;12M" : "\x1b[<64;40;12M"; }
+  void send(const std::string& bytes) {
+    for (const term::Event& event : decoder.feed(bytes)) {
+      const auto* mouse = std::get_if<term::MouseEvent>(&event);
+      ASSERT_NE(mouse, nullptr);
+      handle_mouse_event(app, *mouse, std::chrono::steady_clock::now());
+    }
+    frame();
+  }
+  // The frame at 80x24, one row a line.
+  std::string frame() {
+    term::Buffer buffer(term::Rect{0, 0, 80, 24});
+    term::Frame f(buffer, buffer.area());
+    draw_screen(f, app);
+    std::string all;
+    for (std::uint16_t y = 0; y < 24; ++y) all += buffer.row_text(y) + "\n";
+    return all;
+  }
+
+  testing::ScopedEnv env;
+  term::InputDecoder decoder;
+};
+
+TEST_F(ViewWheelTest, TheViewersFirstLineMovesByThreeWithinTheFile) {
+  auto* screen = open_with<modal::ViewerScreen>("long.txt", numbered(5000), "F3");
+  ASSERT_NE(screen, nullptr) << app.input().status_line.value_or("");
+  const Viewer& viewer = screen->viewer;
+  ASSERT_TRUE(pump_until([&] { return viewer_line_count(viewer).second; }));
+  frame();
+  turn(true, 3);
+  EXPECT_EQ(viewer.top, 9u);
+  EXPECT_NE(frame().find(" 10 line 10 "), std::string::npos) << frame();
+  turn(false, 2);
+  EXPECT_EQ(viewer.top, 3u);
+  turn(false, 2);
+  EXPECT_EQ(viewer.top, 0u);  // never above the first line
+  // Near the end the wheel stops on the last line.
+  type("g4998");
+  press("Enter");
+  ASSERT_EQ(viewer.top, 4997u);
+  turn(true, 2);
+  EXPECT_EQ(viewer.top, 4999u);
+  turn(false, 1);
+  EXPECT_EQ(viewer.top, 4996u);
+  // Presses of the buttons do nothing in the view, nor to the panels behind it.
+  const std::size_t panel_cursor = app.panels()[0].cursor;
+  send("\x1b[<0;40;12M\x1b[<2;10;5M\x1b[<66;40;12M");
+  EXPECT_EQ(viewer.top, 4996u);
+  EXPECT_EQ(app.screens().modal->as<modal::ViewerScreen>(), screen);
+  EXPECT_EQ(app.panels()[0].cursor, panel_cursor);
+  EXPECT_TRUE(app.panels()[0].marks.empty());
+}
+
+// The editor's first line moves with the wheel, and the cursor is pulled
+// along into the lines shown: the frame then keeps them.
+TEST_F(ViewWheelTest, TheEditorScrollsAndPullsTheCursorIntoView) {
+  auto* screen = open_with<modal::EditorScreen>("notes.txt", numbered(200), "F4");
+  ASSERT_NE(screen, nullptr) << app.input().status_line.value_or("");
+  const Editor& editor = screen->editor;
+  frame();
+  const std::size_t rows = editor.rows;
+  ASSERT_GT(rows, 6u);
+  ASSERT_LT(rows, 24u);
+  turn(true, 2);
+  EXPECT_EQ(editor.top, 6u);
+  EXPECT_EQ(editor.buffer.cursor().line, 6u);  // from the first line to the first shown
+  EXPECT_NE(frame().find("  7 line 7 "), std::string::npos) << frame();
+  turn(false, 1);
+  EXPECT_EQ(editor.top, 3u);
+  EXPECT_EQ(editor.buffer.cursor().line, 6u);  // still shown: it stays
+  turn(false, 3);
+  EXPECT_EQ(editor.top, 0u);
+
+  // From the last page up: the cursor on the last line comes to the last line shown.
+  press("Ctrl+End");
+  frame();
+  const std::size_t count = editor.buffer.line_count();
+  ASSERT_EQ(editor.top, count - rows);
+  turn(false, 2);
+  EXPECT_EQ(editor.top, count - rows - 6);
+  EXPECT_EQ(editor.buffer.cursor().line, count - 7);
+  // Spun down: the last line at most, the cursor with it, and the frame on
+  // the last page.
+  spin(true, 30);
+  EXPECT_EQ(editor.buffer.cursor().line, count - 1);
+  EXPECT_EQ(editor.top, count - rows);
+  // At the last page a notch down leaves what shows as it is.
+  turn(true, 1);
+  EXPECT_EQ(editor.top, count - rows);
+  EXPECT_NE(frame().find("line 200"), std::string::npos);
+  EXPECT_FALSE(editor.buffer.modified());
+}
+
+TEST_F(ViewWheelTest, TheFileCompareScrollsByThreeRowsWithinItsRows) {
+  testing::write_file(root / "right" / "b.txt", numbered(300, 150, "line one hundred and fifty"));
+  app.panels()[1].entries = {file(root / "right", "b.txt")};
+  app.panels()[1].cursor = 0;
+  auto* view = open_with<FileCompareView>("a.txt", numbered(300), "Shift+F2");
+  ASSERT_NE(view, nullptr) << app.input().status_line.value_or("");
+  ASSERT_TRUE(pump_until([&] {
+    frame();
+    return compare_row_count(*view) > 0 && view->placed;
+  }));
+  const std::uint64_t rows = compare_row_count(*view);
+  press("Home");
+  frame();
+  ASSERT_EQ(view->top, 0u);
+  turn(true, 3);
+  EXPECT_EQ(view->top, 9u);
+  EXPECT_EQ(view->cursor, 9u);  // brought along, or the frame would scroll back to it
+  EXPECT_NE(frame().find(" 10  line 10 "), std::string::npos) << frame();
+  turn(false, 1);
+  EXPECT_EQ(view->top, 6u);
+  EXPECT_EQ(view->cursor, 9u);
+  turn(false, 5);
+  EXPECT_EQ(view->top, 0u);
+  // At the end: the last row at most.
+  press("End");
+  frame();
+  spin(true, 200);
+  EXPECT_EQ(view->top, rows - 1);
+  EXPECT_EQ(view->cursor, rows - 1);
+  turn(false, 1);
+  EXPECT_EQ(view->top, rows - 4);
 }
 
 }  // namespace
