@@ -216,6 +216,8 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
         status += "; " + tr_plural("archive.left_out_special", done.left_out.special);
       if (done.left_out.not_packed > 0)
         status += "; " + tr_plural("archive.left_out_not_packed", done.left_out.not_packed);
+      if (done.left_out.same_name > 0)
+        status += "; " + tr_plural("archive.left_out_same_name", done.left_out.same_name);
       // A stop leaves the copy it cut short under its name, and the part of
       // an item a move to another disk took so far at the target: the user
       // hears it.

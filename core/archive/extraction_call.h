@@ -50,6 +50,16 @@ struct ExtractionCall {
     if (!selection.name.empty() && name == selection.name) selected_link = std::string(target);
   }
 
+  // The file member `name` found its place taken, by a member of its name
+  // that came out before it: nothing is written over. A copy leaves it out
+  // and says so; a move is refused, as the archive's rewrite would take
+  // every member of that name out of it.
+  Status left_out_as_taken(std::string_view name) {
+    if (moving) return member_held_twice(name);
+    ++left_out.same_name;
+    return {};
+  }
+
   // A selected member was given `place`.
   void found(const MemberPlace& place) {
     member_found = true;

@@ -273,6 +273,14 @@ Error cannot_come_out(std::string_view member) {
   return Error::io(IoKind::InvalidInput, Message("archive.cannot_come_out", {{"name", std::string(member)}}));
 }
 
+bool member_place_taken(const Error& error) {
+  return error.kind() == ErrorKind::Io && error.io_kind() == IoKind::Os && error.os_code() == EEXIST;
+}
+
+Error member_held_twice(std::string_view member) {
+  return Error::io(IoKind::InvalidInput, Message("archive.held_twice", {{"name", std::string(member)}}));
+}
+
 Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::string_view member) {
   if (!moving) return {};
   if (member_selected(selection, member)) return cannot_come_out(member);

@@ -93,6 +93,15 @@ bool member_target_path(const MemberSelection& selection, std::string_view membe
 Status refuse_unsafe_member(bool moving, const MemberSelection& selection, std::string_view member);
 Error cannot_come_out(std::string_view member);
 
+// Whether a member's file could not be made because something stands at
+// its place already (in a call whose destination was free, a member of the
+// same name that came out before it).
+bool member_place_taken(const Error& error);
+// "{name} is in the archive more than once, and only one of them can come
+// out, so nothing was moved": a move's rewrite of the archive would take
+// every member of the name out of it.
+Error member_held_twice(std::string_view member);
+
 // The folder the member at `place` lies in, opened (and made where
 // missing) one name at a time below the root without following a link;
 // `last` is the member's own name.

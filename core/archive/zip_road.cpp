@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -247,6 +248,19 @@ bool zip_entry_is_folder(const std::string& stored) {
   return !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
 }
 
+// Whether a member before the `at`th has its name, a folder's "/" aside:
+// a zip may hold a name twice.
+bool named_before(const std::vector<ZipMember>& members, std::size_t at) {
+  auto named = [](const std::string& stored) {
+    std::string_view name = stored;
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    return name;
+  };
+  const std::string_view name = named(members[at].name);
+  return std::any_of(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(at),
+                     [&](const ZipMember& m) { return named(m.name) == name; });
+}
+
 // Opens the entry's data, deciphered with the password when it is encrypted.
 Result<std::unique_ptr<ZipEntryData>> open_entry(int fd, const ZipMember& m, const std::optional<std::string>& password) {
   const bool encrypted = (m.flags & 1) != 0;
@@ -325,6 +339,9 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
   const std::vector<ZipMember> members = TRY(read_zip_directory(archive, std::numeric_limits<std::size_t>::max(), &directory_at));
   std::vector<std::size_t> handled;
   if (auto one = zip_single_file_index(members, call.selection.name)) {
+    // Only the last member of a name held twice comes out; a move's
+    // rewrite would take the others out of the zip with it.
+    if (call.moving && named_before(members, *one)) return member_held_twice(call.selection.name);
     handled.push_back(*one);
   } else {
     if (TRY(zip_data_overlaps(members, directory_at))) {
@@ -371,8 +388,17 @@ Status extract_zip_road(const fs::path& archive, ExtractionCall& call) {
       continue;
     }
     const auto time = static_cast<std::int64_t>(times.unix_time(m.dos_date, m.dos_time));
-    if (auto s = write_member_file(call.budget, place, reader.step(), time, mode, &call.folders); !s)
+    if (auto s = write_member_file(call.budget, place, reader.step(), time, mode, &call.folders); !s) {
+      // A member of its name came out before it (what stood there before
+      // the call is never written over either). A pick that is the file
+      // itself stands for the name's last member, which the picks taken
+      // one by one give.
+      if (!place.parts.empty() && member_place_taken(s.error()) && named_before(members, i)) {
+        TRY(call.left_out_as_taken(name));
+        continue;
+      }
       return locked_error_for(std::move(s).error(), reader.failed(), encrypted);
+    }
     wrote_encrypted = wrote_encrypted || encrypted;
     if (name == call.selection.name) break;
   }
