@@ -69,7 +69,17 @@ struct SevenzWriting {
   std::optional<Error> failure;
   MemberPlace place;  // where the entry at hand lands, its storage used again
   std::string storage;  // of the listed name of the entry at hand
+  const std::vector<SevenzEntry>* entries = nullptr;  // every entry, in the archive's order
 };
+
+// Whether a file entry before `entry` is listed by `name`: a 7z may hold a
+// name twice.
+bool sevenz_named_before(const SevenzWriting& w, const SevenzEntry& entry, const std::string& name) {
+  std::string storage;
+  for (const SevenzEntry* e = w.entries->data(); e != &entry; ++e)
+    if (!e->dir && w.names.of(sevenz_member_name(e->name), storage) == name) return true;
+  return false;
+}
 
 SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, SevenzEntryBytes& bytes) {
   // Selected by the name it is listed by, written under its own bytes.
@@ -123,6 +133,21 @@ SevenzNext write_sevenz_entry(SevenzWriting& w, const SevenzEntry& entry, Sevenz
   if (auto s = write_member_file(w.call.budget, place, reader.step(), sevenz_unix_time(entry.mtime), mode,
                                  &w.call.folders);
       !s) {
+    // A member of its name came out before it (what stood there before the
+    // call is never written over either): its bytes are read through to
+    // the next entry of the block. A pick that is the file itself stands
+    // for the name's last member, which the picks taken one by one give.
+    if (!place.parts.empty() && member_place_taken(s.error()) && sevenz_named_before(w, entry, name)) {
+      if (auto left = w.call.left_out_as_taken(name); !left) {
+        w.failure = std::move(left).error();
+        return SevenzNext::Stop;
+      }
+      if (auto drained = bytes.drain(); !drained) {
+        w.failure = w.enciphered ? password_needed_error() : std::move(drained).error();
+        return SevenzNext::Stop;
+      }
+      return SevenzNext::GoOn;
+    }
     w.failure = locked_error_for(std::move(s).error(), reader.failed(), w.enciphered);
     return SevenzNext::Stop;
   }
@@ -144,7 +169,7 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
   // listed by; a selection is made of listed names.
   const bool everything = call.selection.name.empty() && call.selection.picks.empty();
   const ListedNames names = everything ? ListedNames() : listed_names_of(archive);
-  SevenzWriting w{call, names, contents.enciphered, std::nullopt, MemberPlace{}, {}};
+  SevenzWriting w{call, names, contents.enciphered, std::nullopt, MemberPlace{}, {}, &contents.entries};
   std::string storage;
   auto listed = [&](const SevenzEntry& e) -> std::string { return names.of(sevenz_member_name(e.name), storage); };
   std::unique_ptr<ByteStream> block;
@@ -168,6 +193,12 @@ Status extract_sevenz_road(const fs::path& archive, ExtractionCall& call) {
     });
     if (last != contents.entries.rend()) {
       const auto named = std::prev(last.base());
+      // Only that last one comes out; a move's rewrite would take the
+      // others out of the archive with it.
+      if (call.moving && std::any_of(contents.entries.begin(), named, [&](const SevenzEntry& e) {
+            return !e.dir && listed(e) == call.selection.name;
+          }))
+        return member_held_twice(call.selection.name);
       if (named->has_stream) {
         // Only its own block: the entries before it in the block are read
         // through (those of its name too), and the walk stops after it.

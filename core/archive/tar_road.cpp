@@ -113,7 +113,7 @@ Result<std::unique_ptr<ByteStream>> resume_tar_stream(const fs::path& archive, A
   return stream;
 }
 
-Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNames& names) {
+Status walk_tar_entries(const fs::path& archive, TarReader& reader, ExtractionCall& call, const ListedNames& names) {
   // One member, place and name, filled again member after member.
   MemberPlace place;
   TarMember member;
@@ -145,6 +145,14 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNam
                                          &call.folders, made);
       if (!written) {
         if (made) call.picks_made[place.pick].reset();
+        // A member of its name came out before it (what stood there before
+        // the call is never written over either). A pick that is the file
+        // itself stands for the name's last member, which the picks taken
+        // one by one give.
+        if (!place.parts.empty() && member_place_taken(written.error()) && earlier_members_named(archive, name) > 0) {
+          TRY(call.left_out_as_taken(name));
+          continue;
+        }
         return written;
       }
       if (name == call.selection.name) return {};
@@ -174,6 +182,10 @@ Status walk_tar_entries(TarReader& reader, ExtractionCall& call, const ListedNam
 }
 
 Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCall& call) {
+  // Only the last member of a name held twice comes out; a move's rewrite
+  // would take the others out of the archive with it.
+  if (call.moving && earlier_members_named(archive, call.selection.name) > 0)
+    return member_held_twice(call.selection.name);
   std::unique_ptr<ByteStream> stream;
   std::uint64_t at = 0;
   if (kind != ArchiveKind::Tar)
@@ -192,13 +204,13 @@ Status extract_tar_road(const fs::path& archive, ArchiveKind kind, ExtractionCal
   const ListedNames names = everything ? ListedNames() : listed_names_of(archive);
   if (kind == ArchiveKind::Tar) {
     TarReader reader(*stream, at);
-    return walk_tar_entries(reader, call, names);
+    return walk_tar_entries(archive, reader, call, names);
   }
   // A compressed tar is inflated on a thread of its own while the files
   // are made.
   stream = read_ahead(std::move(stream));
   TarReader reader(*stream, at);
-  if (Status walked = walk_tar_entries(reader, call, names); !walked) {
+  if (Status walked = walk_tar_entries(archive, reader, call, names); !walked) {
     if (auto reason = decoder_error_behind(*stream, walked.error())) {
       call.stream_damaged = true;
       return *std::move(reason);

@@ -1892,95 +1892,139 @@ TEST_F(ArchiveTreeTest, ANameHeldTwiceIsItsLastMember) {
   }
 }
 
-// A zip may hold one name twice (zip appends, and Python's zipfile writes
-// both with a warning). Its folder lists the name once, as its last member;
-// F5 of the folder, of everything marked with it, or Ctrl+E of the zip
-// brings every member out, the second of the name meeting the first as any
-// copy meets a file already there: it is not written over, and the report
-// says that a member was left out. F6 moves nothing that would take a
-// member out of the zip without its coming out: the rewrite drops every
-// member of the name.
-TEST_F(ArchiveTreeTest, AZipHoldingANameTwiceLetsEveryMemberOutAndWritesNothingOver) {
+// An archive may hold one name twice: zip and tar append (Python's zipfile
+// writes both with a warning), and 7-Zip renames one member onto another's
+// name. Its folder lists the name once, as its last member; F5 of the
+// folder, of everything marked with it, or Ctrl+E of the archive brings
+// every member out, the second of the name meeting the first as any copy
+// meets a file already there: it is not written over, and the report says
+// that a member was left out. F6 moves nothing that would take a member out
+// of the archive without its coming out, as the rewrite drops every member
+// of the name.
+TEST_F(ArchiveTreeTest, AnArchiveHoldingANameTwiceLetsEveryMemberOutAndWritesNothingOver) {
+  // f/a.txt "one", f/a.txt "two", f/b.txt "three" and top.txt "top", in
+  // that order, but for the 7z, whose second f/a.txt comes after f/b.txt.
+  struct Maker {
+    const char* ext;
+    std::function<void(const fs::path&)> make;
+    const char* list;  // prints the member names, {} the archive
+  };
+  const std::string members_py = "members = [('f/a.txt', b'one'), ('f/a.txt', b'two'), ('f/b.txt', b'three'),"
+                                 " ('top.txt', b'top')]\n";
+  auto tar_maker = [&](const char* mode) {
+    return [&, mode](const fs::path& archive) {
+      ASSERT_TRUE(testing::run_python(src, "import io, tarfile\n" + members_py +
+                                               "with tarfile.open('" + archive.string() + "', '" + mode + "') as t:\n"
+                                               "    for n, d in members:\n"
+                                               "        i = tarfile.TarInfo(n)\n"
+                                               "        i.size = len(d)\n"
+                                               "        i.mode = 0o644\n"
+                                               "        t.addfile(i, io.BytesIO(d))\n"));
+    };
+  };
+  const Maker makers[] = {
+      {".zip",
+       [&](const fs::path& archive) {
+         ASSERT_TRUE(testing::run_python(src, "import zipfile, warnings\n"
+                                              "warnings.simplefilter('ignore')\n" + members_py +
+                                              "with zipfile.ZipFile('" + archive.string() + "', 'w') as z:\n"
+                                              "    for n, d in members:\n"
+                                              "        z.writestr(n, d)\n"));
+       },
+       "unzip -Z1 {}"},
+      {".tar", tar_maker("w"), "tar tf {}"},
+      {".tar.gz", tar_maker("w:gz"), "tar tf {}"},
+      {".7z",
+       [&](const fs::path& archive) {
+         fs::remove_all(src);
+         fs::create_directories(src / "f");
+         testing::write_file(src / "f/a.txt", "one");
+         testing::write_file(src / "f/c.txt", "two");
+         testing::write_file(src / "f/b.txt", "three");
+         testing::write_file(src / "top.txt", "top");
+         run("cd " + testing::single_quoted(src) + " && " +
+             with_archive("7zz a -bd {} f/a.txt f/c.txt f/b.txt top.txt >/dev/null", archive) + " && " +
+             with_archive("7zz rn -bd {} f/c.txt f/a.txt >/dev/null", archive));
+       },
+       "7zz l -ba -slt {} | sed -n 's/^Path = //p'"},
+  };
   fs::create_directories(src);
-  auto make_zip = [&](const fs::path& zip) {
-    return testing::run_python(src, "import zipfile, warnings\n"
-                                    "warnings.simplefilter('ignore')\n"
-                                    "with zipfile.ZipFile('" + zip.string() + "', 'w') as z:\n"
-                                    "    z.writestr('f/a.txt', 'one')\n"
-                                    "    z.writestr('f/a.txt', 'two')\n"
-                                    "    z.writestr('f/b.txt', 'three')\n"
-                                    "    z.writestr('top.txt', 'top')\n");
-  };
-  auto members_of = [](const fs::path& zip) {
-    std::vector<std::string> names;
-    auto members = read_zip_directory(zip, 100);
-    if (members)
-      for (const ZipMember& m : *members) names.push_back(m.name);
-    return names;
-  };
   const std::vector<std::string> all_members = {"f/a.txt", "f/a.txt", "f/b.txt", "top.txt"};
   const std::string left_out = tr_plural("archive.left_out_same_name", 1);
+  const std::string held_twice = tr("archive.held_twice", {{"name", "f/a.txt"}});
+  const std::string one_of_two_moved = tr_plural("error.counted_move", 1, {{"done", "1"}, {"all", "2"}, {"n", "1"}});
   const Tree folder_out = {{"f", {'d', 0, ""}}, {"f/a.txt", {'f', 0, "one"}}, {"f/b.txt", {'f', 0, "three"}}};
   Tree everything_out = folder_out;
   everything_out["top.txt"] = {'f', 0, "top"};
-
-  // The folder as the zip lists it, entered by keys.
-  ASSERT_TRUE(make_zip(root / "left" / "d.zip"));
-  point_at(root / "left", "d.zip");
-  press(Kind::Enter);
-  ASSERT_EQ(app.panels()[0].path, root / "left" / "d.zip") << shown();
-  EXPECT_EQ(left_names(), (std::set<std::string>{"f", "top.txt"}));
-  enter_by_keys("f");
-  EXPECT_EQ(left_names(), (std::set<std::string>{"a.txt", "b.txt"}));
-  move_cursor_to("a.txt");
-  EXPECT_EQ(app.panels()[0].current()->size, 3u);
-
   struct Case {
     const char* what;
-    const char* folder;  // in the zip
+    const char* folder;  // in the archive
     const char* cursor;
     bool mark_all;       // Ctrl+A first
-    int f;               // 5 copies, 6 moves, 0 Ctrl+E of the zip
+    int f;               // 5 copies, 6 moves, 0 Ctrl+E of the archive
     Tree out;            // what the right panel's folder holds after it
     std::vector<std::string> said;  // texts the report holds
-    std::vector<std::string> kept;  // the zip's members after it
+    std::vector<std::string> kept;  // the archive's members after it, sorted
   };
-  const std::string held_twice = tr("archive.held_twice", {{"name", "f/a.txt"}});
-  const std::string one_of_two_moved = tr_plural("error.counted_move", 1, {{"done", "1"}, {"all", "2"}, {"n", "1"}});
   const std::vector<Case> cases = {
       {"F5 of the folder", "", "f", false, 5, folder_out, {left_out}, all_members},
       {"F5 of all", "", "f", true, 5, everything_out, {left_out}, all_members},
       {"Ctrl+E", nullptr, nullptr, false, 0, everything_out, {left_out}, all_members},
       {"F6 of the folder", "", "f", false, 6, {}, {held_twice}, all_members},
       {"F6 of the file held twice", "f", "a.txt", false, 6, {}, {held_twice}, all_members},
-      // b.txt moves; a.txt stays in the zip, both of its members.
+      // b.txt moves; a.txt stays in the archive, both of its members.
       {"F6 of all in the folder", "f", "a.txt", true, 6, {{"b.txt", {'f', 0, "three"}}},
        {held_twice, one_of_two_moved}, {"f/a.txt", "f/a.txt", "top.txt"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.ext);
+    auto members_of = [&](const fs::path& archive) {
+      std::vector<std::string> names;
+      std::istringstream lines(testing::command_output(with_archive(maker.list, archive)));
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) names.push_back(line);
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    // The folder as the archive lists it, entered by keys.
     app.screens().modal.reset();
-    app.input().status_line.reset();
-    fs::remove_all(root / "right");
-    fs::create_directories(root / "right");
-    // A zip of its own each time: a move may have rewritten the one before.
-    const fs::path archive = root / "left" / (std::to_string(&c - cases.data()) + ".zip");
-    ASSERT_TRUE(make_zip(archive));
-    const std::string packed = testing::read_file(archive);
-    if (c.f == 0) {
-      extract_with_ctrl_e(archive.filename().string());
-    } else {
-      point_at(*c.folder ? archive / c.folder : archive, c.cursor);
-      send_right(c.f, c.mark_all);
+    const fs::path listed = root / "left" / (std::string("d") + maker.ext);
+    maker.make(listed);
+    ASSERT_EQ(members_of(listed), all_members);
+    point_at(root / "left", listed.filename().string());
+    press(Kind::Enter);
+    ASSERT_EQ(app.panels()[0].path, listed) << shown();
+    EXPECT_EQ(left_names(), (std::set<std::string>{"f", "top.txt"}));
+    enter_by_keys("f");
+    EXPECT_EQ(left_names(), (std::set<std::string>{"a.txt", "b.txt"}));
+    move_cursor_to("a.txt");
+    EXPECT_EQ(app.panels()[0].current()->size, 3u);
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      app.screens().modal.reset();
+      app.input().status_line.reset();
+      fs::remove_all(root / "right");
+      fs::create_directories(root / "right");
+      // An archive of its own each time: a move may have rewritten the one before.
+      const fs::path archive = root / "left" / (std::to_string(&c - cases.data()) + maker.ext);
+      maker.make(archive);
+      const std::string packed = testing::read_file(archive);
+      if (c.f == 0) {
+        extract_with_ctrl_e(archive.filename().string());
+      } else {
+        point_at(*c.folder ? archive / c.folder : archive, c.cursor);
+        send_right(c.f, c.mark_all);
+      }
+      // A failure's report heads its dialog, the reasons below it.
+      const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+      const std::string said = (dialog ? dialog->title + "\n" : std::string()) + shown();
+      for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << said;
+      const fs::path out = c.f == 0 ? only_folder_in(root / "right") : root / "right";
+      EXPECT_EQ(without_modes(tree_of(out)), c.out) << said;
+      EXPECT_EQ(members_of(archive), c.kept) << said;
+      if (c.kept == all_members) EXPECT_TRUE(testing::read_file(archive) == packed) << "the archive was rewritten";
     }
-    // A failure's report heads its dialog, the reasons below it.
-    const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
-    const std::string said = (dialog ? dialog->title + "\n" : std::string()) + shown();
-    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << said;
-    const fs::path out = c.f == 0 ? only_folder_in(root / "right") : root / "right";
-    EXPECT_EQ(without_modes(tree_of(out)), c.out) << said;
-    EXPECT_EQ(members_of(archive), c.kept) << said;
-    if (c.kept == all_members) EXPECT_TRUE(testing::read_file(archive) == packed) << "the zip was rewritten";
   }
 }
 
