@@ -34,6 +34,25 @@ std::string without_control(std::string_view s) {
   return out;
 }
 
+// Before every cell of `r` (inside the buffer) is written over: blanks the
+// halves of wide clusters that stand across its left and right edges, whose
+// other halves it takes.
+void clear_cut_edges(Buffer& b, Rect r) {
+  const Rect area = b.area();
+  if (r.left() == area.left() && r.right() == area.right()) return;
+  for (uint16_t y = r.top(); y < r.bottom(); ++y) {
+    const Cell& first = b.at(r.left(), y);
+    if (first.is_continuation() && r.left() > area.left()) {
+      Cell& owner = b.at(static_cast<uint16_t>(r.left() - 1), y);
+      if (!owner.is_continuation()) owner.symbol = " ";
+    }
+    if (r.right() < area.right()) {
+      Cell& next = b.at(r.right(), y);
+      if (next.is_continuation()) next.symbol = " ";
+    }
+  }
+}
+
 }  // namespace
 
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
@@ -207,6 +226,7 @@ void Buffer::set_style(Rect area, const Style& style) {
 void Buffer::reset_area(Rect area) {
   Rect r = area.intersection(area_);
   if (r.empty()) return;
+  clear_cut_edges(*this, r);
   // Row by row: the cells of a row lie side by side.
   for (uint16_t y = r.top(); y < r.bottom(); ++y) {
     Cell* row = &cells_[index(r.left(), y)];
@@ -217,6 +237,7 @@ void Buffer::reset_area(Rect area) {
 void Buffer::set_picture(Rect area, std::string escape) {
   Rect r = area.intersection(area_);
   if (r.empty()) return;
+  clear_cut_edges(*this, r);
   for (uint16_t y = r.top(); y < r.bottom(); ++y)
     for (uint16_t x = r.left(); x < r.right(); ++x) {
       Cell& c = at(x, y);

@@ -48,6 +48,30 @@ SymbolWidth symbol_width(const Cell& c) {
   return {std::min(sum, 2), visible <= 1};
 }
 
+// A cell that holds the first half of a wide cluster: a cluster two
+// columns wide, not a picture's.
+bool wide_cluster(const Cell& c) {
+  return !plain_cell(c) && !c.skip && !c.is_continuation() && c.fixed_width == 0 && symbol_width(c).width > 1;
+}
+
+// Cell `i` of a row of `width` cells as it is written. A half of a wide
+// cluster whose other half a later write took (a cluster before a cell that
+// is not its continuation, a continuation after a cell that is no wide
+// cluster) shows as a blank of its own look: written whole, the cluster
+// would cover the cell after it, and a continuation is never written, so
+// the column would keep what the terminal showed before. Any other cell is
+// itself.
+const Cell& as_shown(const Cell* row, size_t i, size_t width, Cell& blank) {
+  const Cell& c = row[i];
+  if (plain_cell(c) || c.skip || c.fixed_width > 0) return c;
+  const bool lone = c.is_continuation() ? i == 0 || !wide_cluster(row[i - 1])
+                                        : symbol_width(c).width > 1 && (i + 1 >= width || !row[i + 1].is_continuation());
+  if (!lone) return c;
+  blank = c;
+  blank.symbol.assign(" ");
+  return blank;
+}
+
 constexpr unsigned kModifierCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 // The codes that turn attributes off again: one ends both bold and dim, one
@@ -325,6 +349,7 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
   const Cell* cells = cur.cells().data();
   const Cell* before = comparable ? prev.cells().data() : nullptr;
   size_t at = 0;
+  Cell lone, lone_before;  // room for a lone half of a wide cluster, as a blank
   for (uint16_t y = a.top(); y < a.bottom(); ++y) {
     if (!full && before && same_row(cells + at, before + at, a.width)) {
       at += a.width;
@@ -357,6 +382,7 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
           picture_end = i;
           break;
         }
+    const size_t row_start = at;
     for (uint16_t x = a.left(); x < a.right(); ++x, ++at) {
       const Cell& c = cells[at];
       if (erase && to_skip == 0) {
@@ -389,15 +415,19 @@ std::string render_diff(const Buffer& prev, const Buffer& cur, bool full, WholeF
         at += n - 1;
         continue;
       }
-      const Cell* p = before ? before + at : nullptr;
-      const bool changed = full || !p || c != *p || c.always;
-      const int cw = plain_cell(c) ? 1 : c.is_continuation() ? 0 : symbol_width(c).width;
+      // Both frames' cells as they are written, lone halves of wide clusters blank.
+      const size_t col = at - row_start;
+      const Cell& shown = as_shown(cells + row_start, col, a.width, lone);
+      const Cell* p = before ? &as_shown(before + row_start, col, a.width, lone_before) : nullptr;
+      const bool changed = full || !p || shown != *p || shown.always;
+      const int cw = plain_cell(shown) ? 1 : shown.is_continuation() ? 0 : symbol_width(shown).width;
       const int pw = !changed ? cw
                      : !p       ? 0
                      : plain_cell(*p) ? 1
                      : p->is_continuation() ? 0
                                             : symbol_width(*p).width;
-      if (!c.skip && !c.is_continuation() && to_skip == 0 && (changed || invalidated > 0)) w.cell(x, y, c);
+      if (!shown.skip && !shown.is_continuation() && to_skip == 0 && (changed || invalidated > 0))
+        w.cell(x, y, shown);
       if (to_skip > 0) --to_skip;
       to_skip = std::max(to_skip, cw - 1);
       invalidated = std::max(std::max(cw, pw), invalidated) - 1;

@@ -12,7 +12,9 @@ namespace quendral::term {
 // need. With `full` every cell is written, after an attribute reset. Both buffers must cover the same
 // area. The terminal's attributes are taken to be reset at the start, and are
 // reset again at the end when anything was written. No control character of
-// a cell reaches the output; a picture cell's symbol is written as it is.
+// a cell reaches the output; a picture cell's symbol is written as it is; a
+// half of a wide cluster left without its other half (a cell set by hand
+// over that one) is written as a blank, so that every cell keeps its column.
 //
 // How a whole frame (`full`, or a new area) is written: every cell, or
 // with the blank cells of the background most of them have erased rather

@@ -29,9 +29,11 @@ INSTANTIATE_TEST_SUITE_P(BothWays, RenderDiffWhole, ::testing::Values(WholeFrame
                          });
 
 TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
-  // Random frames of narrow and wide clusters, colours and attributes: after
-  // every whole frame and every diff, the terminal shows the newest frame,
-  // whole frames written cell by cell or with their blanks erased.
+  // Random frames of narrow and wide clusters, colours and attributes, and
+  // an area cleared over them as a dialog clears its own, its edges
+  // wherever they fall: after every whole frame and every diff, the
+  // terminal shows the newest frame, whole frames written cell by cell or
+  // with their blanks erased.
   const char* symbols[] = {"a", "b", " ", " ", " ", "中", "é", "e\xCC\x81", "\xF0\x9F\x98\x80", "─"};
   const Color colors[] = {Color::reset(), Color::named(NamedColor::Red), Color::named(NamedColor::LightCyan),
                           Color::indexed(200), Color::rgb(1, 2, 3)};
@@ -55,6 +57,9 @@ TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
       for (size_t n = 1 + pick(8); n > 0; --n) text += symbols[pick(std::size(symbols))];
       cur.set_string(static_cast<uint16_t>(pick(16)), static_cast<uint16_t>(pick(4)), text, s);
     }
+    if (frame % 2 == 1)
+      cur.reset_area(Rect{static_cast<uint16_t>(1 + pick(12)), static_cast<uint16_t>(pick(3)),
+                          static_cast<uint16_t>(1 + pick(4)), static_cast<uint16_t>(1 + pick(3))});
     // Now and then a whole frame, or one after a window of another size:
     // every cell written, runs of plain cells as one piece.
     const Buffer other_size(Rect{0, 0, 5, 2});
@@ -66,6 +71,49 @@ TEST_P(RenderDiffWhole, ChangedFramesReachTheTerminalExactly) {
     }
     prev = cur;
     full = frame % 5 == 4;
+  }
+}
+
+// A cell written by hand over one half of a wide cluster (past set_string,
+// which mends the other half itself): the half left alone shows as a blank,
+// after any frame before and in a whole frame alike, and every other cell
+// stands in its own column.
+TEST(RenderDiff, AHalfOfAWideClusterLeftAloneIsWrittenAsABlank) {
+  struct Case {
+    const char* what;
+    uint16_t x;
+    const char* symbol;
+    const char* shown;
+  } cases[] = {
+      {"a letter over a right half", 1, "x", " x文中"},
+      {"a letter over a left half", 2, "y", "中y 中"},
+      {"a frame's line over the last right half", 5, "\u2502", "中文 \u2502"},
+  };
+  auto shown_row = [](const VirtualTerminal& vt) {
+    std::string row;
+    for (uint16_t x = 0; x < 6; ++x) row += vt.at(x, 0).symbol;
+    return row;
+  };
+  const Rect area{0, 0, 6, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buffer cur(area);
+    cur.set_string(0, 0, "中文中", Style{});
+    cur.at(c.x, 0).symbol = c.symbol;
+    for (const char* earlier : {"", "abcdef", "中文中"}) {
+      SCOPED_TRACE(std::string("after \"") + earlier + "\"");
+      Buffer prev(area);
+      prev.set_string(0, 0, earlier, Style{});
+      VirtualTerminal vt(6, 1);
+      vt.feed(render_diff(Buffer(), prev, true));
+      vt.feed(render_diff(prev, cur, false));
+      EXPECT_EQ(shown_row(vt), c.shown);
+    }
+    for (const WholeFrame whole : {WholeFrame::EveryCell, WholeFrame::EraseBlanks}) {
+      VirtualTerminal vt(6, 1);
+      vt.feed(render_diff(Buffer(), cur, true, whole));
+      EXPECT_EQ(shown_row(vt), c.shown);
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include "app/shell/app.h"
 #include "app/term/buffer.h"
+#include "app/term/diff.h"
+#include "app/term/width.h"
 #include "app/ui/command_row.h"
 #include "app/ui/file_panel.h"
 #include "app/ui/theme_style.h"
@@ -21,6 +23,7 @@
 #include "app/shell/screens.h"
 #include "core/config/glyphs.h"
 #include "core/vcs/records.h"
+#include "tests/term/virtual_terminal.h"
 
 namespace quendral {
 namespace {
@@ -240,6 +243,62 @@ TEST_F(FrameTest, NoControlCharacterReachesAnyCell) {
   auto y = d.row_of("evil?[31mname?end");
   ASSERT_TRUE(y);
   EXPECT_TRUE(d.row_of("bad?]0;title?"));
+}
+
+// A dialog over panel rows of wide characters, its edges on the right or
+// the left half of one of them, over a screen drawn before it: the half
+// outside the dialog becomes a blank, the border stands in its column on
+// every row of the dialog, and the terminal shows the frame as it is
+// drawn, every column in its place.
+TEST_F(FrameTest, ADialogsEdgeOverAWideCharacterKeepsItsBorderAndEveryColumn) {
+  constexpr uint16_t kWidth = 120, kHeight = 30;
+  const Drawn names = draw(app, kWidth, kHeight);
+  const uint16_t names_at[] = {*names.column_of(*names.row_of("alpha.txt"), "alpha.txt"),
+                               *names.column_of(*names.row_of("beta.txt"), "beta.txt")};
+  // Where the dialog stands: its side borders on the row of its text.
+  const std::string text(40, 'n');
+  app.screens().modal = message_dialog("Delete", text);
+  const Drawn plain = draw(app, kWidth, kHeight);
+  const uint16_t text_y = *plain.row_of(text);
+  uint16_t left = *plain.column_of(text_y, text), right = left;
+  while (left > 0 && plain.buffer.at(left, text_y).symbol != "\u2551") --left;
+  while (right + 1 < kWidth && plain.buffer.at(right, text_y).symbol != "\u2551") ++right;
+  uint16_t top = text_y, bottom = text_y;
+  while (top > 0 && plain.buffer.at(left, top).symbol != "\u2554") --top;
+  while (bottom + 1 < kHeight && plain.buffer.at(left, bottom).symbol != "\u255a") ++bottom;
+  ASSERT_GT(left, names_at[0] + 1);
+  ASSERT_GT(right, names_at[1] + 1);
+  ASSERT_LT(right, kWidth - 1);
+
+  for (const bool on_left_half : {false, true}) {
+    SCOPED_TRACE(on_left_half ? "the edges on left halves" : "the edges on right halves");
+    // Each panel's names reach the dialog's edge on its side with a run of
+    // wide characters, one of them standing across the edge.
+    for (const int side : {0, 1}) {
+      const uint16_t edge = side == 0 ? left : right;
+      const auto letters = static_cast<size_t>(edge - (on_left_half ? 0 : 1) - names_at[side]);
+      std::vector<std::string> long_names;
+      for (int i = 0; i < 30; ++i)
+        long_names.push_back(std::string(letters, 'a') + "中文中文中文中文中文中文中文" + std::to_string(i));
+      fill(app.panels()[side], side == 0 ? "/left" : "/right", long_names);
+    }
+    app.screens().modal.reset();
+    const Drawn before = draw(app, kWidth, kHeight);
+    app.screens().modal = message_dialog("Delete", text);
+    const Drawn after = draw(app, kWidth, kHeight);
+    term::testing_vt::VirtualTerminal vt(kWidth, kHeight);
+    vt.feed(term::render_diff(term::Buffer(), before.buffer, true));
+    vt.feed(term::render_diff(before.buffer, after.buffer, false));
+
+    for (uint16_t y = static_cast<uint16_t>(top + 1); y < bottom; ++y)
+      for (const uint16_t x : {left, right}) {
+        EXPECT_EQ(after.buffer.at(x, y).symbol, "\u2551") << x << "," << y << ": " << after.row(y);
+        EXPECT_EQ(vt.at(x, y).symbol, "\u2551") << x << "," << y;
+      }
+    for (uint16_t y = 0; y < kHeight; ++y)
+      EXPECT_EQ(term::display_width(after.row(y)), kWidth) << y << ": " << after.row(y);
+    vt.expect_shows(after.buffer);
+  }
 }
 
 // A repository's folder in the right panel of a shrinking terminal: the
