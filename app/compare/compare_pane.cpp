@@ -123,6 +123,7 @@ std::string pictures_result(const PictureCompare& pictures) {
 }
 
 void put_line(term::Buffer& buffer, term::Rect row, std::string_view text, const term::Style& style) {
+  if (row.empty()) return;
   buffer.set_style(row, style);
   buffer.set_stringn(row.x, row.y, pad_or_cut_to_width(text, row.width), row.width, style);
 }
@@ -308,25 +309,32 @@ std::vector<std::vector<TextCell>> byte_row_lines(std::uint64_t offset, std::str
 }
 
 void draw_compare_view(const FileCompareView& view, term::Buffer& buffer, term::Rect area, const Theme& theme) {
-  if (area.width < 4 || area.height < 5) return;
+  if (area.empty()) return;
   draw_frame(buffer, area, theme, " " + view.left_title + " \u2194 " + view.right_title + " ");
-  const term::Rect inner{static_cast<std::uint16_t>(area.x + 1), static_cast<std::uint16_t>(area.y + 1),
-                         static_cast<std::uint16_t>(area.width - 2), static_cast<std::uint16_t>(area.height - 2)};
+  const term::Rect inner = area.inner(1, 1);
   const CompareKind kind = view.job.kind();
   const std::string help = tr(kind == CompareKind::Pictures ? "compare.keys_picture"
                               : kind == CompareKind::Bytes  ? "compare.keys_binary"
                                                             : "compare.keys");
-  // At most two rows of keys, the one that closes always whole.
-  const std::vector<std::string> help_lines = key_hint_rows(help, inner.width, 2);
-  const auto help_height = static_cast<std::uint16_t>(help_lines.size());
-  const int body_height = int{inner.height} - 2 - help_height;
-  const term::Rect info{inner.x, inner.y, inner.width, 1};
-  const term::Rect body{inner.x, static_cast<std::uint16_t>(inner.y + 1), inner.width,
-                        static_cast<std::uint16_t>(std::max(body_height, 1))};
-  const term::Rect status{inner.x, body.bottom(), inner.width, 1};
+  // From the top: the info line, the body (a row at least), the status line
+  // and at most two rows of keys, the one that closes always whole. Where
+  // the frame is lower than that, the rows from the bottom up are left out:
+  // nothing is drawn over the border.
+  const std::size_t help_room = inner.height > 3 && inner.width > 0 ? std::min<std::size_t>(inner.height - 3u, 2) : 0;
+  const std::vector<std::string> help_lines =
+      help_room > 0 ? key_hint_rows(help, inner.width, help_room) : std::vector<std::string>();
+  const auto help_height = static_cast<std::uint16_t>(std::min(help_lines.size(), help_room));
+  const auto line = [&](std::uint16_t y, std::uint16_t height) {
+    return term::Rect{inner.x, y, inner.width, height}.intersection(inner);
+  };
+  const term::Rect info = line(inner.y, 1);
+  const term::Rect body =
+      line(static_cast<std::uint16_t>(inner.y + 1),
+           static_cast<std::uint16_t>(std::max(int{inner.height} - 2 - help_height, 1)));
+  const term::Rect status = line(static_cast<std::uint16_t>(inner.y + 1 + body.height), 1);
 
   view.wide = area.width >= kWideView;
-  view.height = body.height;
+  view.height = std::max<std::uint16_t>(body.height, 1);
   if (kind == CompareKind::Bytes && body.width < kWideBytes) view.height = std::max<std::uint64_t>(body.height / 2, 1);
   if (view.cursor < view.top) view.top = view.cursor;
   if (view.cursor >= view.top + view.height) view.top = view.cursor - view.height + 1;
@@ -384,8 +392,8 @@ void draw_compare_view(const FileCompareView& view, term::Buffer& buffer, term::
   else if (view.seek) status_text = tr("compare.seeking");
   else if (view.status) status_text = *view.status;
   put_line(buffer, status, status_text, theme_style(theme.status));
-  for (std::size_t i = 0; i < help_lines.size(); ++i)
-    put_line(buffer, term::Rect{inner.x, static_cast<std::uint16_t>(status.y + 1 + i), inner.width, 1}, help_lines[i],
+  for (std::uint16_t i = 0; i < help_height; ++i)
+    put_line(buffer, line(static_cast<std::uint16_t>(inner.y + inner.height - help_height + i), 1), help_lines[i],
              hidden_on_panel(theme));
 }
 

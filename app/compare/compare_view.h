@@ -68,6 +68,9 @@ struct FileCompareView : ModalScreen {
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
   std::optional<std::string> help_feature() const override { return std::string("compare_files"); }
   void wheel(std::ptrdiff_t lines) override;
+  // Its frame takes the whole screen at every size, however little of it
+  // fits: the screen shows the view that takes the keys.
+  bool covers_frame() const override { return true; }
 };
 
 // The rows of the outcome in the layout in force: the text's row table, one

@@ -19,9 +19,11 @@ std::optional<term::Position> draw_editor(term::Buffer& buffer, term::Rect area,
   const std::size_t count = b.line_count();
   std::size_t digits = 1;
   for (std::size_t n = count; n >= 10; n /= 10) ++digits;
-  const std::size_t gutter = digits + 2;
-  const std::size_t text_width = std::max<std::size_t>(text_area.width > gutter ? text_area.width - gutter : 0, 1);
-  scroll_editor_to_cursor(editor, text_area.height, text_width);
+  // In a frame narrower than the line numbers, they are cut at its edge
+  // and no text is shown.
+  const std::size_t gutter = std::min<std::size_t>(digits + 2, text_area.width);
+  const std::size_t text_width = text_area.width - gutter;
+  scroll_editor_to_cursor(editor, text_area.height, std::max<std::size_t>(text_width, 1));
 
   const TextStyles styles(theme);
   term::Style number_style = styles.panel;
@@ -53,12 +55,11 @@ std::optional<term::Position> draw_editor(term::Buffer& buffer, term::Rect area,
       if (line != selection->second.line) styled.push_back({std::nullopt, " "});  // the line break, selected
     }
     const std::vector<TextCell> cells = text_cells(styled, styles, marks);
-    draw_cells(buffer, static_cast<std::uint16_t>(text_area.x + std::min<std::size_t>(gutter, text_area.width)), y,
-               cells, editor.column, text_width);
+    draw_cells(buffer, static_cast<std::uint16_t>(text_area.x + gutter), y, cells, editor.column, text_width);
   }
 
   draw_view_footer(buffer, bands, theme, status, editor.keys_hint);
-  if (editor.question != EditorQuestion::None || editor.prompt) return std::nullopt;
+  if (editor.question != EditorQuestion::None || editor.prompt || text_area.empty()) return std::nullopt;
   const std::size_t x = editor_display_column(b.lines()[cursor.line], cursor.offset);
   const std::size_t left = text_area.x + gutter;
   const std::size_t at = std::min(left + x - std::min(x, editor.column), static_cast<std::size_t>(text_area.right() - 1));

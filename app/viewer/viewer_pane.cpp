@@ -27,9 +27,12 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
 
   const TextStyles styles(theme);
   const std::size_t count = viewer_line_count(viewer).first;
-  const std::size_t gutter = viewer.line_numbers ? viewer_gutter_width(count) : 0;
-  const std::size_t text_width = std::max<std::size_t>(text_area.width > gutter ? text_area.width - gutter : 0, 1);
-  viewer.wrap_width = text_width;
+  // In a frame narrower than the line numbers, they are cut at its edge
+  // and no text is shown.
+  const std::size_t gutter =
+      viewer.line_numbers ? std::min<std::size_t>(viewer_gutter_width(count), text_area.width) : 0;
+  const std::size_t text_width = text_area.width - gutter;
+  viewer.wrap_width = std::max<std::size_t>(text_width, 1);
   term::Style number_style = styles.panel;
   if (auto fg = parse_hex_color(theme.hidden.fg)) number_style.fg = fg;
   const std::string needle = lower_case_by_character(viewer.search_text);
@@ -50,7 +53,7 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
     const std::vector<TextCell> cells = text_cells(lines[i], styles, hits);
     const term::Style gutter_style = viewer.matched == number && !viewer.tail ? styles.marked : number_style;
     auto draw_gutter = [&](bool first_row) {
-      if (!viewer.line_numbers) return;
+      if (gutter == 0) return;  // no numbers, or no room for them
       std::string text(gutter, ' ');
       if (first_row && !viewer.tail) {
         const std::string digits = std::to_string(number + 1);
@@ -58,7 +61,7 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
       }
       buffer.set_stringn(text_area.x, y, text, gutter, gutter_style);
     };
-    const std::uint16_t text_x = static_cast<std::uint16_t>(text_area.x + std::min<std::size_t>(gutter, text_area.width));
+    const auto text_x = static_cast<std::uint16_t>(text_area.x + gutter);
     if (!viewer.wrap) {
       draw_gutter(true);
       draw_cells(buffer, text_x, y, cells, viewer.column, text_width);
@@ -67,7 +70,7 @@ void draw_viewer(term::Buffer& buffer, term::Rect area, const Theme& theme, View
     }
     // Wrapped: rows of cells that fit the width, at least one cell a row;
     // the top line from the row the view was scrolled to.
-    const std::vector<std::size_t> starts = wrapped_row_starts(cells, text_width);
+    const std::vector<std::size_t> starts = wrapped_row_starts(cells, viewer.wrap_width);
     std::size_t r = i == 0 && !viewer.tail ? std::min(viewer_top_row(viewer), starts.size() - 1) : 0;
     for (; r < starts.size() && y < text_area.bottom(); ++r) {
       const std::size_t end = r + 1 < starts.size() ? starts[r + 1] : cells.size();

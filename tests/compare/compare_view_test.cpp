@@ -18,6 +18,7 @@
 #include "core/config/key_map.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/file_io.h"
+#include "tests/ui/dialog_test_support.h"
 
 namespace quendral {
 namespace {
@@ -164,6 +165,41 @@ TEST_F(CompareViewTest, TheFeaturesOverlayStandsOverTheView) {
     EXPECT_EQ(buffer.row_text(y).find("panel-only-name"), std::string::npos) << y << ": " << buffer.row_text(y);
   press("Esc");
   EXPECT_NE(view(), nullptr);
+}
+
+// Shift+F2 on two files, in a terminal made lower and narrower: the view
+// draws nothing over its frame, its rows of keys, status and body giving
+// way from the bottom up, and however low the terminal it is the view, which
+// has the keys, that the screen shows, not the panels behind it.
+TEST_F(CompareViewTest, AtEverySizeTheViewStaysInsideItsFrameAndOnTheScreen) {
+  compare(numbered_lines(10), numbered_lines(10, 4, "line four"));
+  ASSERT_NE(view(), nullptr);
+  const struct {
+    std::uint16_t width, height;
+  } sizes[] = {{80, 5}, {160, 5}, {80, 6}, {40, 7}, {80, 4}, {80, 3}, {80, 2}, {30, 7}, {10, 5}, {5, 5}, {3, 3}, {2, 2}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    const std::string rows = testing_support::all_rows(buffer);
+    EXPECT_EQ(testing_support::frame_breaks(buffer, buffer.area()), std::vector<std::string>()) << rows;
+    EXPECT_EQ(rows.find("Help"), std::string::npos) << rows;  // no key bar
+    if (size.width >= 20) {
+      EXPECT_NE(buffer.row_text(0).find(" a.txt \u2194 b.txt "), std::string::npos) << rows;
+    }
+    if (size.height >= 4 && size.width >= 60) {
+      EXPECT_EQ(info_line(buffer), "1 change \u00b7 1 line removed \u00b7 1 line added") << rows;
+    }
+    // A row of keys where one fits, the key that closes whole.
+    if (size.height >= 6 && size.width >= 20) {
+      EXPECT_TRUE(trimmed(buffer.row_text(static_cast<std::uint16_t>(size.height - 2))).ends_with("Esc close"))
+          << rows;
+    }
+  }
+  // The keys still go to the view.
+  press("Esc");
+  EXPECT_EQ(view(), nullptr);
 }
 
 TEST_F(CompareViewTest, AChangeOfTwoLinesIntoThreeDrawsTwoChangedRowsAndOneAdded) {

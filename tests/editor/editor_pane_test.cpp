@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/editor.h"
+#include "app/editor/editor_screen.h"
+#include "app/shell/app.h"
+#include "app/shell/screens.h"
+#include "app/term/screen.h"
+#include "app/ui/frame.h"
 #include "app/ui/theme_style.h"
 #include "core/config/theme.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/ui/dialog_test_support.h"
 
 namespace quendral {
 namespace {
@@ -100,6 +106,32 @@ TEST_F(EditorPaneTest, QuestionsAndHintsKeepTheirKeysInSight) {
           << bottom;
       EXPECT_NE(bottom.find("Esc close"), std::string::npos) << bottom;
       EXPECT_EQ(bottom.find(longer_name), std::string::npos);  // shortened
+    }
+  }
+}
+
+// F4 on a long file in a terminal made smaller and smaller: the line
+// numbers and the text stay inside the frame, cut where they do not fit,
+// and the cursor with them.
+TEST_F(EditorPaneTest, NothingIsDrawnOverTheFrameAtAnySize) {
+  std::string text;
+  for (int i = 1; i <= 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  testing::write_file(dir / "long.txt", text);
+  App app;
+  ASSERT_TRUE(open_editor_screen(app, dir / "long.txt"));
+  const struct {
+    std::uint16_t width, height;
+  } sizes[] = {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {8, 8}, {9, 6}, {12, 5}, {80, 4}, {80, 3}, {2, 2}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    EXPECT_EQ(testing_support::frame_breaks(buffer, buffer.area()), std::vector<std::string>())
+        << testing_support::all_rows(buffer);
+    if (frame.cursor()) {
+      EXPECT_TRUE(buffer.area().inner(1, 1).contains(*frame.cursor()))
+          << frame.cursor()->x << "," << frame.cursor()->y << "\n" << testing_support::all_rows(buffer);
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "core/text/quoting.h"
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
+#include "tests/ui/dialog_test_support.h"
 
 namespace quendral {
 namespace {
@@ -212,6 +213,50 @@ TEST(ViewerShrinkLook, AFileCutShortIsReadAgainWithoutAKey) {
   EXPECT_TRUE(pump_until([&] { return (now = shown()).find("fresh 1") != std::string::npos; })) << now;
   EXPECT_NE(now.find(" log.txt · plain text · UTF-8 · 1 line "), std::string::npos) << now;
   EXPECT_EQ(now.find("200"), std::string::npos) << now;
+}
+
+// F3 on a long file, then End, in a terminal made smaller and smaller: the
+// line numbers and the text stay inside the frame, cut where they do not
+// fit, and down to two rows the viewer, which has the keys, is what the
+// screen shows.
+TEST(ViewerTinyFrame, NothingIsDrawnOverTheFrameAtAnySize) {
+  testing::ScratchDir dir;
+  const fs::path file = dir / "long.txt";
+  std::string text;
+  for (int i = 1; i <= 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  testing::write_file(file, text);
+  App app;
+  ASSERT_TRUE(open_viewer_screen(app, file));
+  auto* screen = app.screens().modal->as<modal::ViewerScreen>();
+  ASSERT_NE(screen, nullptr);
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !viewer_line_count(screen->viewer).second && std::chrono::steady_clock::now() < end;) {
+    app.jobs().pump(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(viewer_line_count(screen->viewer).second);
+  screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
+  app.jobs().pump(app);
+  const struct {
+    std::uint16_t width, height;
+  } sizes[] = {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {12, 5}, {80, 4}, {80, 3}, {2, 2}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    EXPECT_EQ(testing_support::frame_breaks(buffer, buffer.area()), std::vector<std::string>())
+        << testing_support::all_rows(buffer);
+  }
+  // Wide enough, the last line shows whole beside its number.
+  term::Buffer buffer(term::Rect{0, 0, 16, 6});
+  term::Frame frame(buffer, buffer.area());
+  draw_screen(frame, app);
+  screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
+  draw_screen(frame, app);
+  EXPECT_NE(testing_support::all_rows(buffer).find("║5000 line 5000║"), std::string::npos)
+      << testing_support::all_rows(buffer);
+  EXPECT_NE(buffer.row_text(0).find("long"), std::string::npos) << buffer.row_text(0);
 }
 
 }  // namespace
