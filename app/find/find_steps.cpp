@@ -29,6 +29,13 @@ namespace {
 // Never on the run loop: the helper is sent away on a job.
 void restart_search_helper(App& app) { restart_helper_in_background(app); }
 
+// "Start it": no helper answered the find and none holds index.lock, so
+// there is none to send away. The find asked again reaches for one and
+// has it started, also when the program had gone on without a helper.
+void start_search_helper(App& app) {
+  if (app.session().helper) app.session().helper->reach_helper_again();
+}
+
 // "Read this folder too": the folder joins `text_roots` in config.toml, the
 // running program takes over the new [search] and the helper starts again
 // to read it. False, with the error on the status line, when the file could
@@ -84,7 +91,7 @@ bool find_step_available(const helper::Off& off, const ActionAvailability& actio
 
 bool take_find_step(App& app, const helper::Off& off) {
   switch (off.reason) {
-    case helper::Off::Reason::no_helper: restart_search_helper(app); return true;
+    case helper::Off::Reason::no_helper: start_search_helper(app); return true;
     case helper::Off::Reason::not_read: read_folder_too(app, off.folder); return true;
     case helper::Off::Reason::no_answer: return true;  // the find is asked again
     default:

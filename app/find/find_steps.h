@@ -36,8 +36,9 @@ std::vector<std::string> text_roots_with(const std::vector<std::string>& configu
 bool find_step_available(const helper::Off& off, const ActionAvailability& actions);
 
 // Carries out the step of a reason row. True when the dialog stays open: a
-// restarted helper, a folder read too or a helper that did not answer
-// (then its request is sent again);
+// helper to start (the request sent again reaches for one and starts it),
+// a folder read too or a helper that did not answer (then its request is
+// sent again);
 // the other steps hand the terminal to the search set-up and close it, or,
 // in a build without the set-up, close it with that said on the status
 // line.

@@ -6,6 +6,7 @@
 
 #include "core/helper/autostart_entry.h"
 #include "core/helper/helper_address.h"
+#include "core/helper/helper_lock.h"
 #include "core/helper/helper_start.h"
 #include "core/helper/served_meaning.h"
 #include "core/helper/served_settings.h"
@@ -29,6 +30,20 @@ std::optional<std::string> read_address_file(const std::filesystem::path& file) 
   auto text = read_kept_file(file, 4096, KeptFileLinks::Refuse);
   if (!text || !*text) return std::nullopt;
   return std::move(**text);
+}
+
+// After a reach that got no connection: whether a helper holds index.lock
+// all the same (stopped, or stuck), so that the program waits for it rather
+// than doing without it. A newer helper of another protocol is not one.
+bool helper_there_but_silent(const HelperClient& client) {
+  return client.cache_folder && !client.newer_version() && helper_lock_held(*client.cache_folder / "index.lock");
+}
+
+// Notes what a reach found, and puts its connection in the slot.
+void note_reach(HelperClient& client, std::optional<HelperConnection>& slot,
+                std::optional<HelperConnection> connection) {
+  slot = std::move(connection);
+  client.reachable.store(slot.has_value() || helper_there_but_silent(client));
 }
 
 TryOutcome try_helper_once(HelperClient& client, std::optional<HelperConnection>& out) {
@@ -91,8 +106,7 @@ std::optional<Reply> status_after_restart(HelperClient& client, std::string_view
   log_to_helper_log(*client.cache_folder, std::string(why) + ": it is asked to start again");
   (void)helper_exchange(client, client.connection, Request{Request::Restart{}});
   client.connection.reset();
-  client.connection = connect_helper(client, client.reach.limit_with_entry);
-  client.reachable.store(client.connection.has_value());
+  note_reach(client, client.connection, connect_helper(client, client.reach.limit_with_entry));
   if (!client.connection) return std::nullopt;
   return helper_exchange(client, client.connection, Request{Request::Status{}});
 }
@@ -127,6 +141,7 @@ std::shared_ptr<NameIndexHandle> HelperClient::start_own_name_index() {
     own_index_ = start_name_index_load(search, file, std::move(running));
     own_index_set_.store(true, std::memory_order_release);
   }
+  own_index_in_use_.store(true, std::memory_order_release);
   return own_index_;
 }
 
@@ -198,8 +213,7 @@ std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperC
   if (client.uses_own_name_index()) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!slot) {
-      slot = connect_helper(client);
-      client.reachable.store(slot.has_value());
+      note_reach(client, slot, connect_helper(client));
       if (!slot) return std::nullopt;
     }
     auto reply = round_trip(*slot, request);
@@ -214,8 +228,7 @@ AwaitedReply helper_exchange_while(HelperClient& client, std::optional<HelperCon
   if (client.uses_own_name_index()) return {};
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!slot) {
-      slot = connect_helper(client);
-      client.reachable.store(slot.has_value());
+      note_reach(client, slot, connect_helper(client));
       if (!slot) return {};
     }
     std::optional<Result<Reply>> reply = round_trip_while(*slot, request, wanted, kReplyWantedTick);

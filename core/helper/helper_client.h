@@ -2,7 +2,10 @@
 // The program's one client of its search helper, shared by the run loop,
 // the job threads and the folder sizes: the connection behind its lock,
 // the helper's status cached for half a second behind a second lock, and,
-// once no helper could be reached, the program's own name index, for good.
+// once no helper could be reached, the program's own name index, until a
+// helper is asked to start. A helper that holds index.lock but does not
+// answer (stopped, or stuck) is waited for, not done without: the next
+// exchange reaches it again.
 // Every request but the status question waits for the connection lock
 // (`with_helper_connection`); the status question never waits for it. A
 // request whose reply may be long in coming (a find waiting on a model
@@ -75,15 +78,24 @@ struct HelperClient {
   std::mutex status_lock;
   std::optional<CachedStatus> status_cache;
 
-  // Set at most once each.
+  // Set at most once.
   std::optional<std::string> newer_version() const;
   bool set_newer_version(const std::string& version);  // true for the call that set it
+  // The own name index, loaded at most once; it stays loaded.
   std::shared_ptr<NameIndexHandle> own_name_index() const;
-  bool uses_own_name_index() const { return own_index_set_.load(std::memory_order_acquire); }
-  // Starts the own name index unless it runs; the handle either way.
+  // Whether the client works on its own name index now: no helper could
+  // be reached, and every exchange gives nothing at once.
+  bool uses_own_name_index() const { return own_index_in_use_.load(std::memory_order_acquire); }
+  // Loads the own name index unless it is loaded and works on it; the
+  // handle either way.
   std::shared_ptr<NameIndexHandle> start_own_name_index();
+  // A helper is to be started: the next exchange reaches (and starts) one
+  // again. The own name index answers meanwhile, and again when no helper
+  // comes. Never waits.
+  void reach_helper_again() { own_index_in_use_.store(false, std::memory_order_release); }
 
-  // Whether the last connection attempt of an exchange got a connection.
+  // Whether the last reach of an exchange found a helper: one that
+  // answered, or one that holds index.lock without answering.
   std::atomic<bool> reachable{false};
   // A run-loop status question started a refresh that has not ended.
   std::atomic<bool> refreshing{false};
@@ -97,6 +109,7 @@ struct HelperClient {
   std::atomic<bool> newer_set_{false};
   std::string newer_;
   std::atomic<bool> own_index_set_{false};
+  std::atomic<bool> own_index_in_use_{false};
   std::shared_ptr<NameIndexHandle> own_index_;
 };
 
@@ -146,8 +159,8 @@ void refresh_helper_status(const SharedHelperClient& client);
 
 // One exchange on the client's slot, the connection lock held by the
 // caller: connects when the slot is empty, and after a failed round trip
-// connects once more and repeats it once. None at once when the program
-// uses its own name index.
+// connects once more and repeats it once. None at once while the program
+// works on its own name index.
 std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
                                      const Request& request);
 

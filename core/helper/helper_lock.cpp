@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/platform/regular_file.h"
+
 namespace quendral::helper {
 
 Result<std::optional<OwnedFd>> take_helper_lock(const std::filesystem::path& lock_file, LockTries tries) {
@@ -17,6 +19,13 @@ Result<std::optional<OwnedFd>> take_helper_lock(const std::filesystem::path& loc
     if (std::chrono::steady_clock::now() - first > tries.give_up) return std::optional<OwnedFd>();
     std::this_thread::sleep_for(tries.every);
   }
+}
+
+bool helper_lock_held(const std::filesystem::path& lock_file) {
+  const auto lock = open_regular(lock_file.string(), RegularFileLinks::Refuse);
+  if (!lock) return false;
+  if (::flock(lock->fd(), LOCK_EX | LOCK_NB) == 0) return false;  // let go when closed
+  return errno == EWOULDBLOCK;
 }
 
 }  // namespace quendral::helper

@@ -21,4 +21,9 @@ struct LockTries {
 // holds the lock after a little over 3 seconds; the error of opening.
 Result<std::optional<OwnedFd>> take_helper_lock(const std::filesystem::path& lock_file, LockTries tries = {});
 
+// Whether a process holds the lock now: a helper runs, whether it answers
+// or not (a stopped or stuck one holds it all the same). Never waits; a
+// missing or unreadable file is no helper.
+bool helper_lock_held(const std::filesystem::path& lock_file);
+
 }  // namespace quendral::helper

@@ -48,10 +48,13 @@ void send_forget(HelperClient& client) { (void)with_helper_connection(client, Re
 void send_index_now(HelperClient& client) { (void)with_helper_connection(client, Request{Request::IndexNow{}}); }
 
 void restart_helper(HelperClient& client) {
+  // Nothing is sent while the program works on its own name index: there
+  // was no helper to tell, and one started for the telling would leave.
   (void)with_helper_connection(client, Request{Request::Restart{}});
   {
     std::lock_guard hold(client.connection_lock);
     client.connection.reset();
+    client.reach_helper_again();
   }
   forget_cached_status(client);
 }

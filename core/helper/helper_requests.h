@@ -27,7 +27,8 @@ void pause_transcriptions(HelperClient& client, bool pause, bool stop);
 void send_forget(HelperClient& client);
 void send_index_now(HelperClient& client);
 // Asks the helper to leave, then closes the connection and empties the
-// cached status, so the next question reaches (or starts) a fresh helper.
+// cached status, so the next question reaches (or starts) a fresh helper,
+// also when the program had gone on without one.
 void restart_helper(HelperClient& client);
 // The same for a command that runs once: a helper that answers on the first
 // try is told to leave; none is started and none is waited for.

@@ -78,7 +78,7 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
 Found answer_find(HelperClient& client, const Request::Find& find) {
   if (std::optional<Found> found = helper_found(client, find)) return std::move(*found);
   // Our own index is started only for a search that reads names: from then
-  // on the whole run searches locally.
+  // on the run searches locally, until a helper is asked to start.
   std::optional<QueryMode> mode = split_query_mode(find.query);
   const FindKind kind = mode ? static_cast<FindKind>(static_cast<int>(mode->kind)) : find.kind;
   const bool reads_names = (kind == FindKind::all || kind == FindKind::names) &&

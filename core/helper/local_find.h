@@ -26,8 +26,10 @@ Found find_without_helper(const Request::Find& find, bool text_on, const SharedN
                           bool helper_silent = false);
 
 // One exchange with the helper; whatever is not a "found" is answered
-// locally, starting the program's own name index when no helper is
-// connected (from then on the client answers every exchange with nothing).
+// locally, starting the program's own name index when no helper could be
+// reached (from then on the client answers every exchange with nothing,
+// until a helper is asked to start). A helper that holds its lock but did
+// not answer is said so, and its names are not searched here.
 Found answer_find(HelperClient& client, const Request::Find& find);
 
 // What a find has found so far: the names and words, while files about the

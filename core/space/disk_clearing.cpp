@@ -1,7 +1,6 @@
 #include "core/space/disk_clearing.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +16,12 @@
 #include "core/base/stop.h"
 #include "core/config/config.h"
 #include "core/helper/helper_client.h"
+#include "core/helper/helper_lock.h"
 #include "core/helper/helper_requests.h"
 #include "core/index/measure_folder.h"
 #include "core/models/model_rows.h"
 #include "core/platform/atomic_write.h"
 #include "core/platform/kept_file.h"
-#include "core/platform/regular_file.h"
 #include "core/platform/program_folders.h"
 #include "core/store/forget_everything.h"
 #include "core/store/open_store.h"
@@ -130,11 +129,7 @@ Result<std::uint64_t> clear_image(const DiskEntry& entry, const Config& config) 
 
 bool helper_is_running() {
   const auto cache = app_cache_dir();
-  if (!cache) return false;
-  const auto lock = open_regular((*cache / "index.lock").string(), RegularFileLinks::Refuse);
-  if (!lock) return false;
-  if (::flock(lock->fd(), LOCK_EX | LOCK_NB) == 0) return false;  // let go when closed
-  return errno == EWOULDBLOCK;
+  return cache && helper::helper_lock_held(*cache / "index.lock");
 }
 
 Status remove_paths(const std::vector<fs::path>& paths) {

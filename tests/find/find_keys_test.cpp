@@ -31,7 +31,9 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/i18n/language.h"
+#include "core/index/name_index_handle.h"
 #include "core/helper/helper_client.h"
+#include "core/helper/helper_requests.h"
 #include "tests/extract/zlib_fixture.h"
 #include "tests/support/fake_helper.h"
 #include "tests/support/file_io.h"
@@ -720,26 +722,28 @@ TEST(FindSteps, ReadThisFolderTooAddsTheFolderOnce) {
   for (const Case& c : cases) EXPECT_EQ(text_roots_with(c.configured, c.home, c.folder), c.want) << c.folder;
 }
 
-// "No helper" starts the helper again on a job: the run loop never reaches
-// the helper itself.
-TEST_F(FindKeys, NoHelperSendsTheHelperAwayOnAJob) {
+// "Start it" sends no helper away: none answered the find, and one that
+// answers by now is used. The program that had gone on without a helper
+// reaches for one again; the run loop never reaches it itself, the find
+// asked again does, on its worker.
+TEST_F(FindKeys, StartItSendsNoHelperAwayAndLeavesTheReachToTheFind) {
   testing::ScratchDir cache;
   std::atomic<int> restarts{0};
-  testing::FakeHelper fake(cache.path(), [&](const helper::Request& r, int) -> std::optional<std::string> {
-    if (std::holds_alternative<helper::Request::Hello>(r.value)) return R"({"re":"hello","same":true,"newer":null})";
-    if (!std::holds_alternative<helper::Request::Restart>(r.value)) return std::nullopt;
-    ++restarts;
-    return R"({"re":"done"})";
-  });
-  app.session().helper =
-      helper::make_helper_client(app.looks().config.search, cache.path(), nullptr, [] { return false; });
+  testing::FakeHelper fake(cache.path(), testing::counting_restarts(restarts));
+  SearchConfig search = app.looks().config.search;
+  search.name_roots = {scratch.path().string()};
+  auto client = helper::make_helper_client(search, cache.path(), nullptr, [] { return false; });
+  app.session().helper = client;
+  (void)client->start_own_name_index();
   std::vector<std::function<void()>> bodies;
   app.jobs().set_launcher([&](std::function<void()> body) { bodies.push_back(std::move(body)); });
   EXPECT_TRUE(take_find_step(app, helper::Off::of(Reason::no_helper)));
   EXPECT_EQ(fake.requests(), 0) << "the run loop reached the helper";
-  ASSERT_EQ(bodies.size(), 1u);
-  bodies[0]();
-  EXPECT_EQ(restarts.load(), 1);
+  EXPECT_TRUE(bodies.empty());
+  EXPECT_FALSE(client->uses_own_name_index());
+  EXPECT_TRUE(helper::with_helper_connection(*client, helper::Request{helper::Request::IndexNow{}}).has_value());
+  EXPECT_EQ(restarts.load(), 0);
+  stop_name_index_worker(*client->own_name_index());
 }
 
 TEST_F(FindKeys, ReadThisFolderTooWritesOnlyTextRoots) {

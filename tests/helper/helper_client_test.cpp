@@ -1,7 +1,9 @@
 // The program's client of its search helper, against fake helpers on
 // loopback that answer by a script.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -259,7 +261,7 @@ TEST(HelperClient, WithoutAHelperTheReachStartsOneAndGivesUpAfterFiveSeconds) {
   EXPECT_EQ(starts.calls[1].first, 1u);
   EXPECT_GE(starts.calls[1].second, 3000ms);
   EXPECT_LT(starts.calls[1].second, 3300ms);
-  // The own index answers from now on, and nothing reaches out again.
+  // The own index answers from now on, and nothing reaches out again...
   EXPECT_TRUE(client->uses_own_name_index());
   EXPECT_FALSE(client->reachable.load());
   EXPECT_EQ(status.outdated, std::nullopt);
@@ -267,7 +269,40 @@ TEST(HelperClient, WithoutAHelperTheReachStartsOneAndGivesUpAfterFiveSeconds) {
   EXPECT_FALSE(with_helper_connection(*client, Request{Request::Forget{}}).has_value());
   EXPECT_EQ(late.connections(), 0);
   EXPECT_EQ(starts.count(), 2u);
+  // ...until a helper is asked to start: the next exchange reaches one,
+  // and the one it reaches is not told to leave.
+  restart_helper(*client);
+  EXPECT_EQ(late.connections(), 0);
+  EXPECT_FALSE(client->uses_own_name_index());
+  EXPECT_TRUE(with_helper_connection(*client, Request{Request::Forget{}}).has_value());
+  EXPECT_EQ(late.connections(), 1);
+  EXPECT_EQ(late.requests(), 2);  // the hello and the forget
+  EXPECT_TRUE(client->reachable.load());
   stop_own_index(*client);
+}
+
+// A helper that holds index.lock but does not answer (stopped, or stuck
+// before it wrote its address) is waited for: the program does not go on
+// without it, and reaches it once it answers.
+TEST(HelperClient, AHelperThatHoldsTheLockWithoutAnsweringIsNotDoneWithout) {
+  ScratchDir cache;
+  Starts starts;
+  auto client = client_for(cache, starts);
+  client->reach.limit = 300ms;
+  const int lock = ::open((cache.path() / "index.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(helper_status(client).state, NameIndexState::building);
+  EXPECT_TRUE(client->reachable.load());
+  EXPECT_FALSE(client->uses_own_name_index());
+  EXPECT_EQ(client->own_name_index(), nullptr);
+
+  FakeHelper answering(cache.path(), friendly_helper);
+  {
+    std::lock_guard hold(client->status_lock);
+    client->status_cache->at -= 1s;
+  }
+  EXPECT_EQ(helper_status(client).len, 7u);
+  ::close(lock);
 }
 
 TEST(HelperClient, WithTheSessionEntryTheReachWaitsLongerAndStartsAThirdTime) {
