@@ -40,12 +40,6 @@ bool stopped_running_job(App& app) {
   return true;
 }
 
-// Checksums are made of files on a disk: not inside an archive, a history,
-// a snapshot or a package's list.
-bool on_disk(const fs::path& folder) {
-  return !folder.empty() && classify_place(folder) == PlaceClass::Plain;
-}
-
 bool listed(const Panel& panel, const std::string& name) {
   for (const PanelEntry& e : panel.entries)
     if (e.name == name) return true;
@@ -103,7 +97,7 @@ void join_parts_command(App& app) {
 void make_checksums_command(App& app) {
   if (stopped_running_job(app)) return;
   const Panel& panel = app.panels().active_panel();
-  if (!on_disk(panel.path)) {
+  if (!is_on_disk(panel.path)) {
     app.input().status_line = tr("sums.not_here");
     return;
   }
@@ -139,7 +133,7 @@ void split_file_command(App& app) {
     app.input().status_line = tr("split.no_file");
     return;
   }
-  if (!on_disk(panel.path)) {
+  if (!is_on_disk(panel.path)) {
     app.input().status_line = tr("sums.not_here");
     return;
   }

@@ -209,7 +209,9 @@ void fields_key(App& app, modal::Replace& screen, const KeyChord& key) {
 
 void start_replace(App& app) {
   const Panel& panel = app.panels().active_panel();
-  if (panel.path.empty() || is_virtual_place(panel.path) || panel.entries.empty()) {
+  // Files are rewritten on the disk only: not inside an archive, a history,
+  // a snapshot or a package's list.
+  if (!is_on_disk(panel.path) || panel.entries.empty()) {
     app.input().status_line = tr("replace.not_here");
     return;
   }

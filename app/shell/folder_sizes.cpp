@@ -9,7 +9,6 @@
 #include "app/shell/looks.h"
 #include "app/shell/panel_job_results.h"
 #include "app/shell/panels.h"
-#include "core/places/archive_place.h"
 #include "core/places/place_registry.h"
 
 namespace quendral {
@@ -20,10 +19,6 @@ bool holds_unsized_folder(const Panel& panel) {
   for (const PanelEntry& e : panel.entries)
     if (e.is_dir && !e.is_parent_row() && !panel.folder_sizes.count(e.path())) return true;
   return false;
-}
-
-bool is_on_disk(const std::filesystem::path& folder) {
-  return !is_virtual_place(folder) && !archive_place_of(folder);
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ PlaceClass classify_place(const fs::path& path) {
   return best;
 }
 
+bool is_on_disk(const fs::path& folder) { return !folder.empty() && classify_place(folder) == PlaceClass::Plain; }
+
 bool is_virtual_place(const fs::path& path) {
   const Registered all;
   return std::any_of(all.begin(), all.end(), [&](const auto& p) { return p->listed_by_programs(path); });

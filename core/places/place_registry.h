@@ -58,6 +58,9 @@ bool in_history_place(const std::filesystem::path& path);
 // providers, an archive wins over a history, that over a snapshot, that
 // over a package list.
 PlaceClass classify_place(const std::filesystem::path& path);
+// A folder on the disk: a path given, in no place (not inside an archive, a
+// history, a snapshot or a package's list).
+bool is_on_disk(const std::filesystem::path& folder);
 // Listing the folder runs outside programs (a history, a snapshots or a
 // package list), so the panel does not wait for its rows.
 bool is_virtual_place(const std::filesystem::path& path);

@@ -92,6 +92,24 @@ class ReplaceDialogKeys : public CommandsTest {
   fs::path l;
 };
 
+// Alt+R in a place that is no folder on the disk says so and opens nothing:
+// inside an archive as inside a history or a snapshot.
+TEST_F(ReplaceDialogKeys, AltRInsideAnArchiveOrAHistorySaysItWorksOnTheDiskOnly) {
+  write_file(l / "pack.zip", "");
+  write_file(l / "t.tar.zst", "");
+  for (const fs::path& folder : {l / "pack.zip" / "tree", l / "t.tar.zst" / "tree", l / "@history" / "abc",
+                                 l / ".zfs" / "snapshot" / "daily"}) {
+    Panel& panel = app.panels()[0];
+    panel.path = folder;
+    panel.entries = {up(folder), file(folder, "a.txt")};
+    panel.cursor = 1;
+    app.input().status_line.reset();
+    press("Alt+R");
+    EXPECT_EQ(dialog(), nullptr) << folder;
+    EXPECT_EQ(app.input().status_line, "Find and replace works on folders on a disk, not here.") << folder;
+  }
+}
+
 TEST_F(ReplaceDialogKeys, PreviewWriteAndUndo) {
   fs::permissions(l / "b.txt", fs::perms(0640));
   preview("foo", "bar");
