@@ -10,6 +10,8 @@
 #include <cerrno>
 
 #include "core/base/stop.h"
+#include "core/base/try.h"
+#include "core/fs/copy_engine.h"
 #include "core/fs/item_operations.h"
 #include "core/fs/operation_texts.h"
 #include "core/fs/path_facts.h"
@@ -83,6 +85,9 @@ PackOutcome pack_route(const std::vector<fs::path>& items, const fs::path& dest,
     if (::stat(dest.c_str(), &st) == 0)
       return Error::io(IoKind::AlreadyExists, Message("fileops.exists", {{"path", dest.string()}}));
     if (!has_pack_suffix(dest)) return not_an_archive(dest);
+    // A folder that is not there is said of itself, never of the temporary
+    // file the writer would have made in it.
+    TRY(check_target_folder(dest));
     const auto kind = archive_kind_by_name(dest);
     const auto archives = kind ? archive_provider_for(*kind) : nullptr;
     if (!archives) return not_an_archive(dest);

@@ -130,6 +130,27 @@ TEST_F(PackPromptTest, PackingIntoAPlaceInsideAnArchiveIsRefusedBeforeItStarts) 
     EXPECT_EQ(entry.path(), archive) << "left behind";
 }
 
+// An archive named in a folder that is not there: the details name that
+// folder, never the temporary file the writer would have made in it, and
+// nothing is made.
+TEST_F(PackPromptTest, PackingIntoAFolderThatIsNotThereNamesTheFolder) {
+  run_for_real = true;
+  const std::filesystem::path missing = root / "right" / "nodir";
+  for (const char* name : {"new.zip", "new.tar.gz", "new.7z"}) {
+    app.screens().modal.reset();
+    pack_as((missing / name).string());
+    if (prompt()) answer("");  // no password
+    for (int i = 0; i < 3; ++i) app.jobs().pump(app);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>())
+        << name << ": " << app.input().status_line.value_or("");
+    const modal::Message& shown = *app.screens().modal->as<modal::Message>();
+    EXPECT_NE(shown.text.find("The folder " + missing.string() + " does not exist"), std::string::npos)
+        << shown.text;
+    EXPECT_EQ(shown.text.find(".quendral-t"), std::string::npos) << shown.text;
+    EXPECT_FALSE(std::filesystem::exists(missing)) << name;
+  }
+}
+
 // A 7z that fills the disk fails as a whole: the details say the disk is
 // full, of the archive, never of a member or of the temporary file, and
 // nothing is counted as packed. A full disk is a small tmpfs, which only root
