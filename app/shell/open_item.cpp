@@ -45,6 +45,7 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
   panel.zfs.reset();
   panel.package.reset();
   panel.vcs_status_line.reset();
+  panel.status_target_seen.reset();
   panel.link_target.reset();
   panel.listing_error.reset();
   panel.password_tried = password_tried;

@@ -138,10 +138,15 @@ void start_panel_info_jobs(App& app, const std::vector<unsigned>& sides) {
 void pump_status_line_targets(App& app) {
   for (Panel& panel : app.panels().side) {
     std::optional<fs::path> target = status_line_target(panel);
+    // The facts shown are those of the line the cursor is on: once it has
+    // left that line (for a file, "..", another folder), they go at once, and
+    // an answer still on its way for them finds no record to fill.
+    if (panel.vcs_status_line && !(target && same_place(panel.vcs_status_line->root, *target)))
+      panel.vcs_status_line.reset();
     const bool settled = target && panel.status_target_seen && same_place(*target, *panel.status_target_seen);
     panel.status_target_seen = target;
     if (!settled) continue;
-    if (panel.vcs_status_line && same_place(panel.vcs_status_line->root, *target)) continue;
+    if (panel.vcs_status_line) continue;
     panel.vcs_status_line = VcsStatusLine{*target, std::nullopt};
     const PanelEntry* e = panel.current();
     std::shared_ptr<const vcs::WorkTreeStatus> status = e && e->is_parent_row() ? panel.vcs : nullptr;

@@ -58,7 +58,8 @@ void status_line_facts_job(Sender<PanelInfoEvent> sender, Glyphs glyphs, std::fi
 // The run loop's part of the facts: for each panel, the folder the cursor
 // points at (the panel's own work tree on "..", a sub-folder of a plain
 // folder); a target seen on two passes in a row that was not asked for yet
-// starts a facts job.
+// starts a facts job. Only the current target's facts are kept: a cursor
+// that leaves it drops them, and an answer for them that comes later.
 void pump_status_line_targets(App& app);
 
 }  // namespace quendral
