@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/command_folder.h"
 #include "app/commands/commands_list.h"
 #include "app/commands/external_editor.h"
 #include "app/shell/app.h"
@@ -52,6 +53,7 @@ void open_user_menu_here(App& app) { open_user_menu(app, builtin_entries_in_word
 
 void run_user_command(App& app, const UserCommand& command) {
   const Panel& panel = app.panels().active_panel();
+  if (!command_may_run_in(app, panel.path)) return;
   // On ".." (or in an empty folder) there is no item: "%f", and "%s"
   // without marks, give nothing at all; "%d" names the folder.
   UserCommandLine line = expand_user_command(command.command, cursor_item(panel), marked_paths(panel), panel.path);
@@ -61,6 +63,7 @@ void run_user_command(App& app, const UserCommand& command) {
 
 void run_user_script(App& app, const std::filesystem::path& script) {
   const Panel& panel = app.panels().active_panel();
+  if (!command_may_run_in(app, panel.path)) return;
   std::vector<std::filesystem::path> items = marked_paths(panel);
   if (items.empty())
     if (auto item = cursor_item(panel)) items.push_back(std::move(*item));

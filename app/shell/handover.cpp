@@ -105,9 +105,13 @@ Status run_command(const ShellRequest& request, const HandoverIo& io) {
       read_one_line(io.in_fd);
     }
   } else {
-    int code = child.error().os_code();
-    (void)write_out(io, "quendral: " + command.program + ": " +
-                            (code != 0 ? os_error_text(code) : child.error().debug_text()) + "\n");
+    // A start that failed on the working folder (gone, or no folder on the
+    // disk) names the folder: the program may well be there.
+    const Error& error = child.error();
+    const bool folder_failed = command.cwd && !error.detail().empty() && error.detail() == command.cwd->string();
+    const std::string what = folder_failed ? to_valid_utf8(command.cwd->native()) : command.program;
+    int code = error.os_code();
+    (void)write_out(io, "quendral: " + what + ": " + (code != 0 ? os_error_text(code) : error.debug_text()) + "\n");
   }
   // What was typed while the command ran and it left unread was meant for
   // the command: it does not become keys of the panels.

@@ -355,9 +355,11 @@ Result<Child> spawn(const ProcessCommand& command) {
   for (int& fd : child_end) close_fd(fd);
   if (rc != 0) {
     close_all();
-    // A missing working folder fails the same way as a missing program.
+    // A missing working folder fails the same way as a missing program, and
+    // one that runs through a file (a folder shown inside an archive) as a
+    // program path that does: the error names the folder.
     std::error_code ec;
-    if (rc == ENOENT && command.cwd && !std::filesystem::is_directory(*command.cwd, ec))
+    if ((rc == ENOENT || rc == ENOTDIR) && command.cwd && !std::filesystem::is_directory(*command.cwd, ec))
       return Error::os(rc, command.cwd->string());
     return Error::os(rc, command.program);
   }

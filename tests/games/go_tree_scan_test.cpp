@@ -23,7 +23,7 @@ std::string described(const GoGameSummary& s) {
   return out.str();
 }
 
-std::vector<std::string> walked(std::string_view text) {
+std::vector<std::string> rows_of_event_walk(std::string_view text) {
   std::vector<std::string> rows;
   SgfText reader(text);
   walk_go_trees(reader, nullptr, [&](GoGameSummary& row) {
@@ -79,7 +79,7 @@ const std::vector<std::string>& awkward_texts() {
 TEST(GoTreeScan, FindsWhatTheEventWalkFinds) {
   for (const std::string& text : awkward_texts()) {
     SCOPED_TRACE(text);
-    const std::vector<std::string> expected = walked(text);
+    const std::vector<std::string> expected = rows_of_event_walk(text);
     GoGameList list;
     SgfText reader(text);
     std::atomic<bool> cancel{false};
@@ -93,7 +93,7 @@ TEST(GoTreeScan, FindsWhatTheEventWalkFinds) {
 
 TEST(GoTreeScan, RowsOfAnAwkwardText) {
   // The walk above is the reference; these pin what it gives.
-  const std::vector<std::string> rows = walked(awkward_texts()[1] + awkward_texts()[3] + awkward_texts()[4]);
+  const std::vector<std::string> rows = rows_of_event_walk(awkward_texts()[1] + awkward_texts()[3] + awkward_texts()[4]);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_NE(rows[0].find("moves 4 "), std::string::npos) << rows[0];  // Black, White, B, W
   EXPECT_NE(rows[0].find("[Ann|"), std::string::npos) << rows[0];

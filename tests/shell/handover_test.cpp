@@ -286,10 +286,45 @@ TEST_F(HandoverTest, AShellThatCannotStartIsReportedAndNothingWaits) {
       [](const std::string& all, std::size_t before, int master) { answer_position(all, before, master); });
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
-  EXPECT_NE(run.output.find("quendral: " + (dir.path() / "no-such-shell").string() + ": "), std::string::npos)
+  EXPECT_NE(run.output.find("quendral: " + (dir.path() / "no-such-shell").string() + ": Not found\r\n"),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("-- press Enter --"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(kBack), std::string::npos) << run.output;
+}
+
+// A command asked for in a folder the shell cannot start in (a history place
+// that is no folder on the disk, a folder shown inside an archive file) is
+// reported against that folder, not against a shell that is there.
+TEST_F(HandoverTest, AFolderThatCannotBeEnteredIsNamedRatherThanTheShell) {
+  env.unset("SHELL");
+  std::ofstream(dir.path() / "docs.zip") << "PK";
+  struct Case {
+    std::filesystem::path folder;
+    const char* why;
+  };
+  const Case cases[] = {
+      {dir.path() / "repo" / "@history", "Not found"},
+      {dir.path() / "docs.zip" / "inner", "Not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    PtyRun run = run_on_pty(
+        [&] {
+          App app = app_here();
+          app.input().terminal_request = ShellRequest{"echo hi", c.folder, true, true, {}, {}};
+          bool has_run = false;
+          return carry_out_terminal_request(app, HandoverIo{0, 1, nullptr, nullptr}, has_run) ? 0 : 1;
+        },
+        [](const std::string& all, std::size_t before, int master) { answer_position(all, before, master); });
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_NE(run.output.find("quendral: " + c.folder.string() + ": " + c.why + "\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("quendral: sh"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("-- press Enter --"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(kBack), std::string::npos) << run.output;
+  }
 }
 
 TEST_F(HandoverTest, ShellScreenWaitsForAKeyAndIgnoresMouseAndPaste) {

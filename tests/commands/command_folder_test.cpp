@@ -1,0 +1,142 @@
+// A command typed on the command line or picked from the user menu while
+// the panel stands in a place that is no folder on the disk: a repository's
+// history, a commit folder in it, an archive opened as a folder. The shell
+// would have nowhere to start, so nothing is handed to the terminal; the
+// status line says why and the typed text stays. In a folder on the disk the
+// same keys start the command there.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/commands/dispatch.h"
+#include "app/commands/key_entry.h"
+#include "app/shell/open_item.h"
+#include "commands_fixture.h"
+#include "core/config/key_map.h"
+#include "core/i18n/tr.h"
+#include "tests/extract/zlib_fixture.h"
+#include "tests/support/file_io.h"
+#include "tests/vcs/git_fixture.h"
+
+namespace quendral::testing_commands {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ChordKey::Kind;
+
+class CommandFolderTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    env.set("XDG_CONFIG_HOME", (root / "config").string());  // no scripts of the user's
+    app.looks().key_map = build_key_map(default_key_table()).value();
+    UserCommand hello;
+    hello.key = "x";
+    hello.label = "Say hello";
+    hello.command = "echo hello";
+    app.looks().config.user_menu = std::vector<UserCommand>{hello};
+    app.panels().active = 0;
+  }
+
+  void press(KeyChord key) {
+    handle_key_event(app, key);
+    app.jobs().pump(app);
+  }
+  void press(Kind key) { press(KeyChord{ChordKey::named(key)}); }
+  void type(const std::string& text) {
+    for (char c : text) press(KeyChord{ChordKey::ch(static_cast<char32_t>(c))});
+  }
+  // Enter on the entry of the left panel whose name begins with `start`.
+  void enter_by_keys(const std::string& start) {
+    Panel& panel = app.panels()[0];
+    press(Kind::Home);
+    for (std::size_t i = 0; i < panel.entries.size() && !panel.current()->name.str().starts_with(start); ++i)
+      press(Kind::Down);
+    ASSERT_TRUE(panel.current() && panel.current()->name.str().starts_with(start))
+        << start << " is not listed in " << panel.path;
+    press(Kind::Enter);
+  }
+  bool listed(const std::string& start) {
+    for (const PanelEntry& e : app.panels()[0].entries)
+      if (e.name.str().starts_with(start)) return true;
+    return false;
+  }
+  const ShellRequest* request() const { return std::get_if<ShellRequest>(&app.input().terminal_request); }
+
+  // "ls" Enter, then F2 and the entry's key, where the left panel stands.
+  void expect_refused_here() {
+    const fs::path here = app.panels()[0].path;
+    SCOPED_TRACE(here.string());
+    const std::string refusal = tr("status.command_off_disk", {{"dir", here.string()}});
+    app.input().status_line.reset();
+    type("ls");
+    press(Kind::Enter);
+    EXPECT_EQ(request(), nullptr) << request()->folder;
+    EXPECT_EQ(app.input().status_line.value_or(""), refusal);
+    EXPECT_EQ(app.input().command_line, "ls") << "the typed text stays";
+    press(Kind::Esc);
+    EXPECT_EQ(app.input().command_line, "");
+
+    app.input().status_line.reset();
+    press(KeyChord{ChordKey::f(2)});
+    ASSERT_TRUE(app.screens().modal) << "F2 opens the user menu";
+    press(KeyChord{ChordKey::ch(U'x')});
+    EXPECT_EQ(request(), nullptr) << request()->folder;
+    EXPECT_EQ(app.input().status_line.value_or(""), refusal);
+    EXPECT_EQ(app.panels()[0].path, here);
+  }
+
+  testing::ScopedEnv env;
+};
+
+TEST_F(CommandFolderTest, NoCommandStartsInAHistoryOrAnArchiveAndOneStartsInAFolderOnTheDisk) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "a\n");
+  const std::string id = repo.commit("First").substr(0, 7);
+  testing::write_file(root / "left" / "docs.zip", testing::zip_bytes({{"inner/b.txt", "b\n"}}));
+  Panel& left = app.panels()[0];
+
+  // Ctrl+G in the repository: its history, then Enter on the commit.
+  change_panel_folder(app, 0, repo.root());
+  ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
+  press(KeyChord{ChordKey::ch(U'g'), true, false, false});
+  ASSERT_EQ(left.path, repo.root() / "@history");
+  ASSERT_TRUE(pump_until([&] { return listed(id); }));
+  expect_refused_here();
+  enter_by_keys(id);
+  ASSERT_TRUE(pump_until([&] { return listed("a.txt"); })) << left.path;
+  ASSERT_EQ(left.path.parent_path(), repo.root() / "@history");
+  expect_refused_here();
+
+  // Enter on an archive, and on a folder inside it.
+  change_panel_folder(app, 0, root / "left");
+  ASSERT_TRUE(pump_until([&] { return listed("docs.zip"); }));
+  enter_by_keys("docs.zip");
+  ASSERT_TRUE(pump_until([&] { return listed("inner"); })) << left.path;
+  ASSERT_EQ(left.path, root / "left" / "docs.zip");
+  expect_refused_here();
+  enter_by_keys("inner");
+  ASSERT_TRUE(pump_until([&] { return listed("b.txt"); })) << left.path;
+  expect_refused_here();
+
+  // Back in a folder on the disk, both run there.
+  change_panel_folder(app, 0, root / "left");
+  ASSERT_TRUE(pump_until([&] { return listed("docs.zip"); }));
+  type("ls");
+  press(Kind::Enter);
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "ls");
+  EXPECT_EQ(request()->folder, root / "left");
+  app.input().terminal_request = std::monostate{};
+  press(KeyChord{ChordKey::f(2)});
+  press(KeyChord{ChordKey::ch(U'x')});
+  ASSERT_NE(request(), nullptr);
+  EXPECT_EQ(request()->command, "echo hello");
+  EXPECT_EQ(request()->folder, root / "left");
+}
+
+}  // namespace
+}  // namespace quendral::testing_commands
