@@ -247,12 +247,9 @@ void run_command_line(App& app) {
   app.input().command_line.clear();
   const std::string_view trimmed = trim(text);
   if ((trimmed == "cd" || trimmed.starts_with("cd ")) && change_directory(app, trimmed.substr(2))) return;
-  // The typed text stays, to run once the panel is on a folder on the disk
-  // (or to go with Esc).
-  if (!command_may_run_in(app, app.panels().active_panel().path)) {
-    app.input().command_line = std::move(text);
-    return;
-  }
+  // The line is taken, as a command that runs takes it, so that the row
+  // shows why this one does not.
+  if (!command_may_run_in(app, app.panels().active_panel().path)) return;
   ShellRequest request;
   request.command = std::move(text);
   request.folder = app.panels().active_panel().path;

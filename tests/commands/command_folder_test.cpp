@@ -2,7 +2,7 @@
 // the panel stands in a place that is no folder on the disk: a repository's
 // history, a commit folder in it, an archive opened as a folder. The shell
 // would have nowhere to start, so nothing is handed to the terminal; the
-// status line says why and the typed text stays. In a folder on the disk the
+// command row says why in place of the typed line. In a folder on the disk the
 // same keys start the command there.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
 #include "app/shell/open_item.h"
+#include "app/ui/command_row.h"
 #include "commands_fixture.h"
 #include "core/config/key_map.h"
 #include "core/i18n/tr.h"
@@ -75,10 +76,7 @@ class CommandFolderTest : public CommandsTest {
     type("ls");
     press(Kind::Enter);
     EXPECT_EQ(request(), nullptr) << request()->folder;
-    EXPECT_EQ(app.input().status_line.value_or(""), refusal);
-    EXPECT_EQ(app.input().command_line, "ls") << "the typed text stays";
-    press(Kind::Esc);
-    EXPECT_EQ(app.input().command_line, "");
+    EXPECT_EQ(status_text(app).value_or(""), refusal) << "the command row shows why";
 
     app.input().status_line.reset();
     press(KeyChord{ChordKey::f(2)});
