@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/compare/byte_compare.h"
+#include "core/fs/bin_folders.h"
 #include "core/i18n/grouped_count.h"
 #include "core/index/work_pool.h"
 #include "core/i18n/plural.h"
@@ -39,18 +43,20 @@ void record_entry_state(FolderCompare& compare, const std::string& path, FolderE
 
 // The entries of a folder for the compare, by name bytes: ".." and the
 // program's own leftovers (a sync's kept folders, a save's temporary files)
-// left out. A folder that cannot be listed has none. Below a plain folder
-// every folder walked is a plain one too (archives are files, and virtual
-// places are not folders on the disk), so it is read as it is, without
-// asking the places about each of its ancestors again: a walk 1,024 levels
-// deep would ask a million times.
-std::vector<FolderEntry> list_compare_folder(const fs::path& folder, bool plain) {
+// left out, and the bin folders `bins` (those of a disk's top). A folder
+// that cannot be listed has none. Below a plain folder every folder walked
+// is a plain one too (archives are files, and virtual places are not
+// folders on the disk), so it is read as it is, without asking the places
+// about each of its ancestors again: a walk 1,024 levels deep would ask a
+// million times.
+std::vector<FolderEntry> list_compare_folder(const fs::path& folder, bool plain, const std::vector<std::string>& bins) {
   Result<std::vector<FolderEntry>> listed = plain ? read_folder(folder, true) : list_place(folder, true);
   std::vector<FolderEntry> out;
   if (!listed) return out;
   for (FolderEntry& e : *listed) {
     const std::string_view name = e.name.view();
     if (e.is_parent_row() || is_sync_own_name(name)) continue;
+    if (std::find(bins.begin(), bins.end(), name) != bins.end()) continue;
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name.view() < b.name.view(); });
@@ -66,10 +72,19 @@ FolderEntryState by_time(std::uint64_t left, std::uint64_t right, FolderEntrySta
 }
 
 // What one walk keeps from start to end: whether each side's root is a
-// plain folder (see list_compare_folder).
+// plain folder (see list_compare_folder), and for a plain one its path
+// without links and the tops of the disks, where the bins lie.
 struct Walk {
   FolderCompare& compare;
   bool left_plain = false, right_plain = false;
+  std::optional<fs::path> left_real, right_real;
+  std::optional<BinFolders> bin_folders;
+
+  // The bin folders in the folder at `relative` below a side's root.
+  std::vector<std::string> bins_in(const std::optional<fs::path>& real, const std::string& relative) const {
+    if (!real || !bin_folders) return {};
+    return bin_folders->names_in(relative.empty() ? *real : *real / relative);
+  }
 };
 
 // The two 1 MiB blocks of the byte compare, made once for each thread that
@@ -152,7 +167,8 @@ bool compare_folder_pair(const Walk& walk, const fs::path& left, const fs::path&
     compare.results.depth_limit = compare.depth_limit;
     return false;
   }
-  const std::vector<FolderEntry> ls = list_compare_folder(left, walk.left_plain), rs = list_compare_folder(right, walk.right_plain);
+  const std::vector<FolderEntry> ls = list_compare_folder(left, walk.left_plain, walk.bins_in(walk.left_real, relative)),
+                                 rs = list_compare_folder(right, walk.right_plain, walk.bins_in(walk.right_real, relative));
   bool all_same = true;
   // Pairs told apart only after the loop: subfolders, and files of one
   // size whose bytes are read.
@@ -236,8 +252,17 @@ bool compare_folder_pair(const Walk& walk, const fs::path& left, const fs::path&
 
 void folder_compare_job(FolderCompare& compare) {
   {
-    const Walk walk{compare, classify_place(compare.left_root) == PlaceClass::Plain,
-                    classify_place(compare.right_root) == PlaceClass::Plain};
+    Walk walk{compare, classify_place(compare.left_root) == PlaceClass::Plain,
+              classify_place(compare.right_root) == PlaceClass::Plain};
+    const auto real = [](const fs::path& root) -> std::optional<fs::path> {
+      std::error_code ec;
+      fs::path at = fs::canonical(root, ec);
+      if (ec) return std::nullopt;
+      return at;
+    };
+    if (walk.left_plain) walk.left_real = real(compare.left_root);
+    if (walk.right_plain) walk.right_real = real(compare.right_root);
+    if (walk.left_real || walk.right_real) walk.bin_folders.emplace(current_bin_places());
     compare_folder_pair(walk, compare.left_root, compare.right_root, std::string(), 0);
   }
   std::lock_guard guard(compare.lock);

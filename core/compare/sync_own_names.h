@@ -1,6 +1,7 @@
 #pragma once
 // The names the folder compare and the sync never list: kept folders of
 // earlier syncs, and the temporary files of writes that were cut short.
+// (The bins at the top of a disk are left out too: core/fs/bin_folders.h.)
 
 #include <string_view>
 

@@ -10,6 +10,7 @@
 
 #include "core/base/try.h"
 #include "core/compare/sync_own_names.h"
+#include "core/fs/bin_folders.h"
 #include "core/fs/pinned_dir.h"
 #include "core/fs/sync_steps.h"
 
@@ -38,11 +39,11 @@ class Planner {
       leave_out(plan_.from_root, rel, too_deep_text(plan_.depth_limit));
       return;
     }
-    auto from_names = list(from_dir, plan_.from_root, rel);
+    auto from_names = list(from_dir, plan_.from_root, rel, from_bins);
     if (!from_names) return;
     std::vector<std::string> to_names;
     if (to_dir) {
-      auto listed = list(*to_dir, plan_.to_root, rel);
+      auto listed = list(*to_dir, plan_.to_root, rel, to_bins);
       if (!listed) return;
       to_names = std::move(*listed);
     }
@@ -78,7 +79,12 @@ class Planner {
   }
 
  private:
-  std::optional<std::vector<std::string>> list(int dir, const fs::path& root, const SyncPath& rel) {
+  // The names of one folder of a side, the program's own left out: its
+  // working names everywhere, and the bins in the side's root when that is
+  // the top of a disk (deeper down a folder of another disk is left out
+  // anyway).
+  std::optional<std::vector<std::string>> list(int dir, const fs::path& root, const SyncPath& rel,
+                                               const std::vector<std::string>& bins) {
     auto names = read_dir_names(dir);
     if (!names) {
       leave_out(root, rel, sync_why(names.error()));
@@ -86,8 +92,11 @@ class Planner {
     }
     std::vector<std::string> out;
     out.reserve(names->size());
-    for (std::string& n : *names)
-      if (!is_sync_own_name(to_valid_utf8(n))) out.push_back(std::move(n));
+    for (std::string& n : *names) {
+      if (is_sync_own_name(to_valid_utf8(n))) continue;
+      if (rel.empty() && std::find(bins.begin(), bins.end(), n) != bins.end()) continue;
+      out.push_back(std::move(n));
+    }
     return out;
   }
 
@@ -262,6 +271,8 @@ class Planner {
 
  public:
   std::vector<SyncStep> steps_;
+  // The bin folders in each side's root (BinFolders::names_in).
+  std::vector<std::string> from_bins, to_bins;
 };
 
 std::optional<fs::path> canonical_folder(const fs::path& p) {
@@ -332,6 +343,9 @@ Result<SyncPlan> make_sync_plan(const SyncPlanRequest& request, const StopFlag& 
   plan.delete_extras = request.delete_extras;
 
   Planner planner(plan, stop, progress);
+  const BinFolders bins(current_bin_places());
+  if (auto at = canonical_folder(request.from)) planner.from_bins = bins.names_in(*at);
+  if (auto at = canonical_folder(request.to)) planner.to_bins = bins.names_in(*at);
   planner.walk(from_fd->get(), to_fd->get(), {});
   for (const SyncStep& step : planner.steps_)
     if (step.from && step.from->kind == EntryKind::Folder) plan.from_folders[step.path] = *step.from;

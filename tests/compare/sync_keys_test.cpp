@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -333,6 +339,160 @@ TEST_F(SyncKeysTest, ThreeSecondsApartIsReplacedTwoAreNot) {
       press("Escape");
     }
     EXPECT_EQ(dialog(), nullptr);
+  }
+}
+
+// The user's bin folder at the top of a disk.
+std::string own_bin_name() { return ".Trash-" + std::to_string(::getuid()); }
+
+// Folders of the user's named like bins are entries like any others where
+// they are no disk's top: at the top of a plain folder and deeper down.
+TEST_F(SyncKeysTest, BinNamesAwayFromADisksTopAreCopiedLikeAnyFolder) {
+  put(left() / own_bin_name() / "kept", "mine");
+  put(left() / "sub" / own_bin_name() / "kept", "mine too");
+  put(left() / ".Trash" / "notes", "notes");
+  fs::permissions(left() / ".Trash", fs::perms::sticky_bit, fs::perm_options::add);
+  put(right() / "sub" / own_bin_name() / "old", "only here");
+  open_planned();
+  press("Space");
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  for (const std::string& step : {std::string("copy         .Trash/notes"), "copy         " + own_bin_name() + "/kept",
+                                   "copy         sub/" + own_bin_name() + "/kept",
+                                   "to the bin   sub/" + own_bin_name() + "/old"})
+    EXPECT_TRUE(drawn_has(step)) << step << ::testing::PrintToString(drawn());
+  carry_out();
+  EXPECT_EQ(details(), "");
+  EXPECT_EQ(synced_tree(left()), synced_tree(right()));
+}
+
+// Whether this process may mount a file system in a mount namespace of
+// its own: tried in a child, which takes the mount with it when it ends.
+bool can_mount_privately() {
+  testing::ScratchDir target;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         ::mount("quendral-test", target.path().c_str(), "tmpfs", 0, "size=64k") == 0;
+    ::_exit(mounted ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Both panels at the top of a disk of their own (the home bin on another),
+// so that the run makes the target disk's bin; the source disk holds bins
+// of its own or none. The compare and the sync pass the bins over on both
+// sides: a run with the delete box ticked, the plan after it and the undo
+// touch only the user's files.
+class SyncOnDiskTops : public SyncKeysTest {
+ public:
+  explicit SyncOnDiskTops(bool source_bins) : source_bins_(source_bins) {}
+  void TestBody() override {}
+
+  // What the user sees at each step, as text.
+  std::string drive() {
+    SetUp();
+    for (const fs::path& top : {left(), right()})
+      if (::mount("quendral-test", top.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return std::string("mount: ") + std::strerror(errno);
+    std::string said = walk_through();
+    ::umount2(left().c_str(), MNT_DETACH);
+    ::umount2(right().c_str(), MNT_DETACH);
+    return said;
+  }
+
+ private:
+  // The entries of the right folder, what is inside its bin left out.
+  std::string right_tree() {
+    std::string out;
+    for (const auto& [path, held] : synced_tree(right()))
+      if (!path.starts_with(own_bin_name() + "/")) out += path + "=" + held + " ";
+    return out;
+  }
+
+  std::string walk_through() {
+    put(left() / "f.txt", "new content", 2'000'000);
+    put(right() / "f.txt", "old");
+    put(right() / "extra.txt", "extra");
+    if (source_bins_) {
+      put(left() / own_bin_name() / "files" / "gone.txt", "binned");
+      put(left() / own_bin_name() / "info" / "gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\n");
+      put(left() / ".Trash" / "1000" / "files" / "theirs.txt", "someone else's");
+      fs::permissions(left() / ".Trash", fs::perms::sticky_bit | fs::perms::all);
+    }
+    std::string said;
+
+    open_planned();
+    if (dialog() == nullptr) return "no sync dialog: " + status();
+    press("Space");
+    if (!pump_until([&] { return idle(); })) return "the plan never came";
+    for (std::string row : drawn()) {
+      if (row.starts_with(" ║ ")) row.erase(0, std::string(" ║ ").size());
+      if (row.find("step") != std::string::npos || row.find(".Trash") != std::string::npos) said += "plan: " + row + "\n";
+    }
+    carry_out();
+    said += "run: " + status() + "\n";
+    said += "right: " + right_tree() + "\n";
+    std::string binned;
+    for (const auto& e : fs::directory_iterator(right() / own_bin_name() / "files"))
+      binned += e.path().filename().string().starts_with(".quendral-sync-") ? "the kept folder " : e.path().filename().string() + " ";
+    said += "right bin: " + binned + "\n";
+    const std::optional<FolderEntryState> mark =
+        folder_compare_mark(*panels_folder_compare(app), 1, right() / own_bin_name());
+    said += std::string("bin marked: ") + (mark ? std::to_string(static_cast<int>(*mark)) : "no") + "\n";
+
+    open_planned();
+    if (dialog() == nullptr) return said + "no second sync dialog: " + status();
+    press("Space");
+    if (!pump_until([&] { return idle(); })) return said + "the second plan never came";
+    said += "again: " + dialog()->dialog.message.value_or("") + "\n";
+    for (const std::string& row : drawn())
+      if (row.find(".Trash") != std::string::npos) said += "again: " + row + "\n";
+    press("Escape");
+
+    press("Ctrl+Z");
+    if (!pump_until([&] { return app.jobs().find<FileOperationJob>() == nullptr; })) return said + "the undo never ended";
+    said += "undo: " + details() + "\n";
+    said += "right: " + right_tree() + "\n";
+    return said;
+  }
+
+  bool source_bins_;
+};
+
+std::string sync_on_disk_tops(bool source_bins) {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("private mounts: ") + std::strerror(errno);
+  // The program is made after the mounts are private, so that every
+  // thread of it sees the disks.
+  SyncOnDiskTops test(source_bins);
+  return test.drive();
+}
+
+TEST(SyncOnADisksTop, TheDisksBinsAreNoEntriesOfTheFoldersMadeAlike) {
+  if (!can_mount_privately()) GTEST_SKIP() << "this process may not mount a file system of its own";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string bin = own_bin_name();
+  for (const bool source_bins : {false, true}) {
+    SCOPED_TRACE(source_bins ? "the source disk has bins" : "the source disk has no bin");
+    EXPECT_EXIT(
+        {
+          const std::string said = sync_on_disk_tops(source_bins);
+          std::fprintf(stderr, "%s<end>\n", said.c_str());
+          std::fflush(stderr);
+          ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::HasSubstr("plan: 2 steps: 0 to copy, 1 to replace, 1 to the bin (11 B to copy)\n"
+                             "run: Copied 0, replaced 1, to the bin 1 · Ctrl+Z undoes it · The folders are the same\n"
+                             "right: " + bin + "=<dir> f.txt=new content \n"
+                             "right bin: the kept folder \n"
+                             "bin marked: no\n"
+                             "again: Nothing to do: the folders are alike.\n"
+                             "undo: \n"
+                             "right: " + bin + "=<dir> extra.txt=extra f.txt=old \n<end>"));
   }
 }
 

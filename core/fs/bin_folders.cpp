@@ -1,0 +1,39 @@
+#include "core/fs/bin_folders.h"
+
+#include <sys/stat.h>
+
+#include "core/platform/path_status.h"
+
+namespace quendral {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bin_top_key(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+BinFolders::BinFolders(const BinPlaces& places) : uid_(places.uid) {
+  tops_.insert("/");
+  for (const fs::path& m : places.mount_points) tops_.insert(bin_top_key(m.string()));
+}
+
+bool BinFolders::is_top(const fs::path& folder) const {
+  return tops_.contains(bin_top_key(folder.string()));
+}
+
+std::vector<std::string> BinFolders::names_in(const fs::path& folder) const {
+  std::vector<std::string> names;
+  if (!is_top(folder)) return names;
+  names.push_back(".Trash-" + std::to_string(uid_));
+  // The shared bin holds a folder for each user: none of it is the user's
+  // own data. A ".Trash" without the sticky bit is no bin (nor used as one).
+  auto st = path_status(folder / ".Trash");
+  if (st && S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX) != 0) names.emplace_back(".Trash");
+  return names;
+}
+
+}  // namespace quendral
