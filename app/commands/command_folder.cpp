@@ -9,7 +9,8 @@
 namespace quendral {
 
 bool command_may_run_in(App& app, const std::filesystem::path& folder) {
-  if (is_on_disk(folder)) return true;
+  // No folder at all is the program's own, where the shell starts as it is.
+  if (folder.empty() || is_on_disk(folder)) return true;
   app.input().status_line = tr("status.command_off_disk", {{"dir", to_valid_utf8(folder.native())}});
   return false;
 }
