@@ -89,14 +89,16 @@ class Buffer {
 
   // Lays `style` over every cell of `area` (clipped to the buffer).
   void set_style(Rect area, const Style& style);
-  // Turns every cell of `area` into a blank cell with no style.
+  // Turns every cell of `area` into a blank cell with no style; the half of
+  // a wide cluster left outside either edge becomes a blank too.
   void reset_area(Rect area);
   void reset() { reset_area(area_); }
   // Changes the covered area; every cell becomes blank.
   void resize(Rect area);
 
   // Places a picture over `area`: its top-left cell holds `escape` and takes
-  // `area.width` columns, every other cell of the area is skipped on output.
+  // `area.width` columns, every other cell of the area is skipped on output;
+  // halves of wide clusters cut by its edges become blanks.
   void set_picture(Rect area, std::string escape);
 
   // Removes the control characters from every cell's symbol, a cell left

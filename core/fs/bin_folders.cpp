@@ -2,27 +2,19 @@
 
 #include <sys/stat.h>
 
+#include "core/base/trailing_slashes.h"
 #include "core/platform/path_status.h"
 
 namespace quendral {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string bin_top_key(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-}  // namespace
-
 BinFolders::BinFolders(const BinPlaces& places) : uid_(places.uid) {
   tops_.insert("/");
-  for (const fs::path& m : places.mount_points) tops_.insert(bin_top_key(m.string()));
+  for (const fs::path& m : places.mount_points) tops_.emplace(without_trailing_slashes(m.native()));
 }
 
 bool BinFolders::is_top(const fs::path& folder) const {
-  return tops_.contains(bin_top_key(folder.string()));
+  return tops_.contains(std::string(without_trailing_slashes(folder.native())));
 }
 
 std::vector<std::string> BinFolders::names_in(const fs::path& folder) const {

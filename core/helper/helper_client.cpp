@@ -210,19 +210,11 @@ Status placeholder_status(const HelperClient& client) {
 
 std::optional<Reply> helper_exchange(HelperClient& client, std::optional<HelperConnection>& slot,
                                      const Request& request) {
-  if (client.uses_own_name_index()) return std::nullopt;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!slot) {
-      note_reach(client, slot, connect_helper(client));
-      if (!slot) return std::nullopt;
-    }
-    auto reply = round_trip(*slot, request);
-    if (reply) return std::move(*reply);
-    slot.reset();
-  }
-  return std::nullopt;
+  return helper_exchange_while(client, slot, request, {}).reply;
 }
 
+// Without `wanted`, the reply is awaited as long as the connection's own
+// time-out lets it be.
 AwaitedReply helper_exchange_while(HelperClient& client, std::optional<HelperConnection>& slot, const Request& request,
                                    const std::function<bool()>& wanted) {
   if (client.uses_own_name_index()) return {};
@@ -231,7 +223,8 @@ AwaitedReply helper_exchange_while(HelperClient& client, std::optional<HelperCon
       note_reach(client, slot, connect_helper(client));
       if (!slot) return {};
     }
-    std::optional<Result<Reply>> reply = round_trip_while(*slot, request, wanted, kReplyWantedTick);
+    std::optional<Result<Reply>> reply =
+        wanted ? round_trip_while(*slot, request, wanted, kReplyWantedTick) : round_trip(*slot, request);
     if (reply && *reply) return AwaitedReply{std::move(**reply), false};
     slot.reset();
     if (!reply) return AwaitedReply{std::nullopt, true};
