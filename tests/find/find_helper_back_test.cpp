@@ -29,6 +29,7 @@
 #include "core/helper/reply.h"
 #include "core/i18n/language.h"
 #include "core/index/name_index_handle.h"
+#include "tests/find/find_dialog_driver.h"
 #include "tests/support/fake_helper.h"
 #include "tests/support/helper_process.h"
 
@@ -47,8 +48,11 @@ bool screen_has(const std::string& screen, std::string_view text) { return scree
 KeyChord named(ChordKey::Kind kind) { return KeyChord{ChordKey::named(kind), false, false, false}; }
 
 // The App with the find dialog open on `client`, driven by keys.
-class FindDialogOnClient : public ::testing::Test {
+class FindDialogOnClient : public ::testing::Test, public testing::FindDialogDriver {
  protected:
+  // The App goes before the folders and the environment it was made in.
+  ~FindDialogOnClient() override { app.reset(); }
+  using FindDialogDriver::shown_within;
   void TearDown() override {
     if (client)
       if (auto index = client->own_name_index()) stop_name_index_worker(*index);
@@ -72,40 +76,11 @@ class FindDialogOnClient : public ::testing::Test {
     return search;
   }
 
-  void press(const KeyChord& key) {
-    route_dialog_key(*app, key);
-    app->jobs().pump(*app);
-  }
-  void type(std::string_view text) {
-    for (char c : text) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c)), false, false, false});
-  }
   void find_anew(std::string_view text) {
-    press(KeyChord{ChordKey::ch(U'u'), true, false, false});
+    clear_query();
     type(text);
   }
 
-  std::string screen() {
-    term::Buffer buffer(term::Rect{0, 0, 120, 30});
-    app->screens().modal->screen().draw(buffer, buffer.area(), *app);
-    std::string text;
-    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
-    return text;
-  }
-
-  // Passes of the run loop until the dialog shows what `done` looks for,
-  // at most `limit`. No pass may wait for the helper.
-  bool shown_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto pass = std::chrono::steady_clock::now();
-      app->jobs().pump(*app);
-      last = screen();
-      longest_pass = std::max(longest_pass, std::chrono::steady_clock::now() - pass);
-      if (done(last)) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
   bool shown_within(std::chrono::milliseconds limit, std::string_view text) {
     return shown_within(limit, [text](const std::string& s) { return screen_has(s, text); });
   }
@@ -115,9 +90,6 @@ class FindDialogOnClient : public ::testing::Test {
   testing::HelperHome home;
   std::filesystem::path docs = home.dir / "docs";
   helper::SharedHelperClient client;
-  std::unique_ptr<App> app;
-  std::string last;
-  std::chrono::steady_clock::duration longest_pass{};
 };
 
 class FindWithFrozenHelper : public FindDialogOnClient {

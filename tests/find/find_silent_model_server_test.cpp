@@ -32,6 +32,7 @@
 #include "core/helper/reply.h"
 #include "core/i18n/language.h"
 #include "core/store/meaning_search.h"
+#include "tests/find/find_dialog_driver.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/loopback_listener.h"
 
@@ -100,9 +101,16 @@ class SilentModelServer {
 
 bool screen_has(const std::string& screen, std::string_view text) { return screen.find(text) != std::string::npos; }
 
-class FindWithSilentModelServer : public ::testing::Test {
+class FindWithSilentModelServer : public ::testing::Test, public testing::FindDialogDriver {
  protected:
+  // The App goes before the helper, the folders and the environment it was
+  // made in.
+  ~FindWithSilentModelServer() override { app.reset(); }
   void SetUp() override {
+    // Every screen drawn while waiting: "not running" must never be among them.
+    on_screen = [this](const std::string& screen) {
+      if (screen_has(screen, "background reading is not running")) not_running_said = true;
+    };
     set_language("en-GB");
     env.only_home(program_home.path().string());
     const auto docs = home.dir / "docs";
@@ -147,37 +155,6 @@ class FindWithSilentModelServer : public ::testing::Test {
     return false;
   }
 
-  void press(const KeyChord& key) {
-    route_dialog_key(*app, key);
-    app->jobs().pump(*app);
-  }
-  void type(std::string_view text) {
-    for (char c : text) press(KeyChord{ChordKey::ch(static_cast<unsigned char>(c)), false, false, false});
-  }
-  void clear_query() { press(KeyChord{ChordKey::ch(U'u'), true, false, false}); }
-
-  std::string screen() {
-    term::Buffer buffer(term::Rect{0, 0, 120, 30});
-    app->screens().modal->screen().draw(buffer, buffer.area(), *app);
-    std::string text;
-    for (std::uint16_t y = 0; y < 30; ++y) text += buffer.row_text(y) + "\n";
-    return text;
-  }
-
-  // Passes of the run loop until the dialog shows what `done` looks for,
-  // at most `limit`; every screen drawn meanwhile goes to `seen`.
-  bool shown_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      app->jobs().pump(*app);
-      last = screen();
-      if (screen_has(last, "background reading is not running")) not_running_said = true;
-      if (done(last)) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
   testing::ScratchDir program_home;
   testing::ScopedEnv env;
   SilentModelServer server;
@@ -185,8 +162,6 @@ class FindWithSilentModelServer : public ::testing::Test {
   std::unique_ptr<testing::HelperProcess> helper;
   testing::HelperLine status_line;
   helper::SharedHelperClient client;
-  std::unique_ptr<App> app;
-  std::string last;
   bool not_running_said = false;
 };
 
