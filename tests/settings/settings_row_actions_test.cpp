@@ -9,6 +9,7 @@
 
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
+#include "app/shell/panels.h"
 #include "app/shell/shell_request.h"
 #include "app/settings/row_actions.h"
 #include "core/config/config_loader.h"
@@ -17,8 +18,10 @@
 #include "core/tools/tool_kinds.h"
 #include "core/text/quoting.h"
 #include "core/tools/preview_tools.h"
+#include "tests/extract/zlib_fixture.h"
 #include "tests/settings/settings_support.h"
 #include "tests/support/file_io.h"
+#include "tests/vcs/git_fixture.h"
 
 namespace quendral {
 namespace {
@@ -268,6 +271,43 @@ TEST(SettingsRowActions, ALevelRowSetsHowFarFindLooksOrRunsTheSetUpForAMissingMo
   EXPECT_TRUE(f.screen()->message.value_or("").ends_with("is not available in this build yet"));
   EXPECT_TRUE(f.screen()->message_is_error);
   EXPECT_EQ(read_file(config), before);
+}
+
+// The set-up is this program run again in the terminal: it starts in the
+// panel's folder, and where the panel stands in an archive or a history, in
+// the folder that holds the archive or the repository, since the terminal
+// can start nothing inside them.
+TEST(SettingsRowActions, TheSetUpStartsInAFolderOnTheDiskWhereverThePanelStands) {
+  SettingsFixture f;
+  f.start_with_config("[search]\ntext = true\n");
+  f.app.looks().actions.set(Feature::SearchSetup, true);
+  const fs::path docs = f.dir / "docs";
+  fs::create_directories(docs);
+  write_file(docs / "papers.zip", testing::zip_bytes({{"inner/b.txt", "b\n"}}));
+  testing::GitRepo repo;
+  const struct {
+    fs::path panel;
+    fs::path started_in;
+  } cases[] = {
+      {docs, docs},
+      {docs / "papers.zip", docs},
+      {docs / "papers.zip" / "inner", docs},
+      {repo.root() / "@history", repo.root()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel.string());
+    f.app.panels().active = 0;
+    f.app.panels()[0].path = c.panel;
+    f.app.input().terminal_request = {};
+    open_settings_screen(f.app, "search");
+    cursor_on(f, "level:2");
+    f.press("Enter");
+    const ShellRequest* run = std::get_if<ShellRequest>(&f.app.input().terminal_request);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->command.ends_with(" --setup-search")) << run->command;
+    EXPECT_EQ(run->folder, c.started_in);
+    f.app.screens().modal.reset();
+  }
 }
 
 TEST(SettingsRowActions, TheBackgroundRowTakesTheSessionEntryAway) {
