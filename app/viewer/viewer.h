@@ -82,6 +82,9 @@ struct PendingSearch {
   // when the step ended (the bytes before it searched, or backward those
   // from it on), which may lie inside a line.
   std::optional<std::uint64_t> resume;
+  // The per cent the status line showed last: a file that grows while it
+  // is searched never takes it back.
+  std::size_t shown_pct = 0;
 };
 
 // The highlighted lines of the last drawing, reused while the top line, the

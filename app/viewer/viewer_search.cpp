@@ -1,5 +1,7 @@
 #include "app/viewer/viewer_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,44 @@ std::size_t streamed_chunk_end(const LineIndex& index, std::size_t start, bool f
     --at;
   }
   return at;
+}
+
+// Where line `line` starts (the last boundary known past the table).
+std::uint64_t line_start(const LineIndex& index, std::size_t line) {
+  const std::vector<std::uint64_t> b = index.boundaries(line, line);
+  return b.empty() ? index.last_boundary() : b.front();
+}
+
+// How far a search has come through its range, in whole per cent. Lines in
+// memory are all known, and so is the range. A streamed file is measured by
+// its bytes: while its lines are still being counted a forward search goes
+// on to the file's end, which its size tells before the lines do (the
+// lines counted so far would make the range grow under the search), and a
+// long line searched across steps moves the figure on too.
+std::size_t searched_percent(const Viewer& viewer, const PendingSearch& search) {
+  const auto* streamed = std::get_if<StreamedLines>(&viewer.content);
+  if (!streamed) {
+    const std::size_t span = search.span_end - search.span_start;
+    const std::size_t left = search.limit - search.pos;
+    return (span - std::min(left, span)) * 100 / std::max<std::size_t>(span, 1);
+  }
+  const LineIndex& index = *streamed->index;
+  const std::uint64_t from = line_start(index, search.span_start);
+  std::uint64_t to = 0;
+  std::uint64_t done = 0;
+  if (search.backward) {
+    to = line_start(index, search.span_end);
+    const std::uint64_t reached = std::min(line_start(index, search.limit), search.resume.value_or(UINT64_MAX));
+    done = to - std::clamp(reached, from, to);
+  } else {
+    to = index.last_boundary();
+    struct stat st {};
+    if (!index.complete && ::fstat(streamed->fd.get(), &st) == 0)
+      to = std::max(to, static_cast<std::uint64_t>(st.st_size));
+    const std::uint64_t reached = std::max(line_start(index, search.pos), search.resume.value_or(0));
+    done = std::clamp(reached, from, to) - from;
+  }
+  return to > from ? static_cast<std::size_t>(done * 100 / (to - from)) : 0;
 }
 
 bool line_has(std::string_view line, std::string_view needle) { return !folded_matches(line, needle).empty(); }
@@ -206,11 +246,7 @@ class ByteScan {
     return block_.get();
   }
 
-  // Where line `line` starts (the last boundary known past the table).
-  std::uint64_t boundary(std::size_t line) const {
-    const std::vector<std::uint64_t> b = streamed_.index->boundaries(line, line);
-    return b.empty() ? streamed_.index->last_boundary() : b.front();
-  }
+  std::uint64_t boundary(std::size_t line) const { return line_start(*streamed_.index, line); }
 
   // The first place at or after `from` in `bytes` (the last one, backward)
   // where the needle or a Kelvin sign for its "k" may stand; npos if none.
@@ -283,7 +319,9 @@ void start_viewer_search(Viewer& viewer, std::string text, const SearchClock& no
   viewer.pending_search.reset();
   if (viewer.search_text.empty()) return;
   const std::size_t count = viewer_line_count(viewer).first;
-  begin(viewer, PendingSearch{lower_case_by_character(viewer.search_text), viewer.top, count, viewer.top, count, false, std::nullopt},
+  begin(viewer,
+        PendingSearch{lower_case_by_character(viewer.search_text), viewer.top, count, viewer.top, count, false,
+                      std::nullopt, 0},
         now);
 }
 
@@ -293,11 +331,11 @@ void search_next_in_viewer(Viewer& viewer, bool backward, const SearchClock& now
   if (!backward) {
     const std::size_t start = viewer.matched ? *viewer.matched + 1 : viewer.top;
     const std::size_t count = viewer_line_count(viewer).first;
-    begin(viewer, PendingSearch{needle, start, count, start, count, false, std::nullopt}, now);
+    begin(viewer, PendingSearch{needle, start, count, start, count, false, std::nullopt, 0}, now);
     return;
   }
   const std::size_t upper = viewer.matched ? *viewer.matched : viewer.top;
-  begin(viewer, PendingSearch{needle, 0, upper, 0, upper, true, std::nullopt}, now);
+  begin(viewer, PendingSearch{needle, 0, upper, 0, upper, true, std::nullopt, 0}, now);
 }
 
 bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
@@ -306,10 +344,9 @@ bool search_in_viewer(Viewer& viewer, const SearchClock& now) {
   viewer.pending_search.reset();
   const auto deadline = now() + kStep;
   auto progress = [&] {
-    const std::size_t span = search.span_end - search.span_start;
-    const std::size_t left = search.limit - search.pos;
-    const std::size_t pct = (span - std::min(left, span)) * 100 / std::max<std::size_t>(span, 1);
-    viewer.notice = tr("viewer.searching", {{"text", viewer.search_text}, {"pct", std::to_string(pct)}});
+    search.shown_pct = std::max(search.shown_pct, searched_percent(viewer, search));
+    viewer.notice =
+        tr("viewer.searching", {{"text", viewer.search_text}, {"pct", std::to_string(search.shown_pct)}});
     viewer.pending_search = std::move(search);
     return true;
   };

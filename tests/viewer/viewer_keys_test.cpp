@@ -215,7 +215,7 @@ TEST_F(ViewerKeysTest, GoToLineTakesNumbersAboveZero) {
 }
 
 TEST_F(ViewerKeysTest, EscStopsARunningSearchFirst) {
-  viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false, std::nullopt};
+  viewer.pending_search = PendingSearch{"x", 0, 50, 0, 50, false, std::nullopt, 0};
   viewer.notice = "Searching for x: 0% · Esc stops";
   EXPECT_EQ(press(named_key(K::Esc)).kind, Answer::Kind::Stay);
   EXPECT_FALSE(viewer.pending_search);

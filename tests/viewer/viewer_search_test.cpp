@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,53 @@ TEST_F(ViewerSearchTest, ALongSearchRunsInStepsWithItsProgress) {
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_LT(shown.back(), 100);
   }
+}
+
+// A file searched at once on opening, while its lines are still being
+// counted: each pass the loader has counted more lines than the search has
+// reached, so the range searched grows under it. The per cent shown goes
+// only up, as far as the search has come through the whole file, and the
+// search ends with "Not found" once every line is counted and searched.
+TEST_F(ViewerSearchTest, ThePercentOfASearchWhileLinesAreCountedOnlyGoesUp) {
+  constexpr std::size_t kLines = 400'000, kLineBytes = 16, kCountedAPass = 40'000;
+  std::string text;
+  text.reserve(kLines * kLineBytes);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    const std::string number = std::to_string(i);
+    text += "row " + std::string(7 - number.size(), '0') + number + " txt\n";
+  }
+  ASSERT_EQ(text.size(), kLines * kLineBytes);
+  write_file(dir / "log.txt", text);
+  testing::HeldLoaders held;
+  Result<Viewer> opened = open_viewer(dir / "log.txt", "F4", "F3", held.start());
+  ASSERT_TRUE(opened.ok());
+  Viewer& v = *opened;
+  LineIndex& index = *std::get<StreamedLines>(v.content).index;
+  std::size_t counted = 0;
+  auto count_more = [&] {
+    std::vector<std::uint64_t> ends;
+    for (const std::size_t last = std::min(kLines, counted + kCountedAPass); counted < last;)
+      ends.push_back(++counted * kLineBytes);
+    index.append(ends);
+    if (counted == kLines) index.complete = true;
+  };
+
+  for (const char32_t c : std::u32string_view(U"/absent\n"))
+    handle_viewer_key(v, KeyChord{c == U'\n' ? ChordKey::named(ChordKey::Kind::Enter) : ChordKey::ch(c)},
+                      std::nullopt);
+  const SearchClock clock = ticking(std::chrono::milliseconds(30));
+  std::vector<int> shown;
+  for (int pass = 0; v.pending_search && pass < 200; ++pass) {
+    count_more();
+    search_in_viewer(v, clock);
+    if (const int pct = shown_percent(v.notice); pct >= 0) shown.push_back(pct);
+  }
+  EXPECT_FALSE(v.pending_search);
+  EXPECT_EQ(v.notice, "Not found: absent");
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << ::testing::PrintToString(shown);
+  EXPECT_GE(shown.back(), 90) << ::testing::PrintToString(shown);
+  EXPECT_LT(shown.back(), 100);
 }
 
 // Filler lines of exactly `bytes` bytes (at least two).
