@@ -84,6 +84,11 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
                          static_cast<std::uint16_t>(detail_h)};
     list.height = static_cast<std::uint16_t>(list.height - detail_h - 1);
   }
+  // A screen narrower than the widest label cuts the labels, never the keys:
+  // each row keeps a blank at either edge and its key in full, so that the
+  // key that runs an entry is always shown beside it.
+  const std::size_t label_room = list.width > key_col + 3 ? list.width - key_col - 3u : 0u;
+  const std::size_t label_w = std::min(label_col, label_room);
   std::size_t visible = list.height;
   std::size_t selected_row = 0;
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -110,7 +115,7 @@ std::optional<term::Position> draw_menu(term::Buffer& buffer, const Theme& theme
       style = heading;
     } else {
       const modal::MenuEntry& e = menu.entries[row.entry];
-      text = " " + pad_or_cut_to_width(e.label, label_col) + " " + pad_or_cut_to_width(e.key, key_col);
+      text = " " + pad_or_cut_to_width(e.label, label_w) + " " + pad_or_cut_to_width(e.key, key_col);
       style = row.position == menu.cursor ? chosen : normal;
     }
     term::Rect line{list.x, y, list.width, 1};

@@ -10,6 +10,8 @@
 #include "app/dialogs/menu.h"
 #include "app/editor/editor_screen.h"
 #include "commands_fixture.h"
+#include "app/ui/frame.h"
+#include "core/config/config_loader.h"
 #include "core/config/key_map.h"
 #include "core/text/quoting.h"
 #include "tests/support/file_io.h"
@@ -48,6 +50,15 @@ class UserMenuTest : public CommandsTest {
         for (const auto& e : menu->entries) labels.push_back(e.label);
     app.screens().modal.reset();
     return labels;
+  }
+  // The screen as drawn at `width` x `height`, one text a row.
+  std::vector<std::string> screen_rows(std::uint16_t width, std::uint16_t height) {
+    term::Buffer buffer(term::Rect{0, 0, width, height});
+    term::Frame frame(buffer, buffer.area());
+    draw_screen(frame, app);
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 0; y < height; ++y) rows.push_back(buffer.row_text(y));
+    return rows;
   }
   testing::ScopedEnv env;
 };
@@ -104,6 +115,48 @@ TEST_F(UserMenuTest, OnTheParentRowTheEscapesOfTheItemGiveNothing) {
     EXPECT_EQ(run->arguments, c.arguments);
     EXPECT_EQ(run->environment, c.environment);
     EXPECT_EQ(run->folder, panel.path);
+  }
+}
+
+// A label wider than the screen is cut with "…" on an 80-column screen;
+// every row keeps its key in sight at the right, the long one as well.
+TEST_F(UserMenuTest, ALabelTooWideForTheScreenIsCutAndEveryKeyStaysShown) {
+  std::string long_label = "Convert every picture in this folder";
+  while (long_label.size() < 120) long_label += " and then some more";
+  testing::write_file(root / "config" / "quendral" / "config.toml",
+                      "[[user_menu]]\nkey = \"a\"\nlabel = \"Archive it\"\ncommand = \"tar cf x.tar %s\"\n"
+                      "[[user_menu]]\nkey = \"p\"\nlabel = \"" + long_label + "\"\ncommand = \"convert %s\"\n"
+                      "[[user_menu]]\nkey = \"z\"\nlabel = \"Zip it\"\ncommand = \"zip -r x.zip %s\"\n");
+  Result<Config> loaded = load_config();
+  ASSERT_TRUE(loaded.ok());
+  ASSERT_TRUE(loaded->problems.empty());
+  app.looks().config = std::move(loaded).value();
+  app.panels()[0].entries = {up(root / "left")};
+  press(KeyChord{ChordKey::f(2)});
+  ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Menu>());
+
+  const std::vector<std::string> rows = screen_rows(80, 24);
+  std::string all;
+  for (const std::string& row : rows) all += row + "\n";
+  struct Case {
+    std::string label_start;
+    std::string key;
+    bool cut;
+  } cases[] = {
+      {"Archive it", "a", false},
+      {"Convert every picture", "p", true},
+      {"Zip it", "z", false},
+      {"Add your own command", "+", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label_start);
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const std::string& r) { return r.find("\u2551 " + c.label_start) != std::string::npos; });
+    ASSERT_NE(row, rows.end()) << all;
+    // The menu spans the screen: its right border is the row's last column,
+    // with the key and one blank before it.
+    EXPECT_TRUE(row->ends_with(" " + c.key + " \u2551")) << all;
+    EXPECT_EQ(row->find("\u2026 " + c.key + " \u2551") != std::string::npos, c.cut) << all;
   }
 }
 
