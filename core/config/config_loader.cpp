@@ -133,7 +133,20 @@ struct Failure {
   std::size_t first = 0;
   std::size_t last = 0;
   Message message;
+  // Bytes of the working text to leave out in place of the lines.
+  std::optional<toml::Span> cut;
 };
+
+// Leaves the bytes `cut` of the text the lines make out: blanked, so that
+// every line keeps its number and every other byte its column.
+void blank_bytes(std::vector<std::string>& lines, toml::Span cut) {
+  std::size_t start = 0;
+  for (std::string& line : lines) {
+    const std::size_t end = start + line.size();
+    for (std::size_t at = std::max(start, cut.begin); at < std::min(end, cut.end); ++at) line[at - start] = ' ';
+    start = end + 1;
+  }
+}
 
 // The message of an error the reading gives: always a catalog message.
 Message message_of(const Error& error) {
@@ -159,6 +172,7 @@ Failure typed_failure(const std::string& working, const toml::Document& doc, con
     key = found->key_path;
     f.first = found->first;
     f.last = found->last;
+    f.cut = found->cut;
   } else {
     f.first = f.last = line_at(working, position);
   }
@@ -296,7 +310,10 @@ Config parse_config_text(std::string_view text) {
     } else {
       problems.push_back(ConfigProblem{std::move(failure.message), failure.first + 1, gives_check});
     }
-    for (std::size_t i = failure.first; i <= failure.last; ++i) lines[i].clear();
+    if (failure.cut)
+      blank_bytes(lines, *failure.cut);
+    else
+      for (std::size_t i = failure.first; i <= failure.last; ++i) lines[i].clear();
     previous = std::make_pair(failure.first, failure.last);
 
     // Past the budget, whatever follows the fault is left out with it.
@@ -333,6 +350,19 @@ SearchConfig load_search_config() {
 // ---- locating a byte position ----------------------------------------------
 
 namespace {
+
+// The bytes of an item of an inline table or list with the comma that parts
+// it from the next item or, for the last, from the one before, so that what
+// is left still reads.
+toml::Span with_separating_comma(std::string_view text, toml::Span item) {
+  std::size_t after = item.end;
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+  if (after < text.size() && text[after] == ',') return toml::Span{item.begin, after + 1};
+  std::size_t before = item.begin;
+  while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+  if (before > 0 && text[before - 1] == ',') return toml::Span{before - 1, item.end};
+  return item;
+}
 
 // The end of the last value written inside a table made by dotted keys.
 std::size_t furthest_value_end(const toml::Table& table) {
@@ -408,13 +438,32 @@ std::optional<ConfigKeySpan> find_config_key_span(std::string_view text, const t
     if (position < begin || position >= end) continue;
     std::string found_path = path;
     const toml::Value* current = &value;
-    while (const toml::Table* inline_table = current->as_table()) {
-      const toml::Entry* holder = nullptr;
-      for (const auto& e : inline_table->entries)
-        if (e.value.span().contains(position)) holder = &e;
-      if (!holder) break;
-      found_path += "." + holder->key;
-      current = &holder->value;
+    // Within a table of an inline list, what to leave out of it.
+    std::optional<toml::Span> cut;
+    for (;;) {
+      if (const toml::Table* inline_table = current->as_table()) {
+        const toml::Entry* holder = nullptr;
+        for (const auto& e : inline_table->entries)
+          if (e.value.span().contains(position)) holder = &e;
+        if (!holder) break;
+        found_path += "." + holder->key;
+        if (cut && !holder->key_span.empty())
+          cut = with_separating_comma(text, toml::Span{holder->key_span.begin, holder->value.span().end});
+        current = &holder->value;
+      } else if (const toml::Array* list = current->as_array()) {
+        const toml::Value* item = nullptr;
+        for (const auto& i : list->items)
+          if (i.span().contains(position)) item = &i;
+        if (!item) break;
+        if (!cut && item->as_table()) cut = with_separating_comma(text, item->span());
+        current = item;
+      } else {
+        break;
+      }
+    }
+    if (cut) {
+      const std::size_t line = line_at(text, cut->begin);
+      return ConfigKeySpan{found_path, line, line, cut};
     }
     const std::size_t first = line_at(text, begin);
     const std::size_t last = value.span().end > 0 ? line_at(text, value.span().end - 1) : first;

@@ -60,11 +60,16 @@ TypedRead read_typed_config(std::string_view text);
 
 // Which key holds the byte `position` of `text`: its dotted key path (under
 // `prefix`) and the 0-based first and last line to leave out. For a table's
-// header the lines are those of its whole section.
+// header the lines are those of its whole section. Inside a list of tables
+// written inline (`user_menu = [{ … }, { … }]`) leaving out lines would take
+// the list's other tables with them: there `cut` gives the bytes to leave
+// out instead, the offending key of one table with its comma, or that whole
+// table when the fault is the table itself; `first` is its line.
 struct ConfigKeySpan {
   std::string key_path;
   std::size_t first = 0;
   std::size_t last = 0;
+  std::optional<toml::Span> cut;
   bool operator==(const ConfigKeySpan&) const = default;
 };
 std::optional<ConfigKeySpan> find_config_key_span(std::string_view text, const toml::Table& table,

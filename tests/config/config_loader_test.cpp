@@ -204,6 +204,46 @@ TEST(ConfigLoader, InlineTablesNameTheInnerKey) {
   EXPECT_FALSE(c.hints);
 }
 
+// In a list of tables written inline, a fault leaves out only its key (or,
+// when the table itself is at fault, that table): the list's other tables,
+// and the rest of the faulty one, are read as written.
+TEST(ConfigLoader, AFaultInAnInlineListOfTablesLeavesTheOtherTables) {
+  struct Case {
+    std::string entry;
+    ShownProblem problem;
+    std::vector<std::string> keys;  // of the entries read
+    bool waits;                     // the entry "b", when read
+  } cases[] = {
+      {"{ key = \"b\", label = \"B\", command = \"y\", wait = true, when = \"folder\" }",
+       {"`user_menu.when` must be one of `file` or `git`", 4}, {"a", "b", "z"}, true},
+      {"{ when = 3, key = \"b\", label = \"B\", command = \"y\", wait = true }",
+       {"`user_menu.when`: wanted string or table", 4}, {"a", "b", "z"}, true},
+      {"{ key = \"b\", label = \"B\", wait = \"yes\", command = \"y\" }",
+       {"`user_menu.wait` must be `true` or `false`", 4}, {"a", "b", "z"}, false},
+      {"{ key = \"b\", label = \"B\" }", {"`user_menu`: missing field `command`", 4}, {"a", "z"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Config config = parse_config_text("hints = false\nuser_menu = [\n  { key = \"a\", label = \"A\", command = \"x\" },\n  " +
+                                            c.entry + ",\n  { key = \"z\", label = \"Z\", command = \"x\" },\n]\n");
+    ASSERT_EQ(config.problems.size(), 1u);
+    EXPECT_EQ(shown(config.problems[0]), c.problem);
+    ASSERT_TRUE(config.user_menu.has_value());
+    std::vector<std::string> keys;
+    for (const UserCommand& e : *config.user_menu) {
+      keys.push_back(e.key);
+      EXPECT_FALSE(e.when.has_value());
+      if (e.key == "b") {
+        EXPECT_EQ(e.label, "B");
+        EXPECT_EQ(e.command, "y");
+        EXPECT_EQ(e.wait, c.waits);
+      }
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(config.hints);
+  }
+}
+
 TEST(ConfigLoader, ATableOfDottedKeysIsBlamedAtItsKeys) {
   // `editor` takes a text; dotted keys make it a table, which has no place
   // of its own. The file must not be given up for that.

@@ -488,6 +488,45 @@ TEST(TerminalProgram, MistakesInConfigTomlShowAtTheStartAndTheRestWorks) {
   EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(mark);
 }
 
+// A bad `when` in a user menu written as one inline list is shown at the
+// start, named with its field and at its entry's line; F2 then offers every
+// entry, the one with the bad `when` among them.
+TEST(TerminalProgram, ABadWhenInAnInlineUserMenuIsShownAndTheMenuKeepsItsEntries) {
+  testing::ScratchDir scratch;
+  const fs::path home = scratch / "home";
+  fs::create_directories(home / ".config/quendral");
+  std::ofstream(home / ".config/quendral/config.toml")
+      << "user_menu = [\n"
+         "  { key = \"a\", label = \"Archive it\", command = \"tar cf x.tar %s\" },\n"
+         "  { key = \"b\", label = \"Back it up\", command = \"cp -r %s /tmp\", when = \"folder\" },\n"
+         "  { key = \"z\", label = \"Zip it\", command = \"zip -r x.zip %s\" },\n"
+         "]\n[search]\nname_roots = [\"" << home.string() << "\"]\ntext_roots = [\"" << home.string() << "\"]\n";
+  fs::create_directories(home / ".local/share/quendral");
+  std::ofstream(home / ".local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  fs::create_directories(scratch / "folder");
+
+  PtyProgram program(home, {(scratch / "folder").string(), (scratch / "folder").string()});
+  ASSERT_TRUE(program.started());
+  auto seen = [&](std::size_t from, const std::string& text) {
+    return program.read_until([&](const std::string& out) { return out.find(text, from) != std::string::npos; }, 20s);
+  };
+  ASSERT_TRUE(seen(0, "Mistakes in config.toml")) << program.output();
+  ASSERT_TRUE(seen(0, "config.toml line 3: `user_menu.when` must be one of `file` or `git`")) << program.output();
+
+  program.send("\x1b");  // closes the dialog
+  program.read_until([](const std::string&) { return false; }, 300ms);
+  const std::size_t mark = program.output().size();
+  program.send("\x1bOQ");  // F2
+  ASSERT_TRUE(seen(mark, "User menu")) << program.output().substr(mark);
+  for (const char* label : {"Archive it", "Back it up", "Zip it"})
+    EXPECT_TRUE(seen(mark, label)) << label << "\n" << program.output().substr(mark);
+
+  program.send("\x1b");  // closes the menu
+  program.read_until([](const std::string&) { return false; }, 300ms);
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.output().substr(mark);
+}
+
 // A file that binds a key under an action's earlier name beside its own
 // name keeps both: the start leaves the file as it is, and the key works.
 TEST(TerminalProgram, AKeyGivenUnderAnEarlierActionNameBesideTheNewOneKeepsWorking) {
