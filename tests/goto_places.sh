@@ -5,7 +5,8 @@
 # jail and the cloud folder, each as its whole line; choosing the jail and
 # then the boot environment moves the left panel to their roots. Without any place (and a folder named gvfs where the
 # program was started, which is no runtime folder) Alt+F1 opens the go-to
-# prompt at once, and Alt+F2's prompt moves the right panel.
+# prompt at once, and Alt+F2's prompt moves the right panel; keys sent in
+# one burst with Alt+F1 go to its prompt, never to the shell.
 #   sh tests/goto_places.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,6 +73,19 @@ keys M-F2
 wait_for "Right panel"
 keys "/inner" Enter
 wait_for "deep-file"
+# Keys sent in one burst with Alt+F1, before the look for places has
+# answered, go to the prompt it opens: a command typed there is a path that
+# is no folder, never a command for the shell; a path goes there.
+keys M-F1 "touch $scratch/ran" Enter
+wait_for "Not a folder:"
+[ ! -e "$scratch/ran" ] || { echo "keys typed after Alt+F1 ran in the shell" >&2; screen >&2; exit 1; }
+keys M-F1 "/inner" Enter
+i=0
+until [ "$(screen | grep -o deep-file | wc -l)" -ge 2 ]; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || { echo "keys typed after Alt+F1 did not move the left panel" >&2; screen >&2; exit 1; }
+  sleep 0.1
+done
 tmux -L "$sock" kill-server
 
 # Under Termux the phone's shared storage is offered from ~/storage: its

@@ -2,7 +2,9 @@
 // Alt+F1 and Alt+F2: the go-to menu of the left or the right panel, with
 // the machine's special places (phone storage, cloud folders, boot
 // environments, jails) under a first row that opens the go-to prompt; the
-// prompt at once when the machine has no such place.
+// prompt at once when the machine has no such place. The places are looked
+// for off the run loop; the keys typed until the menu or the prompt opens
+// wait for it and go to it in order.
 
 #include <vector>
 
