@@ -79,8 +79,9 @@ std::vector<Line> wrap_line(const Line& line, size_t width, bool trim) {
       row.insert(row.end(), pieces.begin() + static_cast<long>(i), pieces.begin() + static_cast<long>(j));
       row_w += run_w;
     } else if (run_w <= width) {
+      // The spaces the line is broken at go with the break: the next line
+      // starts at its word.
       if (!row.empty()) finish();
-      if (!trim && pending_w + run_w <= width) commit_pending();
       drop_pending();
       row.insert(row.end(), pieces.begin() + static_cast<long>(i), pieces.begin() + static_cast<long>(j));
       row_w += run_w;

@@ -13,10 +13,11 @@ namespace quendral::term {
 
 // Breaks one line into lines at most `width` columns wide, at spaces where it
 // can: a word that does not fit moves to the next line, a word wider than
-// the width is broken between characters. With `trim`, the spaces at which a
-// line is broken are left out and wrapped lines start without spaces; the
-// line's own leading spaces stay. Styles, the line's style and its alignment
-// are kept. An empty line gives one empty line; a width of 0 gives none.
+// the width is broken between characters. The spaces at which a line is
+// broken go with the break, so a wrapped line starts at its word; the line's
+// own leading spaces stay. Without `trim`, the spaces that end the line are
+// kept as far as they fit. Styles, the line's style and its alignment are
+// kept. An empty line gives one empty line; a width of 0 gives none.
 std::vector<Line> wrap_line(const Line& line, size_t width, bool trim = true);
 
 class Paragraph {

@@ -37,8 +37,32 @@ TEST(WrapLine, BreaksAtSpacesByDisplayWidth) {
   EXPECT_TRUE(wrap_line(Line("abc"), 0).empty());
 }
 
-TEST(WrapLine, WithoutTrimKeepsSpacesThatFit) {
-  EXPECT_EQ(wrapped("ab  cd", 4, false), (Rows{"ab", "  cd"}));
+// The message dialog, the help and the guide wrap without trimming: their
+// wrapped lines start at a word all the same, and only the spaces that end
+// the text are kept.
+TEST(WrapLine, TheBreakTakesItsSpacesWithOrWithoutTrim) {
+  struct Case {
+    const char* name;
+    const char* text;
+    size_t width;
+    Rows trimmed;
+    Rows untrimmed;
+  } cases[] = {
+      {"one_space", "Install ImageMagick (imagemagick.org), or run it", 20,
+       {"Install ImageMagick", "(imagemagick.org),", "or run it"},
+       {"Install ImageMagick", "(imagemagick.org),", "or run it"}},
+      {"after_a_full_stop", "a part is damaged or missing. long.avi was left as it was", 29,
+       {"a part is damaged or missing.", "long.avi was left as it was"},
+       {"a part is damaged or missing.", "long.avi was left as it was"}},
+      {"a_run_of_spaces", "ab  cd", 4, {"ab", "cd"}, {"ab", "cd"}},
+      {"break_right_after_the_edge", "abcd efgh", 4, {"abcd", "efgh"}, {"abcd", "efgh"}},
+      {"leading_spaces_stay", "  ab cd", 5, {"  ab", "cd"}, {"  ab", "cd"}},
+      {"spaces_that_end_the_text", "ab cd  ", 7, {"ab cd"}, {"ab cd  "}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrapped(c.text, c.width, true), c.trimmed) << c.name;
+    EXPECT_EQ(wrapped(c.text, c.width, false), c.untrimmed) << c.name;
+  }
 }
 
 TEST(WrapLine, KeepsSpanStylesAcrossBreaks) {
