@@ -97,6 +97,29 @@ Status stream_to_file(const fs::path& target, const MemberReadStep& read) {
   return {};
 }
 
+// Hands each line of `text`, trimmed, to `each`; empty lines are skipped.
+template <typename Each>
+void for_each_trimmed_line(std::string_view text, Each each) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (!line.empty()) each(line);
+  }
+}
+
+// A line of 7-Zip's printed output that gives a reason it failed.
+bool says_why_sevenzip_failed(std::string_view line) {
+  static constexpr std::string_view kReasons[] = {
+      "ERROR:", "Unexpected end of archive", "Headers Error", "Data Error", "CRC Failed", "Unsupported",
+      "Is not archive", "Can not open", "Cannot open", "Wrong password", "Unavailable start of archive",
+      "There are data after the end of archive", "There are some data after the end of the payload data"};
+  return std::any_of(std::begin(kReasons), std::end(kReasons),
+                     [line](std::string_view reason) { return line.starts_with(reason); });
+}
+
 }  // namespace
 
 Result<ProcessCommand> sevenzip_command(char letter) {
@@ -108,19 +131,23 @@ Result<ProcessCommand> sevenzip_command(char letter) {
   return command;
 }
 
-Error sevenzip_error(std::string_view stderr_bytes) {
-  const std::string text = to_valid_utf8(stderr_bytes);
+Error sevenzip_error(std::string_view stderr_bytes, std::string_view stdout_bytes) {
   std::string joined;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line = trim(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-    if (line.empty() || line.starts_with("7-Zip") || line.starts_with("64-bit")) continue;
+  auto keep = [&joined](std::string_view line) {
     if (!joined.empty()) joined += ' ';
-    joined += line;
-  }
+    joined += to_valid_utf8(line);
+  };
+  for_each_trimmed_line(stderr_bytes, [&](std::string_view line) {
+    if (!line.starts_with("7-Zip") && !line.starts_with("64-bit")) keep(line);
+  });
+  // 7-Zip says some failures only among what it prints, as "ERRORS:" over
+  // the reason for a damaged or cut archive: the reasons are taken from
+  // there, never the listing around them nor the bare counts.
+  if (joined.empty())
+    for_each_trimmed_line(stdout_bytes, [&](std::string_view line) {
+      if (says_why_sevenzip_failed(line)) keep(line);
+    });
+  if (joined.empty()) return Error::io(IoKind::Other, Message("archive.sevenzip_damaged"));
   return Error::io(IoKind::Other, Message("archive.sevenzip_said", {{"text", joined}}));
 }
 
@@ -197,7 +224,7 @@ Result<std::vector<ArchiveEntry>> sevenzip_list_stored(const fs::path& archive) 
   ProcessCommand command = TRY(sevenzip_command('l'));
   command.arg("-slt").arg("-ba").arg("--").arg(archive.string());
   auto run = TRY(spawn_with_pipes(command, 300, kSevenzipListingCap));
-  if (!run.success()) return sevenzip_error(run.err);
+  if (!run.success()) return sevenzip_error(run.err, run.out);
   const bool cut_short = run.out.size() >= kSevenzipListingCap;
   {
     std::lock_guard lock(g_cut_short_mutex);
@@ -284,7 +311,7 @@ Status sevenzip_extract_to(const fs::path& archive, const std::string& member, c
       command.arg("-o" + work.string()).arg("-snl-").arg("--").arg(archive.string());
       if (!member.empty()) command.arg(member);
       auto run = TRY(spawn_with_pipes(command, 86400, 1u << 20));
-      if (!run.success()) return sevenzip_error(run.err);
+      if (!run.success()) return sevenzip_error(run.err, run.out);
     } else {
       for (const ArchiveEntry& e : listing) {
         if (e.encrypted) continue;

@@ -27,8 +27,11 @@ namespace quendral {
 // The command for letter "l", "e" or "x" with the fixed options; an error
 // with the install hint when no 7-Zip is found.
 Result<ProcessCommand> sevenzip_command(char letter);
-// "7-Zip: " and the useful lines of its error output.
-Error sevenzip_error(std::string_view stderr_bytes);
+// "7-Zip: " and the useful lines of its error output; when that holds
+// none, the lines of its printed output that tell why it failed; when
+// neither says why, "archive.sevenzip_damaged": 7-Zip fails without a word
+// on an archive or image that is damaged or cut short.
+Error sevenzip_error(std::string_view stderr_bytes, std::string_view stdout_bytes = {});
 // Version 21 or newer and not p7zip; asked once per process.
 bool sevenzip_is_recent();
 // The same decision from the program's banner output.

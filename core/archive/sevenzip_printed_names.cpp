@@ -37,7 +37,7 @@ Result<std::set<std::string>> listed_of(const fs::path& archive, const std::vect
   command.arg("-slt").arg("-ba").arg("--").arg(archive.string());
   for (const std::string& name : names) command.arg(name);
   auto run = TRY(spawn_with_pipes(command, 300, kSevenzipListingCap));
-  if (!run.success()) return sevenzip_error(run.err);
+  if (!run.success()) return sevenzip_error(run.err, run.out);
   std::set<std::string> listed;
   for (ArchiveEntry& e : parse_sevenzip_listing(run.out, run.out.size() >= kSevenzipListingCap, 0))
     listed.insert(std::move(e.path));

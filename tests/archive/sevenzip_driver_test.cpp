@@ -69,10 +69,26 @@ TEST(SevenzipListing, BlocksBecomeEntriesWithoutLinks) {
   EXPECT_TRUE(parse_sevenzip_listing("no blank line", true, 0).empty());
 }
 
-TEST(SevenzipError, KeepsOnlyTheUsefulLines) {
-  EXPECT_EQ(render(sevenzip_error("\n7-Zip 24.08 (x64)\n64-bit locale\n\nERROR: bad.iso\n  Can not open\n")),
-            "7-Zip: ERROR: bad.iso Can not open");
-  EXPECT_EQ(render(sevenzip_error("")), "7-Zip: ");
+// The reason comes from the error output; when that says nothing, from the
+// lines of the printed output that give one (the listing around them and the
+// bare counts left out); when neither does, the failure still has a text.
+TEST(SevenzipError, SaysWhySevenZipFailed) {
+  const std::string damaged = render(Message("archive.sevenzip_damaged"));
+  struct Case {
+    const char* err;
+    const char* out;
+    std::string said;
+  } cases[] = {
+      {"\n7-Zip 24.08 (x64)\n64-bit locale\n\nERROR: bad.iso\n  Can not open\n", "Path = a\nSize = 1\n",
+       "7-Zip: ERROR: bad.iso Can not open"},
+      {"", "Path = a.txt\nSize = 3\n\n--\nPath = cut.iso\nType = Iso\nERRORS:\nUnexpected end of archive\n"
+           "Physical Size = 776192\n\nErrors: 1\n",
+       "7-Zip: Unexpected end of archive"},
+      {"\r\n  \n", "Path = a.txt\nFolder = -\nSize = 100000\n\nPath = b.txt\nSize = 100000\n\n", damaged},
+      {"", "", damaged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(sevenzip_error(c.err, c.out)), c.said) << c.err << "|" << c.out;
+  EXPECT_NE(damaged, "archive.sevenzip_damaged");
 }
 
 class DiskImages : public ::testing::Test {

@@ -2457,5 +2457,43 @@ TEST_F(ArchiveTreeTest, ADamagedTarBz2SaysItsDataIsDamaged) {
   EXPECT_TRUE(fs::is_empty(root / "right"));
 }
 
+// An ISO cut short says why it does not open on Enter, in the panel's
+// reason and on the status line, and why it does not unpack on Ctrl+E,
+// which leaves nothing: 7-Zip lists the files of such an image and fails
+// without a word on its error output. One that 7-Zip cannot open at all
+// keeps the reason 7-Zip gives.
+TEST_F(ArchiveTreeTest, AnIsoCutShortSaysWhyItDoesNotOpenOrUnpack) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  fs::create_directories(src);
+  for (int i = 0; i < 4; ++i) testing::write_file(src / ("f" + std::to_string(i) + ".bin"), noise(100000));
+  const fs::path left = root / "left";
+  const fs::path whole = root / "whole.iso";
+  run("xorriso -as mkisofs -quiet -R -J -V MYLABEL -o " + testing::single_quoted(whole) + " " +
+      testing::single_quoted(src) + " 2>/dev/null && head -c 300000 " + testing::single_quoted(whole) + " > " +
+      testing::single_quoted(left / "cut.iso"));
+  testing::write_file(left / "zero.iso", "");
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut.iso", tr("archive.sevenzip_damaged")},
+      {"zero.iso", "Cannot open the file as archive"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    app.screens().modal.reset();
+    point_at(left, name);
+    press(Kind::Enter);
+    Panel& panel = app.panels()[0];
+    ASSERT_EQ(panel.path, left) << shown();
+    ASSERT_TRUE(panel.listing_error) << shown();
+    EXPECT_NE(panel.listing_error->find(reason), std::string::npos) << *panel.listing_error;
+    EXPECT_NE(shown().find(reason), std::string::npos) << shown();
+
+    extract_with_ctrl_e(name);
+    EXPECT_NE(shown().find(reason), std::string::npos) << shown();
+    EXPECT_NE(shown().find((left / name).string() + ": "), std::string::npos) << shown();
+    EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+  }
+}
+
 }  // namespace
 }  // namespace quendral
