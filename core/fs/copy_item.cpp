@@ -188,8 +188,13 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
   // A history's item, copied out of its commit.
   if (auto history = history_of(source)) return history->copy_out(source, destination, password, extract_for_move);
 
+  // A member comes out through a work folder beside its target: a folder
+  // that is not there is said of itself, before anything is unpacked.
   if (!source_stands)
-    if (split_at_archive(source)) return copy_out_of_archive(source, destination, password, extract_for_move);
+    if (split_at_archive(source)) {
+      TRY(check_target_folder(copy_target(source, destination)));
+      return copy_out_of_archive(source, destination, password, extract_for_move);
+    }
 
   const fs::path target = copy_target(source, destination);
   TRY(check_target_folder(target));

@@ -2495,5 +2495,57 @@ TEST_F(ArchiveTreeTest, AnIsoCutShortSaysWhyItDoesNotOpenOrUnpack) {
   }
 }
 
+// F5 out of an archive or a disk image to a folder that is not there,
+// typed with a trailing "/", says that the folder does not exist, as a
+// copy between folders does, of several items and of one, and writes
+// nothing; the work folder a member comes out through is never named.
+// Several items to a new name without the "/" go into a folder of that
+// name.
+TEST_F(ArchiveTreeTest, F5OutOfAnArchiveToAFolderThatIsNotThereSaysSo) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  fs::create_directories(src / "docs");
+  testing::write_file(src / "a.txt", "a\n");
+  testing::write_file(src / "b.txt", "b\n");
+  testing::write_file(src / "docs" / "c.txt", "c\n");
+  const fs::path left = root / "left";
+  const fs::path right = root / "right";
+  const std::pair<const char*, std::string> made[] = {
+      {"t.zip", "cd " + testing::single_quoted(src) + " && zip -qr " + testing::single_quoted(left / "t.zip") + " ."},
+      {"disk.iso", "xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(left / "disk.iso") + " " +
+                       testing::single_quoted(src) + " 2>/dev/null"},
+      {"ext4.img", "mke2fs -q -t ext4 -d " + testing::single_quoted(src) + " -L EXTLBL " +
+                       testing::single_quoted(left / "ext4.img") + " 8M >/dev/null"},
+  };
+  KeyChord ctrl_a{ChordKey::ch('a')};
+  ctrl_a.ctrl = true;
+  for (const auto& [archive, command] : made) {
+    run(command);
+    // The items marked (all of them, or the row under the cursor) to `target`.
+    auto copy_to = [&](bool all, const fs::path& target) {
+      app.screens().modal.reset();
+      point_at(left / archive, "a.txt");
+      if (all) press(ctrl_a);
+      press(KeyChord{ChordKey::f(5)});
+      answer(target.string());
+      app.panels()[0].marks.clear();
+    };
+    const std::pair<bool, std::string> missing[] = {{true, "out2"}, {false, "out/zz"}};
+    for (const auto& [all, folder] : missing) {
+      SCOPED_TRACE(std::string(archive) + " to " + folder + "/");
+      copy_to(all, (right / folder).string() + "/");
+      EXPECT_NE(shown().find(tr("err.no_target_folder", {{"folder", (right / folder).string()}})), std::string::npos)
+          << shown();
+      EXPECT_EQ(shown().find(".quendral-t"), std::string::npos) << shown();
+      EXPECT_TRUE(fs::is_empty(right)) << testing::command_output("ls -AR " + testing::single_quoted(right));
+    }
+    SCOPED_TRACE(std::string(archive) + " to a new name");
+    copy_to(true, right / "made");
+    EXPECT_EQ(testing::read_file(right / "made" / "a.txt"), "a\n") << shown();
+    EXPECT_EQ(testing::read_file(right / "made" / "docs" / "c.txt"), "c\n") << shown();
+    fs::remove_all(right / "made");
+  }
+}
+
 }  // namespace
 }  // namespace quendral
