@@ -203,12 +203,16 @@ void handle_key(App& app, const KeyChord& chord) {
       run_command_line(app);
       return;
     }
+    // A line the program filled in is the user's own once it is cleared or
+    // edited, even back to the text it had.
     if (is(chord, Kind::Esc)) {
       app.input().command_line.clear();
+      app.input().filled_command.reset();
       return;
     }
     if (plain(chord) && is(chord, Kind::Backspace)) {
       pop_last_character(app.input().command_line);
+      app.input().filled_command.reset();
       return;
     }
     if (plain(chord) && (is(chord, Kind::Delete) || is(chord, Kind::Home) || is(chord, Kind::End) ||
@@ -216,6 +220,7 @@ void handle_key(App& app, const KeyChord& chord) {
       return;
     if (typed) {
       append_char(app.input().command_line, *typed);
+      app.input().filled_command.reset();
       return;
     }
   }
@@ -245,14 +250,20 @@ void handle_key(App& app, const KeyChord& chord) {
 void run_command_line(App& app) {
   std::string text = std::move(app.input().command_line);
   app.input().command_line.clear();
+  const std::optional<FilledCommand> filled = std::exchange(app.input().filled_command, std::nullopt);
   const std::string_view trimmed = trim(text);
   if ((trimmed == "cd" || trimmed.starts_with("cd ")) && change_directory(app, trimmed.substr(2))) return;
+  const std::filesystem::path& here = app.panels().active_panel().path;
+  // A command the program filled in for a file, run as it stands, starts
+  // in the folder it was filled in with, wherever the panel stands; the
+  // line any other way (pasted onto, or the panel moved since) is typed.
+  const bool as_filled = filled && filled->text == text && filled->panel_folder == here;
   // The line is taken, as a command that runs takes it, so that the row
   // shows why this one does not.
-  if (!command_may_run_in(app, app.panels().active_panel().path)) return;
+  if (!as_filled && !command_may_run_in(app, here)) return;
   ShellRequest request;
   request.command = std::move(text);
-  request.folder = app.panels().active_panel().path;
+  request.folder = as_filled ? filled->folder : here;
   request.user_shell = true;
   request.wait_for_enter = false;
   app.input().terminal_request = std::move(request);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,20 @@ struct LastClick {
   std::uint16_t row = 0;
 };
 
+// A command the program filled in on the command line for a file it names
+// (prefill_command_line), and the folder on the disk it runs in, wherever
+// the panel stands. It holds for that very text only, while the panel stays
+// where it was when the line was filled: once the user edits or clears the
+// line, or the panel moves, the line is the user's own, run as typed.
+struct FilledCommand {
+  std::string text;
+  std::filesystem::path folder;        // where it runs
+  std::filesystem::path panel_folder;  // the active panel's when it was filled
+};
+
 struct InputLine {
   std::string command_line;
+  std::optional<FilledCommand> filled_command;
   std::optional<std::string> status_line;
   std::optional<std::string> hint_line;
   bool hint_dirty = true;                     // the hint line is to be worked out again

@@ -7,8 +7,10 @@
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/modal.h"
+#include "app/shell/panels.h"
 #include "core/base/utf8.h"
 #include "core/i18n/tr.h"
+#include "core/places/place_registry.h"
 #include "core/platform/find_program.h"
 #include "core/text/quoting.h"
 
@@ -58,7 +60,16 @@ std::optional<std::string> find_command_program(std::string_view command) {
 }
 
 void prefill_command_line(App& app, std::string_view program, const fs::path& path) {
-  app.input().command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
+  InputLine& input = app.input();
+  input.command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
+  // It runs in the file's folder, which for a copy taken out of an archive
+  // or a history is on the disk though the panel is not; for a file that
+  // lies in such a place itself, in the nearest folder on the disk above it
+  // or above the panel.
+  const fs::path& panel_folder = app.panels().active_panel().path;
+  std::optional<fs::path> folder = nearest_folder_on_disk(path.parent_path());
+  if (!folder) folder = nearest_folder_on_disk(panel_folder);
+  input.filled_command = FilledCommand{input.command_line, folder.value_or(fs::path()), panel_folder};
 }
 
 Hook<void(App&, const fs::path&, std::unique_ptr<Modal>, const fs::path&)> view_file_hook("shell.view_file");

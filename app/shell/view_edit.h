@@ -55,7 +55,9 @@ std::string pager_from_env();
 void run_program_on_file(App& app, std::string_view program, const std::filesystem::path& path);
 
 // Fills the command line with `program`, a space and the quoted path, for
-// the user to run or change.
+// the user to run or change. Run as it stands, it starts in the file's
+// folder (the nearest folder on the disk, see FilledCommand), also where
+// the panel stands in an archive or a history.
 void prefill_command_line(App& app, std::string_view program, const std::filesystem::path& path);
 
 // The first word of a command when its program cannot be found: a word with

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <system_error>
 
 #include "core/places/plain_folder_places.h"
 
@@ -125,6 +126,15 @@ PlaceClass classify_place(const fs::path& path) {
 }
 
 bool is_on_disk(const fs::path& folder) { return !folder.empty() && classify_place(folder) == PlaceClass::Plain; }
+
+std::optional<fs::path> nearest_folder_on_disk(const fs::path& path) {
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    std::error_code ec;
+    if (is_on_disk(at) && fs::is_directory(at, ec)) return at;
+    if (at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
 
 bool is_virtual_place(const fs::path& path) {
   const Registered all;

@@ -61,6 +61,12 @@ PlaceClass classify_place(const std::filesystem::path& path);
 // A folder on the disk: a path given, in no place (not inside an archive, a
 // history, a snapshot or a package's list).
 bool is_on_disk(const std::filesystem::path& folder);
+// The nearest folder on the disk at or above `path` that is there: the
+// path itself when it is one, else, for a place that is none (an archive
+// opened as a folder, a repository's history), the folder holding the
+// archive, the repository. None when no such folder is found (an empty or
+// relative path that runs out first).
+std::optional<std::filesystem::path> nearest_folder_on_disk(const std::filesystem::path& path);
 // Listing the folder runs outside programs (a history, a snapshots or a
 // package list), so the panel does not wait for its rows.
 bool is_virtual_place(const std::filesystem::path& path);
