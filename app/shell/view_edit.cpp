@@ -62,12 +62,15 @@ std::optional<std::string> find_command_program(std::string_view command) {
 void prefill_command_line(App& app, std::string_view program, const fs::path& path) {
   InputLine& input = app.input();
   input.command_line = std::string(program) + " " + shell_quote(to_valid_utf8(path.native()));
-  // It runs in the file's folder, which for a copy taken out of an archive
-  // or a history is on the disk though the panel is not; for a file that
-  // lies in such a place itself, in the nearest folder on the disk above it
-  // or above the panel.
+  // It runs in the panel's folder, as a typed line does. A panel in a place
+  // that is no folder on the disk (an archive, a history) cannot start it:
+  // it runs in the file's folder then, which for a copy taken out of such a
+  // place is on the disk; for a file that lies in one itself, in the
+  // nearest folder on the disk above it or above the panel.
   const fs::path& panel_folder = app.panels().active_panel().path;
-  std::optional<fs::path> folder = nearest_folder_on_disk(path.parent_path());
+  std::optional<fs::path> folder;
+  if (is_on_disk(panel_folder)) folder = panel_folder;
+  if (!folder) folder = nearest_folder_on_disk(path.parent_path());
   if (!folder) folder = nearest_folder_on_disk(panel_folder);
   input.filled_command = FilledCommand{input.command_line, folder.value_or(fs::path()), panel_folder};
 }
