@@ -182,8 +182,23 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
   if (done.stop_text) message = render(*done.stop_text);
 
   std::string status, title;
+  // A stop leaves the copy it cut short under its name, and the part of an
+  // item a move to another disk took so far at the target: the user hears it.
+  const std::string cut_short_note =
+      message && done.cut_short
+          ? "; " + tr(info.kind == FileJobKind::Move ? "stop.part_moved" : "stop.part_stays",
+                      {{"what", items_label({*done.cut_short})}})
+          : std::string();
   auto failed_title = [&] {
-    return render(file_operation_error_message(core_kind(info.kind), label, info.sources.size(), done.failures.size()));
+    const std::uint64_t all = info.sources.size();
+    if (!done.stopped_done || all < 2)
+      return render(file_operation_error_message(core_kind(info.kind), label, all, done.failures.size()));
+    // Stopped as well: the item it was at and those after it were neither
+    // done nor failed, and the stop heads the count.
+    return tr("stop.stopped") + ": " +
+           render(file_operation_error_message(core_kind(info.kind), label, all, done.failures.size(),
+                                               done.stopped_done)) +
+           cut_short_note;
   };
   if (info.kind == FileJobKind::Pack) {
     // The items go into one archive, which is written whole or not at all:
@@ -218,12 +233,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
         status += "; " + tr_plural("archive.left_out_not_packed", done.left_out.not_packed);
       if (done.left_out.same_name > 0)
         status += "; " + tr_plural("archive.left_out_same_name", done.left_out.same_name);
-      // A stop leaves the copy it cut short under its name, and the part of
-      // an item a move to another disk took so far at the target: the user
-      // hears it.
-      if (message && done.cut_short)
-        status += "; " + tr(info.kind == FileJobKind::Move ? "stop.part_moved" : "stop.part_stays",
-                            {{"what", items_label({*done.cut_short})}});
+      status += cut_short_note;
       title = info.kind == FileJobKind::Rename ? tr("error.rename", {{"what", label}}) : failed_title();
     }
   }

@@ -44,6 +44,9 @@ struct FileOpDone {
   // came; a stopped move to another disk: where the part of the item it
   // moved so far stands.
   std::optional<std::filesystem::path> cut_short;
+  // Present with the stop text: how many of the items were done (the one
+  // the stop came in and those after it were neither done nor failed).
+  std::optional<std::uint64_t> stopped_done;
 };
 
 // What the undo job reports when it has undone an entry.

@@ -225,6 +225,7 @@ void file_operation_job(FileOpJob job) {
         done.failures.push_back(FileOpFailure{job.items[i], error});
     }
     done.stop_text.reset();
+    done.stopped_done.reset();
     settle_folder_for_several(std::exchange(made_folder, std::nullopt), done.entry);
     return FileOpEvent{std::move(done)};
   };
@@ -238,11 +239,15 @@ void file_operation_job(FileOpJob job) {
           // What the copies through archives leave out is said with their result.
           LeftOutTally tally(done.left_out);
           const std::uint64_t all = job.items.size();
+          auto stopped_after = [&](std::uint64_t items_done) {
+            done.stop_text = stop_summary_message(job.kind, items_done, all);
+            done.stopped_done = items_done;
+          };
           if (is_pack(job.kind)) {
             final_event.send(FileOpProgress{0});
             PackOutcome outcome = pack_route(job.items, job.dest, job.password, done.entry);
             done.failures = std::move(outcome.failures);
-            if (outcome.stopped) done.stop_text = stop_summary_message(job.kind, 0, all);
+            if (outcome.stopped) stopped_after(0);
           } else {
             Routes routes(job, done.entry, done.left_out, done.cut_short);
             // A folder's copy tells now and then how many of its files are
@@ -266,7 +271,7 @@ void file_operation_job(FileOpJob job) {
             for (std::uint64_t i = 0; made && i < all; ++i) {
               next = i;
               if (stop_requested()) {
-                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
+                stopped_after(i - done.failures.size());
                 break;
               }
               if (i < refused.size() && refused[i]) {
@@ -278,7 +283,7 @@ void file_operation_job(FileOpJob job) {
                 if (const std::size_t together = archive_members_together(job.items, i, job.dest); together > 0) {
                   std::uint64_t copied = i - done.failures.size();
                   if (routes.copy_together(i, together, final_event, done.failures, copied, next)) {
-                    done.stop_text = stop_summary_message(job.kind, copied, all);
+                    stopped_after(copied);
                     break;
                   }
                   i += together - 1;
@@ -291,13 +296,13 @@ void file_operation_job(FileOpJob job) {
               if (result) continue;
               Error error = std::move(result).error();
               if (error.is_stopped()) {
-                done.stop_text = stop_summary_message(job.kind, i - done.failures.size(), all);
+                stopped_after(i - done.failures.size());
                 break;
               }
               const std::uint64_t failed_before = done.failures.size();
               done.failures.push_back(FileOpFailure{job.items[i], std::move(error)});
               if (stop_requested()) {
-                done.stop_text = stop_summary_message(job.kind, i - failed_before, all);
+                stopped_after(i - failed_before);
                 break;
               }
             }

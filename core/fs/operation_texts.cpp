@@ -40,13 +40,14 @@ Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t 
 }
 
 Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                     std::uint64_t failed) {
+                                     std::uint64_t failed, std::optional<std::uint64_t> done) {
   failed = std::min(failed, total);
   const KindKeys keys = keys_for(kind);
   if (total >= 2 && kind != FileOpKind::Create) {
     // Every kind, pack included, counts what did succeed.
+    const std::uint64_t succeeded = std::min(done.value_or(total - failed), total - failed);
     return Message::plural(std::string(keys.counted), failed,
-                           {{"done", count_text(total - failed)}, {"all", count_text(total)}});
+                           {{"done", count_text(succeeded)}, {"all", count_text(total)}});
   }
   return Message(std::string(keys.one), {{"what", std::string(what)}});
 }

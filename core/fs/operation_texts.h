@@ -21,9 +21,11 @@ Message stop_summary_message(FileOpKind kind, std::uint64_t done, std::uint64_t 
 
 // "Could not copy notes.txt" for a job of at most one item (always for
 // Create); otherwise "7 of 10 copied; 3 could not be copied", with `failed`
-// limited to `total` and the done count being total - failed.
+// limited to `total`. The done count is `done` when given (a stopped job:
+// the items it held back were neither done nor failed), limited to what the
+// failures leave, else total - failed.
 Message file_operation_error_message(FileOpKind kind, std::string_view what, std::uint64_t total,
-                                     std::uint64_t failed);
+                                     std::uint64_t failed, std::optional<std::uint64_t> done = std::nullopt);
 
 // (name inside the archive, source path) for each item in order: the name is
 // the item's last component, trailing "/" and "." components ignored

@@ -385,6 +385,61 @@ TEST_F(ClassicFileOps, AFolderCopySaysHowFarItIsAndAStopSaysWhatStays) {
   EXPECT_LT(copied, 20000);
 }
 
+// A stop in a run that also had a failure says both, and counts only what
+// was done: the folder it cut short and the file after it are neither
+// copied nor failed. F10, which stops the copy to quit, leaves the same
+// words for the terminal. (The first item is a folder whose name a file
+// holds at the target, so that the panel lists it before the big folder.)
+TEST_F(ClassicFileOps, AStopAfterAFailureCountsOnlyWhatWasCopied) {
+  put(work / "a_exists" / "inside.txt", "z\n");
+  for (int i = 0; i < 20000; ++i) put(work / "b_big" / ("f" + std::to_string(i)), "");
+  put(work / "c_later.txt", "c\n");
+  put(work2 / "a_exists", "y\n");
+  app.jobs().set_launcher({});  // the copy runs on a thread of its own, as in the program
+  auto pump_until = [&](const std::function<bool()>& enough) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      app.jobs().pump(app);
+    }
+  };
+  const std::string said = "Stopped: 0 of 3 copied; 1 could not be copied; the part of \"b_big\" copied so far stays";
+  const std::string exists = tr("err.exists", {{"path", (work2 / "a_exists").string()}});
+
+  struct Case {
+    const char* what;
+    KeyChord stop;
+  };
+  const Case cases[] = {{"Esc", KeyChord{ChordKey::named(Kind::Esc)}}, {"F10", KeyChord{ChordKey::f(10)}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work2 / "b_big");
+    app.screens().modal.reset();
+    point_at("a_exists");
+    press(Kind::Insert);
+    press(Kind::Insert);
+    press(Kind::Insert);
+    answer(KeyChord{ChordKey::f(5)}, work2.string());
+    const std::string at_folder = "Working on \"b_big\"\u2026 (2/3, ";
+    pump_until([&] { return status().starts_with(at_folder); });
+    ASSERT_TRUE(status().starts_with(at_folder)) << details();
+    press(c.stop);
+    pump_until([] { return false; });
+    ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->as<modal::Message>()) << status();
+    EXPECT_EQ(app.screens().modal->as<modal::Message>()->title, said);
+    EXPECT_NE(details().find(exists), std::string::npos) << details();
+    EXPECT_EQ(testing::read_file(work2 / "a_exists"), "y\n");
+    EXPECT_FALSE(fs::exists(work2 / "c_later.txt"));
+    // The part the stop left can still be taken back.
+    ASSERT_FALSE(app.session().undo_list.empty());
+    EXPECT_EQ(app.session().undo_list.back().items.size(), 1u);
+  }
+  const std::vector<std::string>& for_the_terminal = app.session().said_while_quitting;
+  ASSERT_FALSE(for_the_terminal.empty());
+  EXPECT_EQ(for_the_terminal.front(), said);
+}
+
 // A move refused because the folder it leaves cannot be written names that
 // side, the source, not the target folder, which can.
 TEST_F(ClassicFileOps, AMoveOutOfAReadOnlyFolderNamesTheSource) {

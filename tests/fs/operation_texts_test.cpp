@@ -32,6 +32,7 @@ TEST(FileOperationErrorText, OneItemNamesItManyItemsAreCounted) {
     FileOpKind kind;
     std::uint64_t total, failed;
     std::string_view want;
+    std::optional<std::uint64_t> done = std::nullopt;  // given by a stopped job
   };
   const Case cases[] = {
       {FileOpKind::Copy, 1, 1, "Could not copy notes.txt"},
@@ -48,9 +49,16 @@ TEST(FileOperationErrorText, OneItemNamesItManyItemsAreCounted) {
       {FileOpKind::Trash, 3, 1, "2 of 3 moved to the bin; 1 could not be moved to the bin"},
       // creating has no counted text
       {FileOpKind::Create, 3, 2, "Could not create notes.txt"},
+      // a stop: what it held back is neither done nor failed
+      {FileOpKind::Copy, 3, 1, "0 of 3 copied; 1 could not be copied", 0},
+      {FileOpKind::Delete, 10, 2, "5 of 10 deleted; 2 could not be deleted", 5},
+      // a done count beyond what the failures leave is limited to it
+      {FileOpKind::Move, 4, 3, "1 of 4 moved; 3 could not be moved", 4},
+      // one item is named whatever was done
+      {FileOpKind::Copy, 1, 1, "Could not copy notes.txt", 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(render(file_operation_error_message(c.kind, "notes.txt", c.total, c.failed)), c.want) << c.want;
+    EXPECT_EQ(render(file_operation_error_message(c.kind, "notes.txt", c.total, c.failed, c.done)), c.want) << c.want;
 }
 
 TEST(OperationTexts, FollowTheLanguage) {
