@@ -87,15 +87,19 @@ void undo_finished(App& app, UndoDone done, std::shared_ptr<const TouchedPaths> 
   // pictures, so that a line feed in a name keeps the message whole.
   const std::string what = control_pictures(render(done.what));
   std::string message = tr("undo.done", {{"what", what}});
+  std::string title = tr("undo.partly", {{"what", what}});
   if (done.rest) {
     // A stopped undo: what is still in the bin can be taken back later.
     push_undo_entry(app.session().undo_list, std::move(*done.rest));
-    message = tr("undo.stopped", {{"what", what}}) + std::string(kSeparator) +
-              (done.stop_text ? render(*done.stop_text) : std::string()) + undo_hint(app);
+    const std::string stopped = tr("undo.stopped", {{"what", what}}) + std::string(kSeparator) +
+                                (done.stop_text ? render(*done.stop_text) : std::string());
+    message = stopped + undo_hint(app);
+    // Items it left as they were do not hide the stop.
+    if (done.stop_text) title = stopped;
   }
   // The dialog leads with the first reason: its path is in the lines below.
   std::string lead = done.left.empty() ? std::string() : render(undo_problem_reason(done.left.front()));
-  report_job_end(app, std::move(message), tr("undo.partly", {{"what", what}}), std::move(left),
+  report_job_end(app, std::move(message), std::move(title), std::move(left),
                  std::move(lead), done.touched);
   for (Panel& panel : app.panels()) {
     for (const auto& path : done.restored) {

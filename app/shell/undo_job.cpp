@@ -93,7 +93,8 @@ class Undo {
     UndoEntry rest = entry_;
     rest.items.resize(count);
     rest_ = std::move(rest);
-    stopped_after_ = entry_.items.size() - count;
+    // Those it went through but left as they were are not counted.
+    stopped_after_ = undone_;
   }
 
   void problem(std::optional<Message> text) {
@@ -280,7 +281,7 @@ class Undo {
   std::optional<BinRestorer> bin_;  // the bin, read at the first item that goes back
   std::uint64_t undone_ = 0;
   std::optional<UndoEntry> rest_;   // what a stop left to take back
-  std::size_t stopped_after_ = 0;
+  std::uint64_t stopped_after_ = 0;  // how many a stop found taken back
   bool by_items_ = false;     // going through the items one by one
   std::size_t handled_ = 0;   // of them, from the last one back
 };

@@ -11,10 +11,13 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/commands/undo_command.h"
 #include "app/shell/file_operation_job.h"
 #include "app/shell/app.h"
+#include "app/shell/screens.h"
+#include "app/dialogs/message.h"
 #include "core/fs/path_facts.h"
 #include "core/fs/undo_list.h"
 #include "core/i18n/render.h"
@@ -210,6 +213,51 @@ TEST_F(UndoJob, AStoppedRestoreKeepsTheRestOnTheUndoList) {
   app.jobs().pump(app);
   EXPECT_TRUE(app.session().undo_list.empty());
   for (const char* n : {"a", "b", "c"}) EXPECT_EQ(read_file(dir / n), n);
+}
+
+// A restore stopped after it had to leave an item in the bin says the stop
+// in its dialog, and counts only what came back out of the bin.
+TEST_F(UndoJob, AStoppedRestoreWithAnItemLeftCountsOnlyWhatCameBack) {
+  constexpr int kFiles = 3000;
+  std::vector<fs::path> items;
+  for (int i = 0; i < kFiles; ++i) items.push_back(dir / ("f" + std::to_string(i)));
+  items.push_back(dir / "taken");  // the undo goes from the last item back: this one first
+  for (const fs::path& item : items) write_file(item, "x");
+  App app;
+  push_undo_entry(app.session().undo_list, file_op(FileOpKind::Trash, items, {}));
+  ASSERT_EQ(app.session().undo_list.back().items.size(), items.size());
+  write_file(dir / "taken", "someone else's");
+
+  // The undo runs on a thread of its own and is stopped once the first
+  // file is back.
+  run_undo(app);
+  FileOperationJob* job = app.jobs().find<FileOperationJob>();
+  ASSERT_NE(job, nullptr);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!stands(items[kFiles - 1]) && std::chrono::steady_clock::now() < give_up) {
+  }
+  ASSERT_TRUE(job->request_stop());
+  while (app.jobs().find<FileOperationJob>() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.jobs().pump(app);
+  }
+  ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+  int back = 0;
+  for (int i = 0; i < kFiles; ++i) back += stands(items[i]) ? 1 : 0;
+  ASSERT_GT(back, 0);
+  ASSERT_LT(back, kFiles) << "the undo ended before the stop";
+  EXPECT_EQ(read_file(dir / "taken"), "someone else's");
+
+  auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+  ASSERT_NE(dialog, nullptr) << app.input().status_line.value_or("");
+  EXPECT_NE(dialog->title.find(" stopped"), std::string::npos) << dialog->title;
+  const std::string counted =
+      std::to_string(back) + " of " + std::to_string(items.size()) + " taken back, the rest is still in the bin";
+  EXPECT_TRUE(dialog->title.ends_with(counted)) << dialog->title;
+  EXPECT_NE(dialog->text.find((dir / "taken").string()), std::string::npos) << dialog->text;
+  // The files it did not reach wait for the next undo.
+  ASSERT_EQ(app.session().undo_list.size(), 1u);
+  EXPECT_EQ(app.session().undo_list.back().items.size(), kFiles - back);
 }
 
 // A rename entry as a batch renaming inside one folder leaves it: each
