@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
+#include "core/fs/copy_engine.h"
 #include "core/places/password_needed.h"
 #include "core/platform/process_umask.h"
 #include "core/platform/regular_file.h"
@@ -132,6 +134,7 @@ Result<int> MemberFolders::parent_of(const MemberPlace& place, std::string& last
   }
   held_.close();
   made_as_asked_ = false;
+  temp_folder_noted_ = false;
   held_ = TRY(open_member_parent(place, last));
   // A default ACL decides the bits of what is made in the folder instead
   // of the umask.
@@ -329,6 +332,47 @@ Status set_member_folder_mode(const MemberPlace& place, std::uint32_t mode) {
   return {};
 }
 
+namespace {
+
+constexpr int kTempAttempts = 9;
+
+// The folder a member at `place` lies in, as a path.
+fs::path member_folder_path(const MemberPlace& place) {
+  fs::path folder = place.base();
+  if (place.parts.empty()) {
+    folder = folder.parent_path();
+  } else {
+    for (std::size_t i = 0; i + 1 < place.parts.size(); ++i) folder /= place.parts[i];
+  }
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// Gives the whole file its own name unless something took that name
+// meanwhile: then the system's file-exists error.
+Status place_member_file(int parent, const std::string& temp, const std::string& name, const MemberPlace& place) {
+  if (::renameat2(parent, temp.c_str(), parent, name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  // A file system that cannot refuse an occupied name in the rename: a
+  // hard link refuses it instead.
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    if (::linkat(parent, temp.c_str(), parent, name.c_str(), 0) == 0) {
+      ::unlinkat(parent, temp.c_str(), 0);
+      return {};
+    }
+    err = errno;
+  }
+  ::unlinkat(parent, temp.c_str(), 0);
+  return Error::os(err, place.path().string());
+}
+
+}  // namespace
+
+void MemberFolders::note_temp_folder(const MemberPlace& place) {
+  if (temp_folder_noted_) return;
+  record_temp_folder(member_folder_path(place));
+  temp_folder_noted_ = true;
+}
+
 Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const MemberReadStep& read,
                          std::int64_t time, std::optional<std::uint32_t> mode, MemberFolders* folders,
                          MadeFile* made) {
@@ -341,16 +385,38 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     opened = TRY(open_member_parent(place, name));
     parent = opened.get();
   }
+  // Nothing that stands at the place is written over: said before a byte
+  // is read, and again by the rename that ends the write.
+  struct stat taken {};
+  if (::fstatat(parent, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Error::os(EEXIST, place.path().string());
+  if (errno != ENOENT) return Error::os(errno, place.path().string());
+  // The member is written under a temporary name of the copy engine's kind
+  // and takes its own name only when whole: a run killed mid-member leaves
+  // a dot name in a folder of the staging journal, which the next start
+  // removes, never a short file that looks like the member.
+  if (folders) {
+    folders->note_temp_folder(place);
+  } else {
+    record_temp_folder(member_folder_path(place));
+  }
   // A file with the archive's mode is never wider than it while written:
   // made with its own bits where they come out as asked, else as 0600 and
   // given them at the end.
   const bool made_with_mode = mode && folders && folders->made_as_asked();
   const mode_t bits_made = made_with_mode ? folders->permissions(*mode) : mode ? 0600 : 0666;
-  OwnedFd out(::openat(parent, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits_made));
-  if (out.get() < 0) return Error::os(errno, place.path().string());
+  std::string temp;
+  OwnedFd out;
+  for (int attempt = 0; attempt < kTempAttempts && !out.is_open(); ++attempt) {
+    temp = next_file_temp_name(name);
+    const int fd =
+        ::openat(parent, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits_made);
+    if (fd < 0 && errno != EEXIST) return Error::os(errno, place.path().string());
+    out = OwnedFd(fd);
+  }
+  if (!out.is_open()) return Error::os(EEXIST, place.path().string());
   auto fail = [&](Error e) -> Status {
     out.close();
-    ::unlinkat(parent, name.c_str(), 0);
+    ::unlinkat(parent, temp.c_str(), 0);
     return e;
   };
   std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
@@ -380,7 +446,6 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     total += *got;
   }
   if (total > budget) return fail(member_too_large(shown_name(place)));
-  if (budget != kNoByteBudget) budget -= total;
   bool time_set = false;
   struct timespec times[2];
   if (time != 0) {
@@ -409,9 +474,11 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     }
   }
   if (const int e = out.close(); e != 0) {
-    ::unlinkat(parent, name.c_str(), 0);
+    ::unlinkat(parent, temp.c_str(), 0);
     return Error::os(e, place.path().string());
   }
+  TRY(place_member_file(parent, temp, name, place));
+  if (budget != kNoByteBudget) budget -= total;
   return {};
 }
 

@@ -130,6 +130,9 @@ class MemberFolders {
   // True when the folder held lies on a file system that keeps a whole
   // second given as a file's time exactly as given.
   bool keeps_given_times() const { return keeps_given_times_; }
+  // Tells the thread's recorder of temporary folders (core/fs/copy_engine.h)
+  // about the folder held, once while it is held.
+  void note_temp_folder(const MemberPlace& place);
 
  private:
   std::filesystem::path start_;     // the folder the walk to the held one starts at
@@ -137,6 +140,7 @@ class MemberFolders {
   OwnedFd held_;
   bool made_as_asked_ = false;
   bool keeps_given_times_ = false;
+  bool temp_folder_noted_ = false;
   std::optional<std::uint32_t> mask_;
 };
 
@@ -144,7 +148,10 @@ class MemberFolders {
 using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t> out)>;
 
 // Creates the member's file where nothing stands yet and fills it from
-// `read`, checking the thread's stop flag before every read. A member larger
+// `read`, checking the thread's stop flag before every read. The file is
+// written under a temporary name beside its place (its folder told to the
+// thread's recorder of temporary folders) and given its own name when
+// whole, never over anything that took the name meanwhile. A member larger
 // than `budget` fails with "archive.too_large" after one byte past it; the
 // budget is lowered by what was written. `time` (seconds, 0 for none) is
 // set as its modification time. With a `mode` (the archive's permission

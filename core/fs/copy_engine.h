@@ -126,6 +126,10 @@ std::string file_temp_name(std::string_view target_name, long pid, std::uint64_t
 std::string folder_temp_name(std::string_view target_name, long pid, std::uint64_t counter, std::uint64_t nanos);
 // The counter value the next temporary file name will take.
 std::uint64_t peek_file_temp_counter();
+// A temporary file name for `target_name` of this process, with the next
+// counter value: the name any writer of a new file beside its target takes
+// while the file is incomplete.
+std::string next_file_temp_name(std::string_view target_name);
 
 // Told each folder that is about to receive a temporary item, so that a
 // later start can clean up after a killed run (the program's job records it

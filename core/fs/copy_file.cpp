@@ -312,6 +312,10 @@ std::string folder_temp_name(std::string_view target_name, long pid, std::uint64
 
 std::uint64_t peek_file_temp_counter() { return g_file_counter.load(); }
 
+std::string next_file_temp_name(std::string_view target_name) {
+  return file_temp_name(target_name, static_cast<long>(::getpid()), g_file_counter.fetch_add(1));
+}
+
 TempFolderRecording::TempFolderRecording(TempFolderRecorder recorder)
     : previous_(std::exchange(t_temp_folder_recorder, std::move(recorder))) {}
 

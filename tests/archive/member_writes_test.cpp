@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/base/stop.h"
+#include "core/fs/copy_engine.h"
 #include "core/i18n/render.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
@@ -29,6 +33,14 @@ MemberReadStep bytes_of(std::string data) {
     *at += n;
     return n;
   };
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::optional<std::string> placed(const MemberSelection& s, std::string_view member) {
@@ -104,6 +116,47 @@ TEST_F(MemberWrite, BudgetHoldsAcrossMembersAndATooLargeOneLeavesNoFile) {
   EXPECT_EQ(render(second.error()), "b is too large to look at here: copy it out of the archive to open it");
   EXPECT_FALSE(testing::exists_nofollow(dir / "b"));
   EXPECT_EQ(read_file(dir / "a"), "0123456789");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a"}));  // no temporary either
+}
+
+// While a member is written its bytes go to a temporary name of the copy
+// engine's kind beside it, in a folder told to the thread's recorder; only
+// the whole file takes the member's name. A read that fails or a stop
+// leaves neither name.
+TEST_F(MemberWrite, AMemberTakesItsNameOnlyWhenWhole) {
+  std::vector<fs::path> recorded;
+  TempFolderRecording recording([&](const fs::path& folder) { recorded.push_back(folder); });
+  std::vector<std::string> seen_midway;
+  auto watched = [&](MemberReadStep inner) -> MemberReadStep {
+    return [&, inner](std::span<std::uint8_t> out) {
+      seen_midway = names_in(dir / "sub");
+      return inner(out);
+    };
+  };
+  std::uint64_t budget = kNoByteBudget;
+  MemberFolders folders;
+  ASSERT_TRUE(write_member_file(budget, at("sub/member.bin"), watched(bytes_of("whole")), 0, 0644, &folders));
+  ASSERT_EQ(seen_midway.size(), 1u);
+  EXPECT_TRUE(seen_midway[0].starts_with(".member.bin.quendral-tmp-" + std::to_string(::getpid()) + "-"))
+      << seen_midway[0];
+  EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"member.bin"}));
+  EXPECT_EQ(read_file(dir / "sub/member.bin"), "whole");
+  EXPECT_EQ(recorded, (std::vector<fs::path>{dir / "sub"}));
+
+  const std::pair<const char*, MemberReadStep> cut_short[] = {
+      {"read fails", [](std::span<std::uint8_t>) -> Result<std::size_t> { return Error::os(EIO, "member"); }},
+      {"stopped", [](std::span<std::uint8_t>) -> Result<std::size_t> {
+         current_stop_flag()->request();
+         return std::size_t{1};
+       }},
+  };
+  for (const auto& [what, read] : cut_short) {
+    SCOPED_TRACE(what);
+    StopFlag stop;
+    StopFlagScope scope(stop);
+    EXPECT_FALSE(write_member_file(budget, at("sub/cut.bin"), watched(read), 0));
+    EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"member.bin"}));
+  }
 }
 
 TEST_F(MemberWrite, NeverReplacesWhatStandsAndNeverFollowsALinkOnTheWay) {
