@@ -19,6 +19,7 @@
 #include "core/fs/temp_registry.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
+#include "core/places/pack_formats.h"
 #include "core/places/place_registry.h"
 #include "core/places/archive_place.h"
 #include "core/places/place_refusals.h"
@@ -89,6 +90,10 @@ std::vector<std::filesystem::path> touched_paths_of_operation(FileJobKind kind,
   if (kind != FileJobKind::Copy && kind != FileJobKind::Extract && kind != FileJobKind::Pack)
     out.insert(out.end(), items.begin(), items.end());
   if (!target.empty()) out.push_back(kind == FileJobKind::Pack ? target : target / "*");
+  // An archive unpacks straight into its new folder, where a walk may have
+  // measured it half-filled: that folder's own size goes stale too.
+  if (kind == FileJobKind::Extract && !target.empty())
+    for (const std::filesystem::path& item : items) out.push_back(extract_folder_for(item, target));
   return out;
 }
 

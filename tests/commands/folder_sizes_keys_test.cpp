@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/commands/job_results.h"
 #include "app/commands/key_entry.h"
 #include "app/replace/replace_dialog.h"
 #include "app/shell/app.h"
@@ -20,10 +22,13 @@
 #include "app/shell/panel_listing.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/archive/archive_provider.h"
 #include "core/base/channel.h"
 #include "core/config/key_map.h"
+#include "tests/archive/tar_stream.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/support/file_io.h"
+#include "tests/support/scoped_place_provider.h"
 #include "tests/support/scratch.h"
 
 namespace quendral {
@@ -215,6 +220,80 @@ TEST_F(FolderSizesThroughKeys, AReplaceInAFolderMeasuresItAgain) {
   ASSERT_TRUE(pump_until([&] { return !app.screens().modal.has_value(); }));
   EXPECT_EQ(status(), "Replaced 3 in 2 files \u00b7 Ctrl+Z undoes it");
   EXPECT_TRUE(pump_until([&] { return shown_size("notes") == 12 + 3 * 3; })) << shown_size("notes");
+}
+
+// The program's archives, a tar's listing known without reading it: the
+// tar can then be streamed through a pipe once, to the unpacking alone.
+class ListedArchives : public ArchiveProvider {
+ public:
+  ListedArchives() : ArchiveProvider(ArchiveSettings{}) {}
+  int order() const override { return ArchiveProvider::order() - 1; }
+  Result<std::vector<ArchiveEntry>> archive_entries(const fs::path&) const override {
+    return std::vector<ArchiveEntry>{};
+  }
+};
+
+// The bytes of regular files below `folder`, as a walk counts them.
+long long bytes_below(const fs::path& folder) {
+  long long total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) total += static_cast<long long>(e.file_size());
+  return total;
+}
+
+// Ctrl+E of a tar whose second member is held up halfway: the member's
+// bytes go to a temporary name, never to a short file under its own; a
+// refresh then measures the half-filled folder. When the unpacking ends,
+// whole or stopped with Esc, the folder shows what it holds, not the figure
+// from the middle of the work.
+TEST_F(FolderSizesThroughKeys, AnUnpackedFolderShowsItsSizeOnceTheJobEnds) {
+  testing::ScopedPlaceProvider listed(std::make_shared<ListedArchives>());
+  app.jobs().set_launcher({});  // jobs on threads of their own: the unpacking waits for the pipe
+  std::mt19937 noise(11);
+  std::string big(4 << 20, '\0');
+  for (char& c : big) c = static_cast<char>(noise());
+  const std::string bytes = testing::tar_bytes({testing::file("done.txt", "finished"), testing::file("big", big)});
+  const fs::path out = root / "right" / "stream";
+
+  const struct {
+    const char* what;
+    bool stop;
+    const char* said;
+    long long size;
+  } cases[] = {
+      {"whole", false, "Extracted \"stream.tar\" \u00b7 Ctrl+Z undoes it", 8 + (4 << 20)},
+      {"stopped", true, "Stopped: 0 of 1 extracted \u00b7 Ctrl+Z undoes it", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::remove(root / "left" / "stream.tar");
+    load_panel_listing(app, 1, std::nullopt);
+    settle();
+    testing::PausedStream feeder(root / "left" / "stream.tar", bytes, bytes.size() / 2);
+    // The pipe is offered as the panel lists a tar, without a listing that
+    // would open it.
+    app.panels().active = 0;
+    Panel& left = app.panels()[0];
+    left.entries = {file(root / "left", "stream.tar")};
+    left.cursor = 0;
+    ctrl(U'e');
+    ASSERT_TRUE(app.screens().modal.has_value());
+    press(Kind::Enter);
+
+    ASSERT_TRUE(pump_until([&] { return testing::member_bytes_so_far(out / "big") > (1 << 20); }));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out / "big"))) << "a short file stands under the member's name";
+    app.panels().active = 1;
+    ctrl(U'r');
+    ASSERT_TRUE(pump_until([&] { return shown_size("stream") > (1 << 20); })) << shown_size("stream");
+
+    if (c.stop) press(Kind::Esc);
+    feeder.let_go();
+    ASSERT_TRUE(pump_until([&] { return !app.jobs().find<FileOperationJob>(); }));
+    EXPECT_EQ(status(), c.said);
+    EXPECT_EQ(bytes_below(out), c.size);
+    EXPECT_TRUE(pump_until([&] { return shown_size("stream") == c.size; })) << shown_size("stream");
+  }
 }
 
 }  // namespace
