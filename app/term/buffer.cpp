@@ -34,23 +34,28 @@ std::string without_control(std::string_view s) {
   return out;
 }
 
+// The cells of a row around a write over columns [from, to) of it: the
+// cluster that starts before `from` and covers it, and the continuations
+// after `to` whose cluster the write takes, become blanks (the cells of
+// the cluster before `from` with it). A cluster takes as many cells as its
+// width, so a family emoji's five continuations all go with it.
+void blank_cut_clusters(Cell* row, uint32_t row_left, uint32_t row_right, uint32_t from, uint32_t to) {
+  if (from < row_right && row[from - row_left].is_continuation()) {
+    uint32_t k = from;
+    while (k > row_left && row[k - 1 - row_left].is_continuation()) row[--k - row_left].symbol = " ";
+    if (k > row_left) row[k - 1 - row_left].symbol = " ";
+  }
+  for (uint32_t k = to; k < row_right && row[k - row_left].is_continuation(); ++k) row[k - row_left].symbol = " ";
+}
+
 // Before every cell of `r` (inside the buffer) is written over: blanks the
-// halves of wide clusters that stand across its left and right edges, whose
-// other halves it takes.
+// wide clusters that stand across its left and right edges, whose cells
+// inside it it takes.
 void clear_cut_edges(Buffer& b, Rect r) {
   const Rect area = b.area();
   if (r.left() == area.left() && r.right() == area.right()) return;
-  for (uint16_t y = r.top(); y < r.bottom(); ++y) {
-    const Cell& first = b.at(r.left(), y);
-    if (first.is_continuation() && r.left() > area.left()) {
-      Cell& owner = b.at(static_cast<uint16_t>(r.left() - 1), y);
-      if (!owner.is_continuation()) owner.symbol = " ";
-    }
-    if (r.right() < area.right()) {
-      Cell& next = b.at(r.right(), y);
-      if (next.is_continuation()) next.symbol = " ";
-    }
-  }
+  for (uint16_t y = r.top(); y < r.bottom(); ++y)
+    blank_cut_clusters(&b.at(area.left(), y), area.left(), area.right(), r.left(), r.right());
 }
 
 }  // namespace
@@ -73,16 +78,7 @@ void Buffer::resize(Rect area) {
 }
 
 void Buffer::clear_cut_neighbours(uint16_t x, uint16_t y, int width) {
-  Cell& here = at(x, y);
-  if (here.is_continuation() && x > area_.x) {
-    Cell& owner = at(static_cast<uint16_t>(x - 1), y);
-    if (!owner.is_continuation()) owner.symbol = " ";
-  }
-  uint32_t after = uint32_t{x} + static_cast<uint32_t>(width);
-  if (after < area_.right()) {
-    Cell& next = at(static_cast<uint16_t>(after), y);
-    if (next.is_continuation()) next.symbol = " ";
-  }
+  blank_cut_clusters(&cells_[index(area_.x, y)], area_.x, area_.right(), x, uint32_t{x} + static_cast<uint32_t>(width));
 }
 
 uint16_t Buffer::set_stringn(uint16_t x, uint16_t y, std::string_view text, size_t max_width,

@@ -2,7 +2,8 @@
 // The cell buffer the screen is drawn into: one cell per terminal column and
 // row, each with a symbol (one grapheme cluster), colours and attributes.
 //
-// A wide cluster takes two cells: the first holds it, the second is a
+// A wide cluster takes as many cells as its width (the sum of its
+// characters' widths): the first holds it, each of the others is a
 // continuation with an empty symbol. A terminal picture is one cell holding
 // the picture's whole escape sequence with a fixed width; the other cells the
 // picture covers carry the skip flag and are never written out.
@@ -89,8 +90,8 @@ class Buffer {
 
   // Lays `style` over every cell of `area` (clipped to the buffer).
   void set_style(Rect area, const Style& style);
-  // Turns every cell of `area` into a blank cell with no style; the half of
-  // a wide cluster left outside either edge becomes a blank too.
+  // Turns every cell of `area` into a blank cell with no style; the cells of
+  // a wide cluster left outside either edge become blanks too.
   void reset_area(Rect area);
   void reset() { reset_area(area_); }
   // Changes the covered area; every cell becomes blank.
@@ -98,7 +99,7 @@ class Buffer {
 
   // Places a picture over `area`: its top-left cell holds `escape` and takes
   // `area.width` columns, every other cell of the area is skipped on output;
-  // halves of wide clusters cut by its edges become blanks.
+  // the cells of wide clusters cut by its edges become blanks.
   void set_picture(Rect area, std::string escape);
 
   // Removes the control characters from every cell's symbol, a cell left
@@ -113,8 +114,8 @@ class Buffer {
   size_t index(uint16_t x, uint16_t y) const {
     return size_t{static_cast<uint16_t>(y - area_.y)} * area_.width + (x - area_.x);
   }
-  // Before a write to (x, y) of `width` cells: clears the halves of wide
-  // clusters that the write would cut.
+  // Before a write to (x, y) of `width` cells: clears the wide clusters
+  // that the write would cut, all of their cells outside it.
   void clear_cut_neighbours(uint16_t x, uint16_t y, int width);
 
   Rect area_;

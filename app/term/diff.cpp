@@ -45,27 +45,46 @@ SymbolWidth symbol_width(const Cell& c) {
     sum += w;
     visible += w > 0;
   }
-  return {std::min(sum, 2), visible <= 1};
+  return {sum, visible <= 1};
 }
 
-// A cell that holds the first half of a wide cluster: a cluster two
-// columns wide, not a picture's.
-bool wide_cluster(const Cell& c) {
-  return !plain_cell(c) && !c.skip && !c.is_continuation() && c.fixed_width == 0 && symbol_width(c).width > 1;
+// A cell that holds the first cell of a wide cluster, not a picture's: the
+// cells it takes on screen, or 0.
+int wide_cluster(const Cell& c) {
+  if (plain_cell(c) || c.skip || c.is_continuation() || c.fixed_width > 0) return 0;
+  const int w = symbol_width(c).width;
+  return w > 1 ? w : 0;
 }
 
-// Cell `i` of a row of `width` cells as it is written. A half of a wide
-// cluster whose other half a later write took (a cluster before a cell that
-// is not its continuation, a continuation after a cell that is no wide
-// cluster) shows as a blank of its own look: written whole, the cluster
-// would cover the cell after it, and a continuation is never written, so
+// Whether the cells after cell `i` of a row of `width` cells are the
+// continuations of the cluster in it, `w` cells wide.
+bool whole_cluster(const Cell* row, size_t i, size_t width, int w) {
+  if (i + static_cast<size_t>(w) > width) return false;
+  for (size_t k = 1; k < static_cast<size_t>(w); ++k)
+    if (!row[i + k].is_continuation()) return false;
+  return true;
+}
+
+// Cell `i` of a row of `width` cells as it is written. A part of a wide
+// cluster whose other cells a later write took (a cluster not followed by
+// all its continuations, a continuation that no whole cluster before it
+// covers) shows as a blank of its own look: written whole, the cluster
+// would cover the cells after it, and a continuation is never written, so
 // the column would keep what the terminal showed before. Any other cell is
 // itself.
 const Cell& as_shown(const Cell* row, size_t i, size_t width, Cell& blank) {
   const Cell& c = row[i];
   if (plain_cell(c) || c.skip || c.fixed_width > 0) return c;
-  const bool lone = c.is_continuation() ? i == 0 || !wide_cluster(row[i - 1])
-                                        : symbol_width(c).width > 1 && (i + 1 >= width || !row[i + 1].is_continuation());
+  bool lone;
+  if (c.is_continuation()) {
+    size_t owner = i;
+    while (owner > 0 && row[owner - 1].is_continuation()) --owner;
+    const int w = owner > 0 ? wide_cluster(row[owner - 1]) : 0;
+    lone = w == 0 || i - (owner - 1) >= static_cast<size_t>(w) || !whole_cluster(row, owner - 1, width, w);
+  } else {
+    const int w = symbol_width(c).width;
+    lone = w > 1 && !whole_cluster(row, i, width, w);
+  }
   if (!lone) return c;
   blank = c;
   blank.symbol.assign(" ");
@@ -168,6 +187,17 @@ class Writer {
     if (c.fixed_width > 0) {
       out_ += c.symbol;
     } else {
+      if (!w.certain && w.width > 1) {
+        // Terminals draw a cluster of several visible characters in fewer
+        // columns than their widths add up to (tmux shows three people
+        // joined by ZWJ in two, Hangul jamo in the columns of the first),
+        // and the continuations are never written: the cluster's cells are
+        // blanked first, so that none keeps what the terminal showed there
+        // before, and the cells after it stay in their columns.
+        out_.append(static_cast<size_t>(w.width), ' ');
+        cursor_.x = static_cast<uint16_t>(std::min(x + w.width, 0xffff));
+        move_to(x, y);
+      }
       size_t before = out_.size();
       size_t pos = 0;
       while (pos < c.symbol.size()) {

@@ -13,8 +13,11 @@ namespace quendral::term {
 // area. The terminal's attributes are taken to be reset at the start, and are
 // reset again at the end when anything was written. No control character of
 // a cell reaches the output; a picture cell's symbol is written as it is; a
-// half of a wide cluster left without its other half (a cell set by hand
-// over that one) is written as a blank, so that every cell keeps its column.
+// part of a wide cluster left without its other cells (a cell set by hand
+// over one of them) is written as a blank, so that every cell keeps its
+// column. A cluster of several visible characters (an emoji sequence) is
+// written over blanks of its cells, which a terminal that draws it
+// narrower leaves showing.
 //
 // How a whole frame (`full`, or a new area) is written: every cell, or
 // with the blank cells of the background most of them have erased rather

@@ -120,7 +120,7 @@ bool GraphemeIterator::next(Grapheme& out) {
       pos_ = after;
     }
   }
-  out = Grapheme{text_.substr(start, pos_ - start), width > 2 ? 2 : width, valid};
+  out = Grapheme{text_.substr(start, pos_ - start), width, valid};
   return true;
 }
 

@@ -43,15 +43,18 @@ inline bool is_frame_glyph(const char* p) {
 
 struct Grapheme {
   std::string_view text;  // the cluster's bytes, a view into the walked text
-  int width = 0;          // the cells it takes: 0, 1 or 2
+  int width = 0;          // the cells it takes: the sum of its characters' widths
   bool valid = true;      // false when the bytes are not valid UTF-8 (a lone bad byte)
 };
 
 // Walks a text cluster by cluster:
 //   GraphemeIterator it(text);
 //   for (Grapheme g; it.next(g);) ...
-// A cluster's width is the sum of its characters' widths, capped at 2 (a
-// terminal never spreads one cluster over more than two cells).
+// A cluster's width is the sum of its characters' widths, as display_width
+// counts them: a family emoji of three people joined by ZWJ takes six cells,
+// a Hangul syllable written as its jamo takes what the jamo take. The layout
+// measures texts with display_width, so the cells a text is drawn in always
+// add up to what it was measured to take.
 class GraphemeIterator {
  public:
   explicit GraphemeIterator(std::string_view text) : text_(text) {}

@@ -59,7 +59,7 @@ std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& style
         cells.back().symbol += g.text;  // a mark with nothing of its own to stand on
         continue;
       }
-      const std::uint8_t width = static_cast<std::uint8_t>(std::max(g.width, 1));
+      const std::size_t width = static_cast<std::size_t>(std::max(g.width, 1));
       cells.push_back({std::string(g.text), width, style, at});
       column += width;
     }

@@ -20,7 +20,7 @@ namespace quendral {
 
 struct TextCell {
   std::string symbol;       // one cluster, or one space of a tab
-  std::uint8_t width = 1;   // columns it takes: 1 or 2 (0-width clusters join the cell before)
+  std::size_t width = 1;    // columns it takes, at least 1 (0-width clusters join the cell before)
   term::Style style;
   std::size_t byte = 0;     // where it starts in the line
 };

@@ -24,6 +24,10 @@ class VirtualTerminal {
   // How many times the whole screen, the rest of a row or cells were erased.
   int erases() const { return erases_; }
   Position cursor() const { return Position{x_, y_}; }
+  // From now on a cluster of several visible characters (an emoji
+  // sequence, Hangul jamo) is drawn in at most two columns, as tmux draws
+  // them, whatever its characters' widths add up to.
+  void draw_joined_clusters_narrower() { narrow_joined_ = true; }
 
   void feed(std::string_view out) {
     size_t i = 0;
@@ -42,13 +46,17 @@ class VirtualTerminal {
   // Every cell agrees with `b` in symbol, colours and attributes (the right
   // halves of wide characters and skipped cells are not compared); a blank
   // as a person sees it: its background and the attributes a space shows.
+  // A cell of a wide cluster that the terminal drew narrower shows a blank.
   void expect_shows(const Buffer& b) const {
     constexpr Modifier seen_on_blank = Modifier::Underlined | Modifier::Reversed | Modifier::CrossedOut;
     for (uint16_t y = 0; y < h_; ++y)
       for (uint16_t x = 0; x < w_; ++x) {
         const Cell& want = b.at(x, y);
-        if (want.is_continuation() || want.skip) continue;
         const Cell& got = at(x, y);
+        if (want.is_continuation() && !got.is_continuation()) {
+          EXPECT_EQ(got.symbol, " ") << "in a cell of a cluster drawn narrower at " << x << "," << y;
+        }
+        if (want.is_continuation() || want.skip) continue;
         EXPECT_EQ(got.symbol, want.symbol) << "at " << x << "," << y;
         if (want.symbol == " " && (want.modifiers & seen_on_blank) == Modifier::None) {
           EXPECT_EQ(got.bg, want.bg) << "at " << x << "," << y;
@@ -66,18 +74,28 @@ class VirtualTerminal {
     GraphemeIterator it(s);
     for (Grapheme g; it.next(g);) {
       for (unsigned char ch : g.text) ASSERT_GE(ch, 0x20) << "control byte written to the terminal";
-      const int w = g.width == 0 ? 1 : g.width;
+      int w = g.width == 0 ? 1 : g.width;
+      if (narrow_joined_ && w > 2) {
+        int visible = 0;
+        for (size_t pos = 0; pos < g.text.size();) visible += char_width(decode_utf8(g.text, pos)) > 0;
+        if (visible > 1) w = 2;
+      }
       ASSERT_LE(x_ + w, w_) << "text written past the right edge";
-      // Like a real terminal, writing over half of a wide character erases all of it.
+      // Like a real terminal, writing over part of a wide character erases all of it.
       Cell* row = &cells_[size_t{y_} * w_];
-      if (row[x_].is_continuation() && x_ > 0) row[x_ - 1].symbol = " ";
-      if (x_ + w < w_ && row[x_ + w].is_continuation()) row[x_ + w].symbol = " ";
+      if (row[x_].is_continuation()) {
+        uint16_t k = x_;
+        while (k > 0 && row[k - 1].is_continuation()) row[--k].symbol = " ";
+        if (k > 0) row[k - 1].symbol = " ";
+      }
+      for (uint16_t k = static_cast<uint16_t>(x_ + w); k < w_ && row[k].is_continuation(); ++k) row[k].symbol = " ";
       Cell& c = row[x_];
       c.symbol = std::string(g.text);
       c.fg = fg_;
       c.bg = bg_;
       c.modifiers = mods_;
-      if (w == 2) row[x_ + 1] = Cell{"", fg_, bg_, mods_};
+      // A cluster takes the columns its characters' widths add up to.
+      for (int k = 1; k < w; ++k) row[x_ + k] = Cell{"", fg_, bg_, mods_};
       x_ = static_cast<uint16_t>(x_ + w);
     }
   }
@@ -137,7 +155,11 @@ class VirtualTerminal {
       // in use; a wide character cut in half goes whole.
       ++erases_;
       Cell* row = &cells_[size_t{y_} * w_];
-      if (x_ < w_ && row[x_].is_continuation() && x_ > 0) row[x_ - 1].symbol = " ";
+      if (x_ < w_ && row[x_].is_continuation()) {
+        uint16_t k = x_;
+        while (k > 0 && row[k - 1].is_continuation()) --k;
+        for (; k > 0 && k <= x_; ++k) row[k - 1].symbol = " ";
+      }
       for (uint16_t x = x_; x < w_; ++x) row[x] = Cell{" ", Color{}, bg_, Modifier::None};
     } else {
       ADD_FAILURE() << "unexpected sequence final " << f;
@@ -194,6 +216,7 @@ class VirtualTerminal {
   Color fg_, bg_;
   Modifier mods_ = Modifier::None;
   bool cursor_visible_ = false;
+  bool narrow_joined_ = false;
   int erases_ = 0;
 };
 

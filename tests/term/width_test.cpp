@@ -55,12 +55,29 @@ TEST(GraphemeIterator, GroupsWhatTheEyeSeesAsOneCharacter) {
   EXPECT_EQ(clusters("ab"), (V{{"a", 1}, {"b", 1}}));
   EXPECT_EQ(clusters("e\xCC\x81x"), (V{{"e\xCC\x81", 1}, {"x", 1}}));
   EXPECT_EQ(clusters("中a"), (V{{"中", 2}, {"a", 1}}));
-  // A family emoji joined with ZWJ is one cluster of two cells, not six.
+  // A family emoji joined with ZWJ is one cluster, as wide as its three
+  // people: the columns display_width counts for it.
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-  EXPECT_EQ(clusters(family + "!"), (V{{family, 2}, {"!", 1}}));
+  EXPECT_EQ(clusters(family + "!"), (V{{family, 6}, {"!", 1}}));
   // A flag: two regional indicators.
   EXPECT_EQ(clusters("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), (V{{"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2}}));
   EXPECT_TRUE(clusters("").empty());
+}
+
+TEST(GraphemeIterator, ClustersAreAsWideAsTheTextMeasures) {
+  // Whatever a cluster holds, its cells add up to the text's display width.
+  for (const std::string text : {
+           "fam\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7.txt",  // ZWJ family
+           "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8",  // a Hangul syllable as its three jamo
+           "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",       // a thumb with a skin tone
+           "\xE2\x9D\xA4\xEF\xB8\x8F",                 // a heart with the emoji selector
+           "e\xCC\x81\xE4\xB8\xAD\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+       }) {
+    size_t cells = 0;
+    GraphemeIterator it(text);
+    for (Grapheme g; it.next(g);) cells += static_cast<size_t>(g.width);
+    EXPECT_EQ(cells, display_width(text)) << text;
+  }
 }
 
 TEST(GraphemeIterator, FrameTextSplitsAsTheLibrarySplitsIt) {

@@ -301,6 +301,65 @@ TEST_F(FrameTest, ADialogsEdgeOverAWideCharacterKeepsItsBorderAndEveryColumn) {
   }
 }
 
+// Names whose clusters hold several visible characters: a family emoji
+// joined by ZWJ and a Hangul syllable written as its jamo, in the left panel
+// over a frame of other names, the cursor on the family (so its foot shows
+// it too). Every row is as wide as the screen, the column lines and the
+// borders stand where the header has them, and the terminal, also one that
+// draws such clusters narrower than their widths add up to (tmux), shows
+// nothing of the frame before in the cells they take.
+TEST_F(FrameTest, NamesOfJoinedCharactersKeepEveryColumnInItsPlace) {
+  constexpr uint16_t kWidth = 100, kHeight = 20;
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string jamo = "\xE1\x84\x80\xE1\x85\xA1";
+  fill(app.panels()[0], "/left", {"famXXXXXXXXXXXX.txt", "hanYYYYYYYYYYYY.txt", "plain.txt"});
+  const Drawn before = draw(app, kWidth, kHeight);
+  fill(app.panels()[0], "/left", {"fam" + family + ".txt", "han" + jamo + ".txt", "plain.txt"});
+  app.panels()[0].cursor = 1;
+  const Drawn after = draw(app, kWidth, kHeight);
+
+  // The columns of the borders and column lines, as the header row has them.
+  auto lines_of = [](auto symbol_at, uint16_t y) {
+    std::vector<uint16_t> at;
+    for (uint16_t x = 0; x < kWidth; ++x)
+      if (const std::string s = symbol_at(x, y); s == "\u2551" || s == "\u2502") at.push_back(x);
+    return at;
+  };
+  auto in_buffer = [&after](uint16_t x, uint16_t y) { return after.buffer.at(x, y).symbol.str(); };
+  const std::vector<uint16_t> header = lines_of(in_buffer, 1);
+  ASSERT_EQ(header.size(), 8u);
+  EXPECT_EQ(header.front(), 0);
+  EXPECT_EQ(header.back(), kWidth - 1);
+  const uint16_t family_y = *after.row_of("fam"), jamo_y = *after.row_of("han"), plain_y = *after.row_of("plain.txt");
+  EXPECT_NE(after.row(family_y).find(family), std::string::npos);
+  EXPECT_NE(after.row(jamo_y).find(jamo), std::string::npos);
+
+  for (const bool narrower : {false, true}) {
+    SCOPED_TRACE(narrower ? "a terminal that draws joined clusters narrower" : "a terminal of the same widths");
+    term::testing_vt::VirtualTerminal vt(kWidth, kHeight);
+    if (narrower) vt.draw_joined_clusters_narrower();
+    vt.feed(term::render_diff(term::Buffer(), before.buffer, true));
+    vt.feed(term::render_diff(before.buffer, after.buffer, false));
+    auto in_vt = [&vt](uint16_t x, uint16_t y) { return vt.at(x, y).symbol.str(); };
+    for (const uint16_t y : {family_y, jamo_y, plain_y}) {
+      EXPECT_EQ(lines_of(in_buffer, y), header) << y << ": " << after.row(y);
+      EXPECT_EQ(lines_of(in_vt, y), header) << y;
+    }
+    vt.expect_shows(after.buffer);
+  }
+  for (uint16_t y = 0; y < kHeight; ++y)
+    EXPECT_EQ(term::display_width(after.row(y)), kWidth) << y << ": " << after.row(y);
+  // The foot names the entry under the cursor between the panel's borders.
+  bool foot_named = false;
+  for (uint16_t y = static_cast<uint16_t>(plain_y + 1); y < kHeight; ++y)
+    if (after.row(y).find(family) != std::string::npos) {
+      foot_named = true;
+      EXPECT_EQ(after.buffer.at(0, y).symbol, "\u2551") << after.row(y);
+      EXPECT_EQ(after.buffer.at(kWidth / 2 - 1, y).symbol, "\u2551") << after.row(y);
+    }
+  EXPECT_TRUE(foot_named);
+}
+
 // A repository's folder in the right panel of a shrinking terminal: the
 // middle text of its bottom border gives way first, then the status line at
 // the left, whole; the sort letter stays at the right at every size.
