@@ -185,11 +185,13 @@ Result<fs::path> copy_item(const fs::path& source, const fs::path& destination, 
     if (auto into = split_at_archive(destination))
       return copy_into_archive(*into->provider, source, destination, into->path, password);
 
-  // A history's item, copied out of its commit.
-  if (auto history = history_of(source)) return history->copy_out(source, destination, password, extract_for_move);
-
-  // A member comes out through a work folder beside its target: a folder
-  // that is not there is said of itself, before anything is unpacked.
+  // A history's item comes out of its commit, and a member through a work
+  // folder beside its target: a folder that is not there is said of itself,
+  // before anything is taken out.
+  if (auto history = history_of(source)) {
+    TRY(check_target_folder(copy_target(source, destination)));
+    return history->copy_out(source, destination, password, extract_for_move);
+  }
   if (!source_stands)
     if (split_at_archive(source)) {
       TRY(check_target_folder(copy_target(source, destination)));

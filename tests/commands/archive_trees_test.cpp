@@ -2023,7 +2023,9 @@ TEST_F(ArchiveTreeTest, AnArchiveHoldingANameTwiceLetsEveryMemberOutAndWritesNot
       const fs::path out = c.f == 0 ? only_folder_in(root / "right") : root / "right";
       EXPECT_EQ(without_modes(tree_of(out)), c.out) << said;
       EXPECT_EQ(members_of(archive), c.kept) << said;
-      if (c.kept == all_members) EXPECT_TRUE(testing::read_file(archive) == packed) << "the archive was rewritten";
+      if (c.kept == all_members) {
+        EXPECT_TRUE(testing::read_file(archive) == packed) << "the archive was rewritten";
+      }
     }
   }
 }
@@ -2545,6 +2547,65 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveToAFolderThatIsNotThereSaysSo) {
     EXPECT_EQ(testing::read_file(right / "made" / "docs" / "c.txt"), "c\n") << shown();
     fs::remove_all(right / "made");
   }
+}
+
+// A file or a folder of a commit copied with F5 to a folder that is not
+// there, typed with a trailing "/", is refused as a copy from a plain
+// folder is, and nothing is made; to a new name without the "/" the item
+// takes that name.
+TEST_F(ArchiveTreeTest, F5OutOfACommitToAFolderThatIsNotThereSaysSo) {
+  const fs::path tmp = root / "tmp";
+  fs::create_directories(tmp);
+  env.set("GIT_CONFIG_GLOBAL", "/dev/null").set("GIT_CONFIG_NOSYSTEM", "1").set("TMPDIR", tmp.string());
+  const fs::path repo = root / "left" / "repo";
+  fs::create_directories(repo / "docs");
+  testing::git_in(repo, {"init", "-q", "-b", "main"});
+  testing::write_file(repo / "a.txt", "a\n");
+  testing::write_file(repo / "docs" / "inner.txt", "inner\n");
+  testing::git_in(repo, {"add", "-A"});
+  testing::git_in(repo, {"commit", "-q", "-m", "First"});
+  const std::string id = testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
+  const fs::path right = root / "right";
+
+  Panel& left = app.panels()[0];
+  auto pump_until = [&](const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      app.jobs().pump(app);
+      drain_listing_results(app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  point_at(repo, "docs");
+  ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
+  press(Kind::Home);
+  press(KeyChord{ChordKey::ch(U'g'), true, false, false});
+  ASSERT_EQ(left.path, repo / "@history") << shown();
+  auto listed = [&](const std::string& start) {
+    for (const PanelEntry& e : left.entries)
+      if (e.name.str().starts_with(start)) return e.name.str();
+    return std::string();
+  };
+  ASSERT_TRUE(pump_until([&] { return !listed(id).empty(); })) << shown();
+  enter_by_keys(listed(id));
+  ASSERT_TRUE(pump_until([&] { return !listed("a.txt").empty(); })) << left.path << ": " << shown();
+
+  for (const std::string name : {"a.txt", "docs"}) {
+    SCOPED_TRACE(name);
+    app.screens().modal.reset();
+    move_cursor_to(name);
+    press(KeyChord{ChordKey::f(5)});
+    answer((right / "missing").string() + "/");
+    EXPECT_NE(shown().find(tr("err.no_target_folder", {{"folder", (right / "missing").string()}})), std::string::npos)
+        << shown();
+    EXPECT_TRUE(fs::is_empty(right)) << testing::command_output("ls -AR " + testing::single_quoted(right));
+  }
+  app.screens().modal.reset();
+  move_cursor_to("docs");
+  press(KeyChord{ChordKey::f(5)});
+  answer((right / "made").string());
+  EXPECT_EQ(testing::read_file(right / "made" / "inner.txt"), "inner\n") << shown();
 }
 
 }  // namespace

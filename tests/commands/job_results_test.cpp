@@ -120,6 +120,7 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
                           {},
                           std::nullopt,
                           {},
+                          std::nullopt,
                           std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
@@ -134,7 +135,7 @@ TEST_F(FileJobTest, FailuresOpenTheDetailsDialogAndClearTheMarks) {
 TEST_F(FileJobTest, LockedArchiveAsksForItsPassword) {
   auto zip = root / "left" / "x.zip";
   start_file_operation(app, FileJobKind::Extract, {zip}, root / "right", std::nullopt, std::nullopt);
-  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt, {}, std::nullopt});
+  sender->send(FileOpDone{{{zip, password_needed_error()}}, {}, std::nullopt, {}, std::nullopt, std::nullopt});
   app.jobs().pump(app);
   ASSERT_TRUE(app.screens().modal);
   auto* prompt = app.screens().modal->as<modal::Prompt>();
