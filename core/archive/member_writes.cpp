@@ -16,7 +16,7 @@
 #include "core/base/owned_fd.h"
 #include "core/base/stop.h"
 #include "core/base/try.h"
-#include "core/fs/copy_engine.h"
+#include "core/fs/temp_names.h"
 #include "core/places/password_needed.h"
 #include "core/platform/process_umask.h"
 #include "core/platform/regular_file.h"

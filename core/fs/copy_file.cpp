@@ -29,24 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<std::uint64_t> g_file_counter{0};
-thread_local TempFolderRecorder t_temp_folder_recorder;
-
-constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kTempAttempts = 9;
-
-// "." + name + suffix, the name cut at a character boundary so that the
-// whole stays one valid path component.
-std::string temp_name(std::string_view target_name, const std::string& suffix) {
-  std::string name = to_valid_utf8(target_name);
-  std::size_t room = kMaxNameBytes - 1 - std::min(suffix.size(), kMaxNameBytes - 1);
-  if (name.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return "." + name + suffix;
-}
 
 void remove_quietly(const fs::path& p) { ::unlink(p.c_str()); }
 
@@ -301,30 +284,6 @@ IoKind io_kind_of(const Error& error) {
   return IoKind::Other;
 }
 
-std::string file_temp_name(std::string_view target_name, long pid, std::uint64_t counter) {
-  return temp_name(target_name, ".quendral-tmp-" + std::to_string(pid) + "-" + std::to_string(counter));
-}
-
-std::string folder_temp_name(std::string_view target_name, long pid, std::uint64_t counter, std::uint64_t nanos) {
-  return temp_name(target_name, ".quendral-tmp-" + std::to_string(pid) + "-" + std::to_string(counter) + "-" +
-                                    std::to_string(nanos));
-}
-
-std::uint64_t peek_file_temp_counter() { return g_file_counter.load(); }
-
-std::string next_file_temp_name(std::string_view target_name) {
-  return file_temp_name(target_name, static_cast<long>(::getpid()), g_file_counter.fetch_add(1));
-}
-
-TempFolderRecording::TempFolderRecording(TempFolderRecorder recorder)
-    : previous_(std::exchange(t_temp_folder_recorder, std::move(recorder))) {}
-
-TempFolderRecording::~TempFolderRecording() { t_temp_folder_recorder = std::move(previous_); }
-
-void record_temp_folder(const fs::path& folder) {
-  if (t_temp_folder_recorder) t_temp_folder_recorder(folder);
-}
-
 namespace {
 
 // A rename refused for want of a right names the side that refuses it: the
@@ -430,13 +389,12 @@ Status copy_file_data(const fs::path& source, const fs::path& target, bool sync)
     const NewFilePlace place{AT_FDCWD, folder.empty() ? "." : folder.c_str(), target.c_str(), target};
     if (std::optional<Status> done = copy_into_unnamed_file(in.fd, src, place, sync)) return *done;
   }
-  const long pid = static_cast<long>(::getpid());
   fs::path temp;
   int out_fd = -1;
   // Exclusive and without following links: a link planted at the name can
   // never redirect the write; a taken name moves on to the next counter.
   for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
-    temp = folder / file_temp_name(target.filename().native(), pid, g_file_counter.fetch_add(1));
+    temp = folder / next_file_temp_name(target.filename().native());
     out_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (out_fd < 0 && errno != EEXIST) return os_error(target);
   }
@@ -519,9 +477,8 @@ Status copy_file_at(const CopySource& source, int dir_fd, const std::string& nam
     out_fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (out_fd < 0) return errno == EEXIST ? err_exists(shown) : os_error(shown);
   } else {
-    const long pid = static_cast<long>(::getpid());
     for (int attempt = 0; attempt < kTempAttempts && out_fd < 0; ++attempt) {
-      temp = file_temp_name(name, pid, g_file_counter.fetch_add(1));
+      temp = next_file_temp_name(name);
       out_fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
       if (out_fd < 0 && errno != EEXIST) return os_error(shown);
     }

@@ -173,7 +173,9 @@ TEST_F(GitConfigScreenTest, AltCLaysOutKeysScopesAndFilesAcrossTheScreen) {
     const std::string name = value_after_key("name", "Ada ");
     const std::string url = value_after_key("url", "https://•");
     value_after_key("email", "g@example");
-    if (size.width == 160) EXPECT_NE(url.find(" https://••••@h/r "), std::string::npos) << url;
+    if (size.width == 160) {
+      EXPECT_NE(url.find(" https://••••@h/r "), std::string::npos) << url;
+    }
     EXPECT_EQ(all.find("tok@"), std::string::npos) << all;
 
     // The scope, then what else is true of the value, then its file's path.
