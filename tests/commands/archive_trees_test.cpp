@@ -309,6 +309,35 @@ class ArchiveTreeTest : public ::testing::Test {
     press(Kind::Enter);
   }
 
+  // Ctrl+G in the git repository `repo` (its folder facts read first), then
+  // Enter on the commit whose short id is `id`: the left panel in that
+  // commit's folder, once it lists `awaited`.
+  void open_commit_by_keys(const fs::path& repo, const std::string& id, const std::string& awaited) {
+    Panel& left = app.panels()[0];
+    auto pump_until = [&](const std::function<bool()>& done) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done() && std::chrono::steady_clock::now() < give_up) {
+        app.jobs().pump(app);
+        drain_listing_results(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return done();
+    };
+    auto listed = [&](const std::string& start) {
+      for (const PanelEntry& e : left.entries)
+        if (e.name.str().starts_with(start)) return e.name.str();
+      return std::string();
+    };
+    point_at(repo, "docs");
+    ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
+    press(Kind::Home);
+    press(KeyChord{ChordKey::ch(U'g'), true, false, false});
+    ASSERT_EQ(left.path, repo / "@history") << shown();
+    ASSERT_TRUE(pump_until([&] { return !listed(id).empty(); })) << shown();
+    enter_by_keys(listed(id));
+    ASSERT_TRUE(pump_until([&] { return !listed(awaited).empty(); })) << left.path << ": " << shown();
+  }
+
   // F5 on "pkg" in `archive` opened as a folder, to the right panel.
   void copy_out_with_f5(const std::string& archive) {
     point_at(root / "left" / archive, "pkg");
@@ -2260,29 +2289,9 @@ TEST_F(ArchiveTreeTest, F5OutOfACommitIntoAnArchivePacksWhatTheCommitHolds) {
   ASSERT_TRUE(fs::exists(volume));
 
   // Ctrl+G in the repository, Enter on the commit.
+  open_commit_by_keys(repo, id, "with space.txt");
+  if (HasFatalFailure()) return;
   Panel& left = app.panels()[0];
-  auto pump_until = [&](const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < give_up) {
-      app.jobs().pump(app);
-      drain_listing_results(app);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-  };
-  point_at(repo, "docs");
-  ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
-  press(Kind::Home);
-  press(KeyChord{ChordKey::ch(U'g'), true, false, false});
-  ASSERT_EQ(left.path, repo / "@history") << shown();
-  auto listed = [&](const std::string& start) {
-    for (const PanelEntry& e : left.entries)
-      if (e.name.str().starts_with(start)) return e.name.str();
-    return std::string();
-  };
-  ASSERT_TRUE(pump_until([&] { return !listed(id).empty(); })) << shown();
-  enter_by_keys(listed(id));
-  ASSERT_TRUE(pump_until([&] { return !listed("with space.txt").empty(); })) << left.path << ": " << shown();
 
   const std::string members = "zipinfo -1 " + testing::single_quoted(zip);
   const std::string volume_bytes = testing::read_file(volume);
@@ -2567,29 +2576,8 @@ TEST_F(ArchiveTreeTest, F5OutOfACommitToAFolderThatIsNotThereSaysSo) {
   const std::string id = testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
   const fs::path right = root / "right";
 
-  Panel& left = app.panels()[0];
-  auto pump_until = [&](const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < give_up) {
-      app.jobs().pump(app);
-      drain_listing_results(app);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-  };
-  point_at(repo, "docs");
-  ASSERT_TRUE(pump_until([&] { return left.vcs != nullptr; }));
-  press(Kind::Home);
-  press(KeyChord{ChordKey::ch(U'g'), true, false, false});
-  ASSERT_EQ(left.path, repo / "@history") << shown();
-  auto listed = [&](const std::string& start) {
-    for (const PanelEntry& e : left.entries)
-      if (e.name.str().starts_with(start)) return e.name.str();
-    return std::string();
-  };
-  ASSERT_TRUE(pump_until([&] { return !listed(id).empty(); })) << shown();
-  enter_by_keys(listed(id));
-  ASSERT_TRUE(pump_until([&] { return !listed("a.txt").empty(); })) << left.path << ": " << shown();
+  open_commit_by_keys(repo, id, "a.txt");
+  if (HasFatalFailure()) return;
 
   for (const std::string name : {"a.txt", "docs"}) {
     SCOPED_TRACE(name);
