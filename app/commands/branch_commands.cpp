@@ -68,7 +68,7 @@ class BranchChangeJob final : public ChannelJob<BranchChange> {
   void on_final(App& app, BranchChange change) override {
     list_panels_after_branch_change(app);
     if (change.error) {
-      app.screens().modal.emplace(show_details_dialog(failure_title_, render(*change.error)));
+      open_job_dialog(app.screens().modal, app.screens().pending, show_details_dialog(failure_title_, render(*change.error)));
       return;
     }
     if (change.said) app.input().status_line = render(*change.said);

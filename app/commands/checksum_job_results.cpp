@@ -50,7 +50,7 @@ std::string name_of(const fs::path& path) { return control_pictures(file_name_te
 
 void show_error(App& app, std::string title, const Error& error) {
   app.input().status_line.reset();
-  app.screens().modal.emplace(show_details_dialog(std::move(title), render(error), DetailsWords::whole));
+  open_job_dialog(app.screens().modal, app.screens().pending, show_details_dialog(std::move(title), render(error), DetailsWords::whole));
 }
 
 // A job that ended without its result: a stop says on the status line what
@@ -79,7 +79,7 @@ void list_checked(App& app, Result<ListCheck> checked) {
   }
   std::string text = apply_check_report(app, *checked);
   app.input().status_line.reset();
-  app.screens().modal.emplace(
+  open_job_dialog(app.screens().modal, app.screens().pending, 
       modal::Message(tr("sums.verify_title", {{"name", name_of(checked->list)}}), std::move(text)));
 }
 
@@ -103,7 +103,7 @@ void parts_joined(App& app, Result<JoinResult> joined) {
       // joined parts went beside it.
       std::string text = joined->kept ? tr("split.mismatch_kept", {{"name", name_of(*joined->kept)}, {"joined", name}})
                                       : tr("split.mismatch", {{"name", name}});
-      app.screens().modal.emplace(modal::Message(action_label(Action::JoinParts), std::move(text)));
+      open_job_dialog(app.screens().modal, app.screens().pending, modal::Message(action_label(Action::JoinParts), std::move(text)));
       return;
     }
   }

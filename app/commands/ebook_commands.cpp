@@ -100,7 +100,7 @@ class EbookReadJob final : public ChannelJob<EbookReadEvent> {
     if (app.input().status_line == last_text_) app.input().status_line.reset();
     Result<fs::path>& text = std::get<EbookRead>(event).text;
     if (!text) {
-      app.screens().modal.emplace(modal::Message(tr("ebook.failed_view"), render(text.error())));
+      open_job_dialog(app.screens().modal, app.screens().pending, modal::Message(tr("ebook.failed_view"), render(text.error())));
       return;
     }
     std::string format = ebook_kind_by_name(book_).value_or("");

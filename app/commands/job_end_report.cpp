@@ -46,7 +46,7 @@ void report_job_end(App& app, std::string message, std::string title, std::vecto
       if (i) text += '\n';
       text += problems[i];
     }
-    app.screens().modal.emplace(show_details_dialog(std::move(title), text, words, lead));
+    open_job_dialog(app.screens().modal, app.screens().pending, show_details_dialog(std::move(title), text, words, lead));
     return;
   }
   if (!compared) app.input().status_line = std::move(message);

@@ -29,6 +29,7 @@
 #include "app/shell/input_line.h"
 #include "app/shell/looks.h"
 #include "app/shell/panels.h"
+#include "app/shell/screens.h"
 #include "app/shell/session.h"
 
 namespace quendral {
@@ -216,8 +217,10 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
     if (all_locked) {
       std::vector<std::filesystem::path> locked;
       for (const auto& f : done.failures) locked.push_back(f.path);
-      open_modal_prompt(app, unlock_prompt(tr(info.password ? "archive.locked_again" : "archive.locked_label"),
-                                           OperationPasswordAnswer{std::move(locked), info.destination, info.kind}));
+      app.input().prompt_warning.reset();
+      open_job_dialog(app.screens().modal, app.screens().pending,
+                      unlock_prompt(tr(info.password ? "archive.locked_again" : "archive.locked_label"),
+                                    OperationPasswordAnswer{std::move(locked), info.destination, info.kind}));
       return;
     }
     if (info.kind == FileJobKind::Create) {

@@ -82,7 +82,7 @@ class LongFilesPricing final : public ChannelJob<LongFilesPriced> {
 
  protected:
   void on_final(App& app, LongFilesPriced priced) override {
-    app.screens().modal.emplace(long_files_menu(priced.offers));
+    open_job_dialog(app.screens().modal, app.screens().pending, long_files_menu(priced.offers));
   }
 };
 

@@ -109,7 +109,7 @@ void ToolJob::on_final(App& app, ToolJobEvent event) {
     std::string text;
     for (const std::string& line : errors) text += (text.empty() ? "" : "\n") + line;
     status.reset();
-    app.screens().modal.emplace(show_details_dialog(tr(kind_.family + ".failed"), text));
+    open_job_dialog(app.screens().modal, app.screens().pending, show_details_dialog(tr(kind_.family + ".failed"), text));
   }
 }
 

@@ -19,14 +19,14 @@ void open_tool_question(App& app, const std::string& title, const ExportQuestion
     const std::string key = terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
     const std::string text =
         render(answer.refusal.value_or(Message())) + "\n\n" + tr("searchable.settings_key", {{"key", key}});
-    app.screens().modal.emplace(modal::Message(title, text));
+    open_job_dialog(app.screens().modal, app.screens().pending, modal::Message(title, text));
     return;
   }
   modal::Confirmation ask(title, render(*answer.question), std::move(on_yes));
   ask.yes_verb = std::move(yes_verb);
   ask.shows_plan = true;
   ask.feature = std::move(feature);
-  app.screens().modal.emplace(std::move(ask));
+  open_job_dialog(app.screens().modal, app.screens().pending, std::move(ask));
 }
 
 }  // namespace quendral

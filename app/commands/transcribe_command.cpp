@@ -83,7 +83,7 @@ class TranscribePlanJob final : public ChannelJob<TranscribePlanned> {
     ask.yes_verb = tr("whisper.go");
     ask.shows_plan = true;
     ask.feature = "transcripts";
-    app.screens().modal.emplace(std::move(ask));
+    open_job_dialog(app.screens().modal, app.screens().pending, std::move(ask));
   }
 };
 

@@ -92,7 +92,7 @@ void open_member_copy(App& app, const fs::path& member, const std::optional<std:
                       const Result<fs::path>& copy) {
   if (!copy) {
     if (needs_password(copy.error()))
-      app.screens().modal.emplace(unlock_prompt(tr(typed ? "archive.locked_again" : "archive.locked_label"),
+      open_job_dialog(app.screens().modal, app.screens().pending, unlock_prompt(tr(typed ? "archive.locked_again" : "archive.locked_label"),
                                                 [member](App& app, const std::string& password) {
                                                   if (!password.empty()) view_member_asking(app, member, password);
                                                 }));

@@ -17,6 +17,7 @@
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
 #include "app/shell/session.h"
+#include "app/shell/waiting_words.h"
 #include "app/term/terminal.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -86,6 +87,7 @@ bool pump_job_results(App& app, std::uint8_t& last_helper_state, const PumpClock
   };
   bool active = app.jobs().pump(app);
   step("jobs");
+  if (show_waiting_job_words(app)) active = true;
   if (open_pending_dialog(app.screens().modal, app.screens().pending)) active = true;
   if (return_set_aside_screen(app)) active = true;
   step("dialogs");

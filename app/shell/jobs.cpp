@@ -9,6 +9,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/waiting_words.h"
 #include "core/i18n/tr.h"
 #include "core/platform/thread_priority.h"
 
@@ -40,6 +41,10 @@ std::string job_name(const JobSlot& slot) {
 }  // namespace
 
 void JobSlot::lost(App& app) { app.input().status_line = tr("error.job_stopped", {{"what", label_}}); }
+
+std::optional<std::string> JobSlot::status_before_end(const App& app) { return app.input().status_line; }
+
+void JobSlot::hold_end_words(App& app, const std::optional<std::string>& before) { hold_job_end_words(app, before); }
 
 Jobs::Jobs() = default;
 Jobs::~Jobs() = default;

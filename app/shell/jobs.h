@@ -80,6 +80,11 @@ class JobSlot {
   // "{what}: stopped before it was done" on the status line.
   virtual void lost(App& app);
   void end() { ended_ = true; }
+  // Around the final event and the fallback: what the status line held
+  // before, and the words the end put there kept back while a screen that
+  // keeps the front hides them (app/shell/waiting_words.h).
+  static std::optional<std::string> status_before_end(const App& app);
+  static void hold_end_words(App& app, const std::optional<std::string>& before);
 
  private:
   friend class Jobs;
@@ -153,13 +158,17 @@ class ChannelJob : public JobSlot {
       if (got == RecvStatus::Closed) {
         if (traits().lasting) break;
         end();
+        const std::optional<std::string> before = status_before_end(app);
         lost(app);
+        hold_end_words(app, before);
         return !traits().ends_unseen;
       }
       arrived = true;
       if (!traits().lasting && final_event(event)) {
         end();
+        const std::optional<std::string> before = status_before_end(app);
         on_final(app, std::move(event));
+        hold_end_words(app, before);
         return true;
       }
       on_event(app, std::move(event));

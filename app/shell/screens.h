@@ -1,12 +1,13 @@
 #pragma once
 // The App's screens: the Modal slot, with what stands in front of the
 // panels, the dialogs that jobs opened while a screen that keeps the front
-// stood there, and a screen set aside while a command runs on one of its
+// stood there with the words their ends said, and a screen set aside while a command runs on one of its
 // files.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/shell/modal.h"
 
@@ -26,6 +27,9 @@ struct SetAside {
 struct Screens {
   std::optional<Modal> modal;
   PendingDialogs pending;
+  // What a job's end said while a screen that keeps the front stood there
+  // (app/shell/waiting_words.h).
+  std::optional<std::string> waiting_words;
   std::optional<SetAside> set_aside;
 };
 

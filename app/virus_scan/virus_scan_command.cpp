@@ -73,7 +73,7 @@ class VirusPlanJob final : public ChannelJob<VirusPlanEvent> {
     const std::string title = action_label(Action::ScanViruses);
     if (event.plan.refusal) {
       const std::string key = terminal_key_of_action(app.looks().config.keys, Action::Settings).value_or("");
-      app.screens().modal.emplace(modal::Message(
+      open_job_dialog(app.screens().modal, app.screens().pending, modal::Message(
           title, render(*event.plan.refusal) + "\n\n" + tr("searchable.settings_key", {{"key", key}})));
       return;
     }
@@ -82,7 +82,7 @@ class VirusPlanJob final : public ChannelJob<VirusPlanEvent> {
     ask.yes_verb = tr("viruses.go");
     ask.shows_plan = true;
     ask.feature = "virus_scan";
-    app.screens().modal.emplace(std::move(ask));
+    open_job_dialog(app.screens().modal, app.screens().pending, std::move(ask));
   }
 };
 

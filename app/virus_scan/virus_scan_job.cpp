@@ -107,7 +107,7 @@ class VirusScanJob final : public ChannelJob<VirusScanEvent> {
         app.input().status_line = tr("viruses.stopped");
         return;
       }
-      app.screens().modal.emplace(show_details_dialog(tr("viruses.failed"), render(failed->error)));
+      open_job_dialog(app.screens().modal, app.screens().pending, show_details_dialog(tr("viruses.failed"), render(failed->error)));
       return;
     }
     VirusScanOutcome& outcome = std::get<ScanDone>(event).outcome;
@@ -120,7 +120,7 @@ class VirusScanJob final : public ChannelJob<VirusScanEvent> {
       view.quarantine_dir = quarantine_dir();
       for (VirusFinding& f : outcome.found) view.found.push_back({std::move(f.path), std::move(f.signature), f.identity});
       view.choices.assign(view.found.size(), 0);
-      app.screens().modal.emplace(modal::VirusFindings(std::move(view)));
+      open_job_dialog(app.screens().modal, app.screens().pending, modal::VirusFindings(std::move(view)));
       return;
     }
     std::string message;
@@ -136,7 +136,7 @@ class VirusScanJob final : public ChannelJob<VirusScanEvent> {
     }
     std::string body = message + ".\n";
     for (const std::string& line : report) body += "\n" + line;
-    app.screens().modal.emplace(modal::Message(action_label(Action::ScanViruses), body));
+    open_job_dialog(app.screens().modal, app.screens().pending, modal::Message(action_label(Action::ScanViruses), body));
   }
 
  private:

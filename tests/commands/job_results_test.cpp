@@ -13,11 +13,15 @@
 #include "app/commands/checksum_job_results.h"
 #include "app/commands/checksum_start.h"
 #include "commands_fixture.h"
+#include "tests/support/file_io.h"
 #include "app/dialogs/message.h"
 #include "app/dialogs/prompt.h"
+#include "app/settings/settings_screen.h"
 #include "app/shell/input_line.h"
+#include "app/shell/job_pump.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
+#include "core/config/key_map.h"
 #include "core/places/password_needed.h"
 
 namespace quendral::testing_commands {
@@ -156,6 +160,62 @@ TEST_F(FileJobTest, ChannelClosedWithoutFinalEventFreesTheSlot) {
   auto* msg = app.screens().modal->as<modal::Message>();
   ASSERT_TRUE(msg);
   EXPECT_EQ(msg->title, "\"a\": stopped before it was done");
+}
+
+// A copy asked for with the keys ends while the Settings screen, opened
+// meanwhile, stands in front: its failure dialog waits behind the screen
+// and its words are kept back, and both show once Esc has closed it.
+TEST_F(CommandsTest, ACopyThatEndsBehindTheSettingsScreenIsHeardOnceItCloses) {
+  struct Case {
+    const char* what;
+    bool name_taken;
+  };
+  Result<KeyMap> keys = build_key_map(default_key_table());
+  ASSERT_TRUE(keys.ok());
+  app.looks().key_map = *keys;
+  for (const Case& c : {Case{"fails", true}, Case{"succeeds", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root / "right");
+    touch(root / "left" / "notes.txt", "new");
+    if (c.name_taken) touch(root / "right" / "notes.txt", "old");
+    else std::filesystem::create_directories(root / "right");
+    app.panels().active = 0;
+    app.panels()[1].entries = {};
+    hold_jobs();
+    held.clear();
+    press_on_file("notes.txt", KeyChord{ChordKey::f(5)});
+    ASSERT_TRUE(app.screens().modal) << app.input().status_line.value_or("");
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Enter)});
+    ASSERT_NE(app.jobs().find<FileOperationJob>(), nullptr);
+    // The copy runs to its end before it is heard of; the Settings screen's
+    // own jobs stay held.
+    run_held();
+    handle_key_event(app, KeyChord{ChordKey::f(12)});
+    ASSERT_TRUE(app.screens().modal && app.screens().modal->is<SettingsScreen>());
+
+    std::uint8_t helper_state = 0;
+    for (int pass = 0; pass < 3; ++pass) pump_job_results(app, helper_state);
+    ASSERT_EQ(app.jobs().find<FileOperationJob>(), nullptr);
+    EXPECT_TRUE(app.screens().modal && app.screens().modal->is<SettingsScreen>());
+    EXPECT_FALSE(app.input().status_line && !app.input().status_line->empty())
+        << "hidden behind the screen: " << *app.input().status_line;
+
+    handle_key_event(app, KeyChord{ChordKey::named(ChordKey::Kind::Esc)});
+    pump_job_results(app, helper_state);
+    if (c.name_taken) {
+      ASSERT_TRUE(app.screens().modal);
+      const auto* msg = app.screens().modal->as<modal::Message>();
+      ASSERT_NE(msg, nullptr);
+      EXPECT_NE(msg->text.find("exists"), std::string::npos) << msg->text;
+      EXPECT_EQ(testing::read_file(root / "right" / "notes.txt"), "old");
+    } else {
+      EXPECT_FALSE(app.screens().modal);
+      ASSERT_TRUE(app.input().status_line);
+      EXPECT_TRUE(app.input().status_line->starts_with("Copied \"notes.txt\"")) << *app.input().status_line;
+    }
+    app.screens().modal.reset();
+    app.screens().pending = {};
+  }
 }
 
 // A rename carried out by the real job, asked for with the keys: its end
