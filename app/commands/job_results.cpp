@@ -145,7 +145,19 @@ bool is_a_fixed_sentence(const Error& error) {
   const Error* e = &error;
   while (e->detail().empty() && e->msg().key.empty() && e->cause()) e = e->cause();
   if (!e->detail().empty() || e->cause() || e->msg().key.empty()) return false;
-  return tr(e->msg().key).find('{') == std::string::npos;
+  const std::string words = tr(e->msg().key);
+  if (words.find('{') == std::string::npos) return true;
+  // A sentence of ours whose own words hold ": " ("To look inside it,
+  // install 7-Zip: {command}") heads whole too: cut at its last ": " it
+  // would leave only what fills it in.
+  std::string own;
+  int depth = 0;
+  for (const char c : words) {
+    if (c == '{') ++depth;
+    if (depth == 0) own += c;
+    if (c == '}' && depth > 0) --depth;
+  }
+  return own.find(": ") != std::string::npos;
 }
 
 }  // namespace

@@ -2506,6 +2506,26 @@ TEST_F(ArchiveTreeTest, AnIsoCutShortSaysWhyItDoesNotOpenOrUnpack) {
   }
 }
 
+// Ctrl+E on a disk image where 7-Zip is not installed says what to install
+// at the head of its dialog, the whole sentence, not only its command.
+TEST_F(ArchiveTreeTest, UnpackingAnImageWithout7ZipSaysWhatToInstall) {
+  testing::ScopedRunningSettings settings;
+  settings.disk_images(true);
+  fs::create_directories(src);
+  testing::write_file(src / "a.txt", "a\n");
+  run("xorriso -as mkisofs -quiet -R -o " + testing::single_quoted(root / "left" / "disk.iso") + " " +
+      testing::single_quoted(src) + " 2>/dev/null");
+  const fs::path empty_path = root / "bin";
+  fs::create_directories(empty_path);
+  env.set("PATH", empty_path.string());
+  extract_with_ctrl_e("disk.iso");
+  const auto* dialog = app.screens().modal ? app.screens().modal->as<modal::Message>() : nullptr;
+  ASSERT_NE(dialog, nullptr) << shown();
+  const std::string head = dialog->text.substr(0, dialog->text.find('\n'));
+  EXPECT_EQ(head.rfind("To look inside it, install 7-Zip", 0), 0u) << dialog->text;
+  EXPECT_TRUE(fs::is_empty(root / "right")) << testing::command_output("ls -AR " + testing::single_quoted(root / "right"));
+}
+
 // F5 out of an archive or a disk image to a folder that is not there,
 // typed with a trailing "/", says that the folder does not exist, as a
 // copy between folders does, of several items and of one, and writes
