@@ -1,7 +1,8 @@
 #!/bin/sh
 # An unpacking cut short by the end of the program (here the file-size
 # limit kills it in the middle of writing a large member) leaves no short
-# file under the member's name: only a temporary dot name, which the next
+# file under the member's name: nothing at all where the member is written
+# into an unnamed file, else only a temporary dot name, which the next
 # start removes. The program runs in a private tmux server with its own
 # HOME and XDG folders.
 #   sh tests/extract_leftovers.sh path/to/quendral
@@ -41,7 +42,6 @@ if [ -e "$scratch/out/big/b_huge.bin" ]; then
   exit 1
 fi
 leftovers() { ls -A "$scratch/out/big" | grep -c '^\.b_huge\.bin\.quendral-tmp-' || true; }
-[ "$(leftovers)" -ge 1 ] || { echo "no temporary file was left to clean up" >&2; ls -lA "$scratch/out/big" >&2; exit 1; }
 [ "$(cat "$scratch/out/big/a_small.txt")" = small ] || { echo "the whole member before it is gone" >&2; exit 1; }
 
 # The next start removes it.
@@ -54,4 +54,4 @@ while [ "$(leftovers)" -ne 0 ]; do
   [ $i -lt 100 ] || { echo "the next start left the temporary file:" >&2; ls -lA "$scratch/out/big" >&2; exit 1; }
   sleep 0.1
 done
-echo "an unpacking cut short leaves no short member, and the next start removes its temporary file"
+echo "an unpacking cut short leaves no short member, and nothing the next start does not remove"

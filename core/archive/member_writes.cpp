@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -347,6 +348,27 @@ fs::path member_folder_path(const MemberPlace& place) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
+// Whether an unnamed file can be given a name: through its entry under
+// /proc/self/fd, which a system without /proc lacks.
+bool unnamed_files_can_be_named() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Links the unnamed file `fd` as `name` in the folder `parent`; errno set
+// when it fails. A process that may link a descriptor itself does so; any
+// other goes through the descriptor's entry under /proc, the longer way.
+bool name_unnamed_file(int fd, int parent, const std::string& name) {
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", parent, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+    by_descriptor.store(false, std::memory_order_relaxed);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), parent, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Gives the whole file its own name unless something took that name
 // meanwhile: then the system's file-exists error.
 Status place_member_file(int parent, const std::string& temp, const std::string& name, const MemberPlace& place) {
@@ -390,33 +412,39 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
   struct stat taken {};
   if (::fstatat(parent, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Error::os(EEXIST, place.path().string());
   if (errno != ENOENT) return Error::os(errno, place.path().string());
-  // The member is written under a temporary name of the copy engine's kind
-  // and takes its own name only when whole: a run killed mid-member leaves
-  // a dot name in a folder of the staging journal, which the next start
-  // removes, never a short file that looks like the member.
-  if (folders) {
-    folders->note_temp_folder(place);
-  } else {
-    record_temp_folder(member_folder_path(place));
-  }
   // A file with the archive's mode is never wider than it while written:
   // made with its own bits where they come out as asked, else as 0600 and
   // given them at the end.
   const bool made_with_mode = mode && folders && folders->made_as_asked();
   const mode_t bits_made = made_with_mode ? folders->permissions(*mode) : mode ? 0600 : 0666;
-  std::string temp;
+  // The member takes its own name only when whole: it is written into an
+  // unnamed file of its folder, linked to the name at the end (a run killed
+  // mid-member leaves nothing), or, where the file system or the system
+  // cannot do that, under a temporary name of the copy engine's kind in a
+  // folder of the staging journal, which the next start clears. Never a
+  // short file that looks like the member.
   OwnedFd out;
-  for (int attempt = 0; attempt < kTempAttempts && !out.is_open(); ++attempt) {
-    temp = next_file_temp_name(name);
-    const int fd =
-        ::openat(parent, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits_made);
-    if (fd < 0 && errno != EEXIST) return Error::os(errno, place.path().string());
-    out = OwnedFd(fd);
+  std::string temp;
+  if (unnamed_files_can_be_named()) out = OwnedFd(::openat(parent, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits_made));
+  const bool unnamed = out.is_open();
+  if (!unnamed) {
+    if (folders) {
+      folders->note_temp_folder(place);
+    } else {
+      record_temp_folder(member_folder_path(place));
+    }
+    for (int attempt = 0; attempt < kTempAttempts && !out.is_open(); ++attempt) {
+      temp = next_file_temp_name(name);
+      const int fd =
+          ::openat(parent, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, bits_made);
+      if (fd < 0 && errno != EEXIST) return Error::os(errno, place.path().string());
+      out = OwnedFd(fd);
+    }
+    if (!out.is_open()) return Error::os(EEXIST, place.path().string());
   }
-  if (!out.is_open()) return Error::os(EEXIST, place.path().string());
   auto fail = [&](Error e) -> Status {
     out.close();
-    ::unlinkat(parent, temp.c_str(), 0);
+    if (!unnamed) ::unlinkat(parent, temp.c_str(), 0);
     return e;
   };
   std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
@@ -473,11 +501,20 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
                        nsec >= 0 && nsec < 1'000'000'000 ? static_cast<std::int32_t>(nsec) : -1};
     }
   }
-  if (const int e = out.close(); e != 0) {
-    ::unlinkat(parent, temp.c_str(), 0);
-    return Error::os(e, place.path().string());
+  if (unnamed) {
+    // The link refuses an occupied name, a symbolic link there included.
+    if (!name_unnamed_file(out.get(), parent, name)) return fail(Error::os(errno, place.path().string()));
+    if (const int e = out.close(); e != 0) {
+      ::unlinkat(parent, name.c_str(), 0);
+      return Error::os(e, place.path().string());
+    }
+  } else {
+    if (const int e = out.close(); e != 0) {
+      ::unlinkat(parent, temp.c_str(), 0);
+      return Error::os(e, place.path().string());
+    }
+    TRY(place_member_file(parent, temp, name, place));
   }
-  TRY(place_member_file(parent, temp, name, place));
   if (budget != kNoByteBudget) budget -= total;
   return {};
 }

@@ -149,9 +149,10 @@ using MemberReadStep = std::function<Result<std::size_t>(std::span<std::uint8_t>
 
 // Creates the member's file where nothing stands yet and fills it from
 // `read`, checking the thread's stop flag before every read. The file is
-// written under a temporary name beside its place (its folder told to the
-// thread's recorder of temporary folders) and given its own name when
-// whole, never over anything that took the name meanwhile. A member larger
+// written into an unnamed file of its folder (where the file system or the
+// system cannot, under a temporary name beside its place, its folder told
+// to the thread's recorder of temporary folders) and given its own name
+// when whole, never over anything that took the name meanwhile. A member larger
 // than `budget` fails with "archive.too_large" after one byte past it; the
 // budget is lowered by what was written. `time` (seconds, 0 for none) is
 // set as its modification time. With a `mode` (the archive's permission

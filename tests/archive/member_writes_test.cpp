@@ -119,29 +119,36 @@ TEST_F(MemberWrite, BudgetHoldsAcrossMembersAndATooLargeOneLeavesNoFile) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a"}));  // no temporary either
 }
 
-// While a member is written its bytes go to a temporary name of the copy
-// engine's kind beside it, in a folder told to the thread's recorder; only
-// the whole file takes the member's name. A read that fails or a stop
-// leaves neither name.
+// While a member is written nothing stands under its name: its bytes go to
+// an unnamed file of its folder (or, where that cannot be named, to a
+// temporary name of the copy engine's kind, its folder told to the thread's
+// recorder); only the whole file takes the member's name. A read that fails
+// or a stop leaves nothing.
 TEST_F(MemberWrite, AMemberTakesItsNameOnlyWhenWhole) {
   std::vector<fs::path> recorded;
   TempFolderRecording recording([&](const fs::path& folder) { recorded.push_back(folder); });
   std::vector<std::string> seen_midway;
+  bool read_midway = false;
   auto watched = [&](MemberReadStep inner) -> MemberReadStep {
     return [&, inner](std::span<std::uint8_t> out) {
       seen_midway = names_in(dir / "sub");
+      read_midway = true;
       return inner(out);
     };
   };
   std::uint64_t budget = kNoByteBudget;
   MemberFolders folders;
   ASSERT_TRUE(write_member_file(budget, at("sub/member.bin"), watched(bytes_of("whole")), 0, 0644, &folders));
-  ASSERT_EQ(seen_midway.size(), 1u);
-  EXPECT_TRUE(seen_midway[0].starts_with(".member.bin.quendral-tmp-" + std::to_string(::getpid()) + "-"))
-      << seen_midway[0];
+  ASSERT_TRUE(read_midway);
+  // Unnamed, or a temporary name of this process with its folder recorded.
+  if (!seen_midway.empty()) {
+    ASSERT_EQ(seen_midway.size(), 1u);
+    EXPECT_TRUE(seen_midway[0].starts_with(".member.bin.quendral-tmp-" + std::to_string(::getpid()) + "-"))
+        << seen_midway[0];
+    EXPECT_EQ(recorded, (std::vector<fs::path>{dir / "sub"}));
+  }
   EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"member.bin"}));
   EXPECT_EQ(read_file(dir / "sub/member.bin"), "whole");
-  EXPECT_EQ(recorded, (std::vector<fs::path>{dir / "sub"}));
 
   const std::pair<const char*, MemberReadStep> cut_short[] = {
       {"read fails", [](std::span<std::uint8_t>) -> Result<std::size_t> { return Error::os(EIO, "member"); }},

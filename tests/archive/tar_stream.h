@@ -108,9 +108,10 @@ inline std::string tar_bytes(const std::vector<TarEntry>& entries) {
 // its own: the first half, then, once `watched` has begun to fill, a stop
 // request and the rest. The reader that sees the stop closes the pipe early,
 // so SIGPIPE is ignored while the stream lasts.
-// The bytes written so far of the member file being made at `member`: a
-// file under a temporary name beside it while incomplete (".NAME.quendral-tmp-…"),
-// the file itself once whole.
+// The bytes written so far of the member file being made at `member`: an
+// unnamed file of its folder that this process holds open, or a file under
+// a temporary name beside it (".NAME.quendral-tmp-…") while incomplete; the
+// file itself once whole.
 inline std::uintmax_t member_bytes_so_far(const std::filesystem::path& member) {
   std::error_code ec;
   struct stat st {};
@@ -121,6 +122,15 @@ inline std::uintmax_t member_bytes_so_far(const std::filesystem::path& member) {
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     if (it->path().filename().string().starts_with(temp) && ::lstat(it->path().c_str(), &st) == 0)
       most = std::max(most, static_cast<std::uintmax_t>(st.st_size));
+  // An unnamed file shows under /proc as "<folder>/#<inode> (deleted)".
+  const std::string unnamed = member.parent_path().string() + "/#";
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code link_ec;
+    const std::string target = std::filesystem::read_symlink(it->path(), link_ec).string();
+    if (!link_ec && target.starts_with(unnamed) && ::stat(it->path().c_str(), &st) == 0)
+      most = std::max(most, static_cast<std::uintmax_t>(st.st_size));
+  }
   return most;
 }
 

@@ -242,10 +242,10 @@ long long bytes_below(const fs::path& folder) {
 }
 
 // Ctrl+E of a tar whose second member is held up halfway: the member's
-// bytes go to a temporary name, never to a short file under its own; a
-// refresh then measures the half-filled folder. When the unpacking ends,
-// whole or stopped with Esc, the folder shows what it holds, not the figure
-// from the middle of the work.
+// bytes go to an unnamed file or a temporary name, never to a short file
+// under its own; a refresh then measures the half-filled folder. When the
+// unpacking ends, whole or stopped with Esc, the folder shows what it
+// holds, not the figure from the middle of the work.
 TEST_F(FolderSizesThroughKeys, AnUnpackedFolderShowsItsSizeOnceTheJobEnds) {
   testing::ScopedPlaceProvider listed(std::make_shared<ListedArchives>());
   app.jobs().set_launcher({});  // jobs on threads of their own: the unpacking waits for the pipe
@@ -285,7 +285,7 @@ TEST_F(FolderSizesThroughKeys, AnUnpackedFolderShowsItsSizeOnceTheJobEnds) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "big"))) << "a short file stands under the member's name";
     app.panels().active = 1;
     ctrl(U'r');
-    ASSERT_TRUE(pump_until([&] { return shown_size("stream") > (1 << 20); })) << shown_size("stream");
+    ASSERT_TRUE(pump_until([&] { return shown_size("stream") > 0; })) << shown_size("stream");
 
     if (c.stop) press(Kind::Esc);
     feeder.let_go();
