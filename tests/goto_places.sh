@@ -6,7 +6,8 @@
 # then the boot environment moves the left panel to their roots. Without any place (and a folder named gvfs where the
 # program was started, which is no runtime folder) Alt+F1 opens the go-to
 # prompt at once, and Alt+F2's prompt moves the right panel; keys sent in
-# one burst with Alt+F1 go to its prompt, never to the shell.
+# one burst with Alt+F1 go to its prompt, never to the shell, and those
+# behind the prompt's Enter to the folder it goes to.
 #   sh tests/goto_places.sh path/to/quendral
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,6 +87,17 @@ until [ "$(screen | grep -o deep-file | wc -l)" -ge 2 ]; do
   [ $i -lt 300 ] || { echo "keys typed after Alt+F1 did not move the left panel" >&2; screen >&2; exit 1; }
   sleep 0.1
 done
+# Keys sent in one burst behind the prompt's Enter act on the folder it
+# goes to: the new folder is made there, not in the one left.
+keys M-F1 C-u "$scratch/files" Enter F7 "abcdir" Enter
+i=0
+until [ -d "$scratch/files/abcdir" ] || [ -d "$scratch/files/inner/abcdir" ]; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || { echo "F7 after the go-to prompt made no folder" >&2; screen >&2; exit 1; }
+  sleep 0.1
+done
+[ -d "$scratch/files/abcdir" ] && [ ! -e "$scratch/files/inner/abcdir" ] ||
+  { echo "F7 after the go-to prompt made its folder in the folder left" >&2; screen >&2; exit 1; }
 tmux -L "$sock" kill-server
 
 # Under Termux the phone's shared storage is offered from ~/storage: its

@@ -5,8 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/dialog_keys.h"
-#include "app/commands/key_entry.h"
+#include "app/commands/held_keys.h"
 #include "app/dialogs/prompt.h"
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
@@ -14,7 +13,6 @@
 #include "app/shell/open_item.h"
 #include "app/shell/panels.h"
 #include "app/shell/screens.h"
-#include "app/shell/session.h"
 #include "core/base/utf8.h"
 #include "core/fs/expand_tilde.h"
 #include "core/i18n/render.h"
@@ -45,11 +43,12 @@ void open_goto_prompt(App& app, unsigned side) {
   const fs::path here = app.panels()[side].path;
   modal::Prompt prompt(side_title(side), tr("tui.goto"), to_valid_utf8(here.native()),
                        [side](App& app, const std::string& text) {
-                         go_to_folder(app, side, expand_tilde(app.panels()[side].path, text),
-                                      [](const fs::path& checked, bool) {
-                                        // Missing or something else: either way no folder to go to.
-                                        return tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
-                                      });
+                         go_to_folder_holding_keys(
+                             app, side, expand_tilde(app.panels()[side].path, text),
+                             [](const fs::path& checked, bool) {
+                               // Missing or something else: either way no folder to go to.
+                               return tr("status.not_dir", {{"dir", to_valid_utf8(checked.native())}});
+                             });
                        });
   prompt.feature = "moving";
   open_modal_prompt(app, std::move(prompt));
@@ -113,80 +112,45 @@ void open_goto_menu(App& app, unsigned side, PlacesFound found) {
   app.screens().modal.emplace(std::move(menu));
 }
 
-// Stands in the slot from Alt+F1 until the menu or the prompt opens, so
-// that the keys typed meanwhile (a fast typist, a slow link that brings
-// them in one burst) wait for it instead of reaching the panels and the
-// command line. It draws nothing: the look takes a moment.
-struct PlacesWait final : ModalScreen {
-  std::vector<KeyChord> held;
-
-  KeyAnswer key(App& app, const KeyChord& key) override {
-    // The close key before anything else would close what opens: the look
-    // is dropped. After other keys it waits with them, to close it then.
-    const bool close = key.key.kind == ChordKey::Kind::Esc || action_of_key(app, key) == Action::Quit;
-    if (close && held.empty()) return KeyAnswer::Leave;
-    held.push_back(key);
-    return KeyAnswer::Stay;
-  }
-  // Esc, the quit key and F1 wait in order with the rest.
-  bool reads_close_keys() const override { return true; }
-  std::optional<std::string> help_feature() const override { return std::nullopt; }
-  // A dialog a job brings meanwhile waits behind what opens, not in the
-  // way of the keys meant for it.
-  bool keeps_front() const override { return true; }
-  std::optional<term::Position> draw(term::Buffer&, term::Rect, const App&) const override { return std::nullopt; }
-};
-
-// Opens the menu or the prompt in the waiting screen's place and hands it
-// the keys typed so far, in order, as if they had come now.
-void open_in_place_of_wait(App& app, unsigned side, PlacesFound found) {
-  std::optional<Modal>& slot = app.screens().modal;
-  PlacesWait* wait = slot ? slot->as<PlacesWait>() : nullptr;
-  if (!wait) return;  // the wait was closed, or another screen took its place
-  std::vector<KeyChord> held = std::move(wait->held);
-  slot.reset();
-  open_goto_menu(app, side, std::move(found));
-  for (const KeyChord& key : held) {
-    // A command given to the shell, or quitting, takes the terminal before
-    // the keys after it; those would otherwise act on the wrong screen.
-    if (has_terminal_request(app.input().terminal_request) || app.session().quit_requested) break;
-    handle_key_event(app, key);
-  }
-}
-
+// The menu or the prompt opens in the holding screen's place and takes the
+// keys typed since Alt+F1; nothing opens when that screen was closed.
 class PlacesLook final : public ChannelJob<PlacesFound> {
  public:
-  explicit PlacesLook(unsigned side) : ChannelJob(JobTraits{}, side_title(side)), side_(side) {}
+  PlacesLook(unsigned side, KeyHold hold) : ChannelJob(JobTraits{}, side_title(side)), side_(side), hold_(hold) {}
 
  protected:
-  void on_final(App& app, PlacesFound found) override { open_in_place_of_wait(app, side_, std::move(found)); }
+  void on_final(App& app, PlacesFound found) override { open_for_held_keys(app, std::move(found)); }
   // Without the places a typed path still moves the panel: the prompt
   // opens with the keys that waited for it.
   void lost(App& app) override {
     PlacesFound none;
     none.clouds.emplace();
-    open_in_place_of_wait(app, side_, std::move(none));
+    open_for_held_keys(app, std::move(none));
   }
 
  private:
+  void open_for_held_keys(App& app, PlacesFound found) {
+    hand_on_held_keys(app, hold_, [&](App& to) { open_goto_menu(to, side_, std::move(found)); });
+  }
+
   unsigned side_;
+  KeyHold hold_;
 };
 
 }  // namespace
 
 void goto_places(App& app, unsigned side) {
-  // The keys until the look answers go to the waiting screen, so another
+  // The keys until the look answers go to the holding screen, so another
   // look is never asked for while one is out for it; a look whose screen
   // was closed goes unheard.
-  app.screens().modal.emplace(PlacesWait{});
-  const JobOwner& wait = (*app.screens().modal)->jobs();
-  app.jobs().start(std::make_unique<PlacesLook>(side), [](Sender<PlacesFound> sender) {
+  const KeyHold hold = hold_keys(app);
+  app.jobs().start(std::make_unique<PlacesLook>(side, hold), [](Sender<PlacesFound> sender) {
     PlacesFound found;
     found.bsd = bsd_places();
     found.phone = termux_storage_place();
     found.clouds = find_cloud_places();
     sender.send(std::move(found));
-  }, &wait);
+  }, held_keys_jobs(app, hold));
 }
 
 }  // namespace quendral

@@ -9,6 +9,7 @@
 #include "app/commands/command_folder.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/held_keys.h"
 #include "app/commands/job_results.h"
 #include "app/commands/room_check.h"
 #include "app/shell/jobs.h"
@@ -63,10 +64,10 @@ bool change_directory(App& app, std::string_view rest) {
     app.input().status_line = tr("status.no_dir", {{"dir", std::string(arg)}});
     return true;
   }
-  go_to_folder(app, app.panels().active, std::move(target),
-               [given = std::string(arg)](const std::filesystem::path&, bool exists) {
-                 return tr(exists ? "status.cd_not_dir" : "status.no_dir", {{"dir", given}});
-               });
+  go_to_folder_holding_keys(app, app.panels().active, std::move(target),
+                            [given = std::string(arg)](const std::filesystem::path&, bool exists) {
+                              return tr(exists ? "status.cd_not_dir" : "status.no_dir", {{"dir", given}});
+                            });
   return true;
 }
 

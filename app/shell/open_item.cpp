@@ -60,27 +60,43 @@ void move_panel(App& app, unsigned side, const fs::path& path, std::optional<std
 // The check of a typed folder; its answer moves the panel or refuses.
 class GoToFolder final : public ChannelJob<FolderCheck> {
  public:
-  GoToFolder(unsigned side, FolderRefusal refusal, std::string label)
-      : ChannelJob(JobTraits{}, std::move(label)), side_(side), refusal_(std::move(refusal)) {}
+  GoToFolder(unsigned side, FolderRefusal refusal, std::function<void(App&)> then, std::string label)
+      : ChannelJob(JobTraits{}, std::move(label)), side_(side), refusal_(std::move(refusal)), then_(std::move(then)) {}
 
  protected:
   void on_final(App& app, FolderCheck check) override {
-    if (check.is_folder)
+    if (check.is_folder) {
       change_panel_folder(app, side_, check.path);
-    else
-      app.input().status_line = refusal_(check.path, check.exists);
+      if (then_) then_(app);
+      return;
+    }
+    say_then(app, refusal_(check.path, check.exists));
+  }
+  void lost(App& app) override {
+    JobSlot::lost(app);
+    say_then(app, app.input().status_line.value_or(std::string()));
   }
 
  private:
+  // Each key that `then` hands on clears the status line: unless one of
+  // them said something of its own, `why` stands again after them.
+  void say_then(App& app, std::string why) {
+    app.input().status_line = why;
+    if (!then_) return;
+    then_(app);
+    if (!app.input().status_line) app.input().status_line = std::move(why);
+  }
+
   unsigned side_;
   FolderRefusal refusal_;
+  std::function<void(App&)> then_;
 };
 
 }  // namespace
 
-void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusal) {
+void go_to_folder(App& app, unsigned side, fs::path target, FolderRefusal refusal, std::function<void(App&)> then) {
   std::string label = "\"" + to_valid_utf8(target.native()) + "\"";
-  app.jobs().start(std::make_unique<GoToFolder>(side, std::move(refusal), std::move(label)),
+  app.jobs().start(std::make_unique<GoToFolder>(side, std::move(refusal), std::move(then), std::move(label)),
                    [target = std::move(target)](Sender<FolderCheck> sender) mutable {
                      folder_check_job(std::move(sender), std::move(target));
                    });

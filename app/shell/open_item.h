@@ -26,8 +26,11 @@ using FolderRefusal = std::function<std::string(const std::filesystem::path& che
 
 // Moves the panel of `side` to a folder the user typed, once a job has
 // checked that it is one (and made its path canonical); otherwise the
-// status line says `refusal`. The run loop does not wait for the check.
-void go_to_folder(App& app, unsigned side, std::filesystem::path target, FolderRefusal refusal);
+// status line says `refusal`. The run loop does not wait for the check;
+// `then` runs after its answer has been applied (or after the job ended
+// without one), for the keys that waited for it.
+void go_to_folder(App& app, unsigned side, std::filesystem::path target, FolderRefusal refusal,
+                  std::function<void(App&)> then = {});
 
 // Remembers the password typed for the locked archive the panel was moved
 // to, and moves it there again; a password that does not open it asks again.
