@@ -407,11 +407,18 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
     opened = TRY(open_member_parent(place, name));
     parent = opened.get();
   }
-  // Nothing that stands at the place is written over: said before a byte
-  // is read, and again by the rename that ends the write.
-  struct stat taken {};
-  if (::fstatat(parent, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Error::os(EEXIST, place.path().string());
-  if (errno != ENOENT) return Error::os(errno, place.path().string());
+  // Nothing that stands at the place is written over: the link or the
+  // rename that ends the write refuses a taken name. A member larger than a
+  // step of the read is refused early too, once its first step has come,
+  // so that a large one is not read through only to be refused; a small
+  // one costs no look of its own.
+  const auto refused_early = [&]() -> Status {
+    struct stat taken {};
+    if (::fstatat(parent, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+      return Error::os(EEXIST, place.path().string());
+    if (errno != ENOENT) return Error::os(errno, place.path().string());
+    return {};
+  };
   // A file with the archive's mode is never wider than it while written:
   // made with its own bits where they come out as asked, else as 0600 and
   // given them at the end.
@@ -450,6 +457,7 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
   std::uint64_t allowance = budget == kNoByteBudget ? kNoByteBudget : budget + 1;
   std::uint64_t total = 0;
   std::array<std::uint8_t, kMemberStep> buffer;  // only what a read filled is written
+  bool looked_early = false;
   for (;;) {
     if (stop_requested()) return fail(stopped_io_error());
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(allowance, buffer.size()));
@@ -461,6 +469,10 @@ Status write_member_file(std::uint64_t& budget, const MemberPlace& place, const 
       return fail(std::move(got).error());
     }
     if (*got == 0) break;
+    if (!looked_early && total + *got >= buffer.size()) {
+      looked_early = true;
+      if (Status early = refused_early(); !early) return fail(std::move(early).error());
+    }
     allowance -= *got;
     const std::uint8_t* bytes = buffer.data();
     std::size_t size = *got;

@@ -361,14 +361,14 @@ TEST(ConfigLoader, FindsTheKeyThatHoldsAPosition) {
   auto at = [&](std::string_view needle) {
     return find_config_key_span(text, root, "", text.find(needle));
   };
-  EXPECT_EQ(at("\"nc\""), (ConfigKeySpan{"theme", 0, 0}));
-  EXPECT_EQ(at("[search]"), (ConfigKeySpan{"search", 1, 2}));
-  EXPECT_EQ(at("true"), (ConfigKeySpan{"search.watch", 2, 2}));
-  EXPECT_EQ(at("\"b\""), (ConfigKeySpan{"user_menu.key", 7, 7}));
+  EXPECT_EQ(at("\"nc\""), (ConfigKeySpan{"theme", 0, 0, std::nullopt}));
+  EXPECT_EQ(at("[search]"), (ConfigKeySpan{"search", 1, 2, std::nullopt}));
+  EXPECT_EQ(at("true"), (ConfigKeySpan{"search.watch", 2, 2, std::nullopt}));
+  EXPECT_EQ(at("\"b\""), (ConfigKeySpan{"user_menu.key", 7, 7, std::nullopt}));
   EXPECT_EQ(find_config_key_span(text, root, "", text.find("[[user_menu]]", 40)),
-            (ConfigKeySpan{"user_menu", 6, 7}));
-  EXPECT_EQ(at("[\n2]"), (ConfigKeySpan{"gui.font.b", 9, 10}));
-  EXPECT_EQ(find_config_key_span(text, root, "x", text.find("\"nc\"")), (ConfigKeySpan{"x.theme", 0, 0}));
+            (ConfigKeySpan{"user_menu", 6, 7, std::nullopt}));
+  EXPECT_EQ(at("[\n2]"), (ConfigKeySpan{"gui.font.b", 9, 10, std::nullopt}));
+  EXPECT_EQ(find_config_key_span(text, root, "x", text.find("\"nc\"")), (ConfigKeySpan{"x.theme", 0, 0, std::nullopt}));
   EXPECT_EQ(section_end_line(text, 3), 5u);
   EXPECT_EQ(section_end_line(text, 8), 10u);
 }
