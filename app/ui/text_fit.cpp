@@ -1,5 +1,7 @@
 #include "app/ui/text_fit.h"
 
+#include <vector>
+
 #include "app/term/width.h"
 
 namespace quendral {
@@ -8,8 +10,8 @@ namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026, one column
 
-// One character of a text: its bytes and its columns, with a control
-// character standing as "?".
+// One character or cluster of a text: its bytes and its columns, with a
+// control character standing as "?".
 struct ScreenChar {
   std::string_view bytes;
   size_t width = 0;
@@ -54,6 +56,26 @@ void append_sanitised(std::string& out, std::string_view text) {
   }
 }
 
+// The text with its control characters as "?".
+std::string sanitised(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_sanitised(out, text);
+  return out;
+}
+
+// The clusters of a sanitised text, as the frame draws them in its cells (a
+// family emoji joined by ZWJ, a letter with its combining marks), each with
+// the columns its characters take. A cut takes or leaves whole clusters: no
+// joiner or mark is left before the "…" for a terminal to join it to, and
+// none stands after it without its base.
+std::vector<ScreenChar> screen_clusters(std::string_view safe) {
+  std::vector<ScreenChar> clusters;
+  term::GraphemeIterator walk(safe);
+  for (term::Grapheme g; walk.next(g);) clusters.push_back(ScreenChar{g.text, static_cast<size_t>(g.width)});
+  return clusters;
+}
+
 // White space as Unicode defines it.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
@@ -84,12 +106,14 @@ std::string pad_or_cut_to_width(std::string_view text, size_t width) {
     out.append(width - full, ' ');
     return out;
   }
+  const std::string safe = sanitised(text);
   size_t taken = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    ScreenChar ch = next_screen_char(text, pos);
-    if (taken + ch.width + 1 > width) break;
-    out.append(ch.bytes);
-    taken += ch.width;
+  term::GraphemeIterator walk(safe);
+  for (term::Grapheme g; walk.next(g);) {
+    const size_t columns = static_cast<size_t>(g.width);
+    if (taken + columns + 1 > width) break;
+    out.append(g.text);
+    taken += columns;
   }
   out.append(kEllipsis);
   if (taken + 1 < width) out.append(width - (taken + 1), ' ');
@@ -105,18 +129,13 @@ bool fits_whole(std::string& out, std::string_view text, size_t width) {
   return true;
 }
 
-std::vector<ScreenChar> screen_chars(std::string_view text) {
-  std::vector<ScreenChar> chars;
-  for (size_t pos = 0; pos < text.size();) chars.push_back(next_screen_char(text, pos));
-  return chars;
-}
-
 }  // namespace
 
 std::string cut_start_to_width(std::string_view text, size_t width) {
   std::string out;
   if (fits_whole(out, text, width)) return out;
-  const std::vector<ScreenChar> chars = screen_chars(text);
+  const std::string safe = sanitised(text);
+  const std::vector<ScreenChar> chars = screen_clusters(safe);
   size_t used = 1;  // the ellipsis
   size_t first = chars.size();
   while (first > 0 && used + chars[first - 1].width <= width) {
@@ -131,7 +150,8 @@ std::string cut_start_to_width(std::string_view text, size_t width) {
 std::string cut_middle_to_width(std::string_view text, size_t width) {
   std::string out;
   if (fits_whole(out, text, width)) return out;
-  const std::vector<ScreenChar> chars = screen_chars(text);
+  const std::string safe = sanitised(text);
+  const std::vector<ScreenChar> chars = screen_clusters(safe);
   const size_t room = width > 1 ? width - 1 : 0;  // beside the ellipsis
   size_t used = 0;
   size_t head = 0;

@@ -5,7 +5,10 @@
 // A character's width: 0 for U+0000..U+001F and U+007F..U+009F, 1 for the
 // rest of ASCII, the Unicode width table's answer from U+00A0 on. Texts that
 // are padded or cut first have their control characters shown as "?" (one
-// column each).
+// column each). A cut takes or leaves whole the clusters the frame draws (a
+// family emoji joined by ZWJ, a letter with its marks), each as wide as its
+// characters' widths add up to: no joiner or mark is ever left beside the
+// "…", and no cluster is shown in part.
 
 #include <cstddef>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,9 @@ class VirtualTerminal {
   Position cursor() const { return Position{x_, y_}; }
   // From now on a cluster of several visible characters (an emoji
   // sequence, Hangul jamo) is drawn in at most two columns, as tmux draws
-  // them, whatever its characters' widths add up to.
+  // them, whatever its characters' widths add up to; and a cluster written
+  // right after one that ends in a joiner (U+200D) joins that one's cell
+  // and takes no column of its own, as tmux joins it.
   void draw_joined_clusters_narrower() { narrow_joined_ = true; }
 
   void feed(std::string_view out) {
@@ -74,6 +77,12 @@ class VirtualTerminal {
     GraphemeIterator it(s);
     for (Grapheme g; it.next(g);) {
       for (unsigned char ch : g.text) ASSERT_GE(ch, 0x20) << "control byte written to the terminal";
+      if (narrow_joined_ && joiner_owner_ && x_ == joiner_end_.x && y_ == joiner_end_.y) {
+        cells_[*joiner_owner_].symbol.assign(cells_[*joiner_owner_].symbol.str() + std::string(g.text));
+        joiner_owner_.reset();
+        continue;
+      }
+      joiner_owner_.reset();
       int w = g.width == 0 ? 1 : g.width;
       if (narrow_joined_ && w > 2) {
         int visible = 0;
@@ -96,7 +105,9 @@ class VirtualTerminal {
       c.modifiers = mods_;
       // A cluster takes the columns its characters' widths add up to.
       for (int k = 1; k < w; ++k) row[x_ + k] = Cell{"", fg_, bg_, mods_};
+      if (g.text.ends_with("\u200D")) joiner_owner_ = size_t{y_} * w_ + x_;
       x_ = static_cast<uint16_t>(x_ + w);
+      joiner_end_ = Position{x_, y_};
     }
   }
 
@@ -217,6 +228,10 @@ class VirtualTerminal {
   Modifier mods_ = Modifier::None;
   bool cursor_visible_ = false;
   bool narrow_joined_ = false;
+  // The cell of the last cluster written when it ends in a joiner, and
+  // where the cursor stood after it.
+  std::optional<size_t> joiner_owner_;
+  Position joiner_end_;
   int erases_ = 0;
 };
 

@@ -360,6 +360,61 @@ TEST_F(FrameTest, NamesOfJoinedCharactersKeepEveryColumnInItsPlace) {
   EXPECT_TRUE(foot_named);
 }
 
+// A name whose cut falls inside a family emoji joined by ZWJ, in both
+// panels at 80 columns, drawn over a frame of other names and then painted
+// over by one again (as Enter on ".." does). The cut leaves the family out
+// whole: no joiner stands before the "…" (tmux joins the "…" into the
+// emoji's cell after one, and the rest of the row lands a column left),
+// every row keeps its column lines in the header's columns, and neither
+// terminal keeps anything of a frame before.
+TEST_F(FrameTest, ANameCutInsideJoinedCharactersKeepsEveryColumnInItsPlace) {
+  constexpr uint16_t kWidth = 80, kHeight = 24;
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string long_name = std::string(20, 'a') + family + std::string(11, 'b') + ".txt";
+  auto both_panels_on = [this](const std::vector<std::string>& names) {
+    fill(app.panels()[0], "/left", names);
+    fill(app.panels()[1], "/left", names);
+    return draw(app, kWidth, kHeight);
+  };
+  const Drawn others = both_panels_on({"other-a.txt", "other-b.txt", "other-c.txt", "other-d.txt", "other-e.txt",
+                                       "other-f.txt", "other-g-with-a-longer-name-than-the-column.txt"});
+  const Drawn cut = both_panels_on({"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt", long_name});
+  const Drawn parent = both_panels_on({"left", "other.txt"});
+
+  const std::optional<uint16_t> long_y = cut.row_of(std::string(20, 'a'));
+  ASSERT_TRUE(long_y);
+  EXPECT_NE(cut.row(*long_y).find(std::string(20, 'a') + "\u2026"), std::string::npos) << cut.row(*long_y);
+  for (uint16_t y = 0; y < kHeight; ++y)
+    for (uint16_t x = 0; x < kWidth; ++x)
+      EXPECT_FALSE(cut.buffer.at(x, y).symbol.view().ends_with("\u200D")) << "a joiner left at " << x << "," << y;
+
+  auto lines_of = [](auto symbol_at, uint16_t y) {
+    std::vector<uint16_t> at;
+    for (uint16_t x = 0; x < kWidth; ++x)
+      if (const std::string s = symbol_at(x, y); s == "\u2551" || s == "\u2502") at.push_back(x);
+    return at;
+  };
+  auto in_buffer = [&cut](uint16_t x, uint16_t y) { return cut.buffer.at(x, y).symbol.str(); };
+  const std::vector<uint16_t> header = lines_of(in_buffer, 1);
+  ASSERT_GE(header.size(), 4u);
+  for (uint16_t y = 2; y <= *long_y; ++y) EXPECT_EQ(lines_of(in_buffer, y), header) << y << ": " << cut.row(y);
+  for (uint16_t y = 0; y < kHeight; ++y)
+    EXPECT_EQ(term::display_width(cut.row(y)), kWidth) << y << ": " << cut.row(y);
+
+  for (const bool narrower : {false, true}) {
+    SCOPED_TRACE(narrower ? "a terminal that draws joined clusters as tmux does" : "a terminal of the same widths");
+    term::testing_vt::VirtualTerminal vt(kWidth, kHeight);
+    if (narrower) vt.draw_joined_clusters_narrower();
+    vt.feed(term::render_diff(term::Buffer(), others.buffer, true));
+    vt.feed(term::render_diff(others.buffer, cut.buffer, false));
+    auto in_vt = [&vt](uint16_t x, uint16_t y) { return vt.at(x, y).symbol.str(); };
+    for (uint16_t y = 2; y <= *long_y; ++y) EXPECT_EQ(lines_of(in_vt, y), header) << y;
+    vt.expect_shows(cut.buffer);
+    vt.feed(term::render_diff(cut.buffer, parent.buffer, false));
+    vt.expect_shows(parent.buffer);
+  }
+}
+
 // A repository's folder in the right panel of a shrinking terminal: the
 // middle text of its bottom border gives way first, then the status line at
 // the left, whole; the sort letter stays at the right at every size.

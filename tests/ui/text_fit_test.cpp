@@ -74,6 +74,26 @@ TEST(CutStartToWidth, KeepsTheEndVisible) {
   for (const auto& c : cases) EXPECT_EQ(cut_start_to_width(c.text, c.width), c.want) << c.text << " / " << c.width;
 }
 
+// A family emoji joined by ZWJ takes six columns and is cut whole or not
+// at all, by each of the cuts: a joiner left beside the "…" makes a
+// terminal join the two into one cell.
+TEST(TextFit, CutsTakeOrLeaveJoinedClustersWhole) {
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string text = "aa" + family + "bbbb";
+  struct Case {
+    std::string (*cut)(std::string_view, size_t);
+    size_t width;
+    std::string want;
+  } cases[] = {
+      {pad_or_cut_to_width, 5, "aa…  "},  // the family would overshoot: left out, padded
+      {pad_or_cut_to_width, 9, "aa" + family + "…"},
+      {cut_start_to_width, 8, "…bbbb"},
+      {cut_start_to_width, 11, "…" + family + "bbbb"},
+      {cut_middle_to_width, 9, "aa…bbbb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.cut(text, c.width), c.want) << c.width << ": " << c.want;
+}
+
 TEST(WrapToWidth, BreaksAtSpacesAndInsideLongRuns) {
   struct Case {
     std::string text;
