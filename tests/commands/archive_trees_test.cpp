@@ -309,6 +309,25 @@ class ArchiveTreeTest : public ::testing::Test {
     press(Kind::Enter);
   }
 
+  // A git repository at `repo` of one commit holding `files` (path and
+  // text), with git's own settings and temporary files kept to the test;
+  // the commit's short id.
+  std::string committed_repository(const fs::path& repo,
+                                   const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path tmp = root / "tmp";
+    fs::create_directories(tmp);
+    env.set("GIT_CONFIG_GLOBAL", "/dev/null").set("GIT_CONFIG_NOSYSTEM", "1").set("TMPDIR", tmp.string());
+    fs::create_directories(repo);
+    testing::git_in(repo, {"init", "-q", "-b", "main"});
+    for (const auto& [path, text] : files) {
+      fs::create_directories((repo / path).parent_path());
+      testing::write_file(repo / path, text);
+    }
+    testing::git_in(repo, {"add", "-A"});
+    testing::git_in(repo, {"commit", "-q", "-m", "First"});
+    return testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
+  }
+
   // Ctrl+G in the git repository `repo` (its folder facts read first), then
   // Enter on the commit whose short id is `id`: the left panel in that
   // commit's folder, once it lists `awaited`.
@@ -2267,16 +2286,8 @@ TEST_F(ArchiveTreeTest, AZipWhoseFilesSharePackedBytesIsNotRewritten) {
 // 7z it is refused as read-only, not said to exist.
 TEST_F(ArchiveTreeTest, F5OutOfACommitIntoAnArchivePacksWhatTheCommitHolds) {
   const fs::path tmp = root / "tmp";
-  fs::create_directories(tmp);
-  env.set("GIT_CONFIG_GLOBAL", "/dev/null").set("GIT_CONFIG_NOSYSTEM", "1").set("TMPDIR", tmp.string());
   const fs::path repo = root / "left" / "repo";
-  fs::create_directories(repo / "docs");
-  testing::git_in(repo, {"init", "-q", "-b", "main"});
-  testing::write_file(repo / "with space.txt", "as committed\n");
-  testing::write_file(repo / "docs" / "inner.txt", "inner\n");
-  testing::git_in(repo, {"add", "-A"});
-  testing::git_in(repo, {"commit", "-q", "-m", "First"});
-  const std::string id = testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
+  const std::string id = committed_repository(repo, {{"with space.txt", "as committed\n"}, {"docs/inner.txt", "inner\n"}});
   testing::write_file(repo / "with space.txt", "changed since\n");
 
   fs::create_directories(src);
@@ -2583,17 +2594,8 @@ TEST_F(ArchiveTreeTest, F5OutOfAnArchiveToAFolderThatIsNotThereSaysSo) {
 // folder is, and nothing is made; to a new name without the "/" the item
 // takes that name.
 TEST_F(ArchiveTreeTest, F5OutOfACommitToAFolderThatIsNotThereSaysSo) {
-  const fs::path tmp = root / "tmp";
-  fs::create_directories(tmp);
-  env.set("GIT_CONFIG_GLOBAL", "/dev/null").set("GIT_CONFIG_NOSYSTEM", "1").set("TMPDIR", tmp.string());
   const fs::path repo = root / "left" / "repo";
-  fs::create_directories(repo / "docs");
-  testing::git_in(repo, {"init", "-q", "-b", "main"});
-  testing::write_file(repo / "a.txt", "a\n");
-  testing::write_file(repo / "docs" / "inner.txt", "inner\n");
-  testing::git_in(repo, {"add", "-A"});
-  testing::git_in(repo, {"commit", "-q", "-m", "First"});
-  const std::string id = testing::git_line(repo, {"rev-parse", "--short=7", "HEAD"});
+  const std::string id = committed_repository(repo, {{"a.txt", "a\n"}, {"docs/inner.txt", "inner\n"}});
   const fs::path right = root / "right";
 
   open_commit_by_keys(repo, id, "a.txt");

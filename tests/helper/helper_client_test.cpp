@@ -430,8 +430,9 @@ TEST(HelperClient, AHelperOfOtherSettingsIsToldToLeaveAtTheFirstAnswer) {
     program->restarts_helper_of_other_settings = true;
     const Status first = helper_status(program);
     EXPECT_EQ(restarts.load(), c.restarts) << c.what;
-    if (c.served == Served::other || c.served == Served::same)
+    if (c.served == Served::other || c.served == Served::same) {
       EXPECT_EQ(first.settings, settings_read(config_file_path(), now, false)) << c.what;
+    }
     EXPECT_TRUE(program->reachable.load()) << c.what;
     std::ifstream log(cache.path() / "helper.log");
     std::stringstream logged;
