@@ -70,6 +70,15 @@ class ClassicFileOps : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // Pumps the file operation's events while it runs (on a thread of its
+  // own), until `enough` holds; two minutes at most.
+  void pump_until(const std::function<bool()>& enough) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      app.jobs().pump(app);
+    }
+  }
   // The left panel, active, on `work` with the cursor on `name`.
   void point_at(const std::string& name) {
     settle();
@@ -355,14 +364,6 @@ TEST_F(ClassicFileOps, AMergeThatStopsAtATakenNameSaysWhatItCopied) {
 TEST_F(ClassicFileOps, AFolderCopySaysHowFarItIsAndAStopSaysWhatStays) {
   for (int i = 0; i < 20000; ++i) put(work / "big" / ("f" + std::to_string(i)), "");
   app.jobs().set_launcher({});  // the copy runs on a thread of its own, as in the program
-  // Pumps the job's events while it runs, until `enough` holds.
-  auto pump_until = [&](const std::function<bool()>& enough) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      app.jobs().pump(app);
-    }
-  };
 
   point_at("big");
   answer(KeyChord{ChordKey::f(5)}, work2.string());
@@ -396,13 +397,6 @@ TEST_F(ClassicFileOps, AStopAfterAFailureCountsOnlyWhatWasCopied) {
   put(work / "c_later.txt", "c\n");
   put(work2 / "a_exists", "y\n");
   app.jobs().set_launcher({});  // the copy runs on a thread of its own, as in the program
-  auto pump_until = [&](const std::function<bool()>& enough) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      app.jobs().pump(app);
-    }
-  };
   const std::string said = "Stopped: 0 of 3 copied; 1 could not be copied; the part of \"b_big\" copied so far stays";
   const std::string exists = tr("err.exists", {{"path", (work2 / "a_exists").string()}});
 
@@ -474,13 +468,6 @@ TEST_F(ClassicFileOps, AMoveToAnotherDiskStoppedHalfWaySaysPartOfTheFolderIsTher
   testing::ScratchDir there("/dev/shm");
   for (int i = 0; i < 20000; ++i) put(work / "big" / ("f" + std::to_string(i)), "");
   app.jobs().set_launcher({});  // the move runs on a thread of its own, as in the program
-  auto pump_until = [&](const std::function<bool()>& enough) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.jobs().find<FileOperationJob>() && !enough() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      app.jobs().pump(app);
-    }
-  };
   auto count = [](const fs::path& folder) {
     return fs::exists(folder) ? std::distance(fs::directory_iterator(folder), fs::directory_iterator()) : 0;
   };

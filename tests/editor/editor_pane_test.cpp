@@ -13,6 +13,7 @@
 #include "tests/support/scratch.h"
 #include "tests/support/file_io.h"
 #include "tests/ui/dialog_test_support.h"
+#include "tests/ui/tiny_screens.h"
 
 namespace quendral {
 namespace {
@@ -119,21 +120,7 @@ TEST_F(EditorPaneTest, NothingIsDrawnOverTheFrameAtAnySize) {
   testing::write_file(dir / "long.txt", text);
   App app;
   ASSERT_TRUE(open_editor_screen(app, dir / "long.txt"));
-  const struct {
-    std::uint16_t width, height;
-  } sizes[] = {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {8, 8}, {9, 6}, {12, 5}, {80, 4}, {80, 3}, {2, 2}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
-    term::Frame frame(buffer, buffer.area());
-    draw_screen(frame, app);
-    EXPECT_EQ(testing_support::frame_breaks(buffer, buffer.area()), std::vector<std::string>())
-        << testing_support::all_rows(buffer);
-    if (frame.cursor()) {
-      EXPECT_TRUE(buffer.area().inner(1, 1).contains(*frame.cursor()))
-          << frame.cursor()->x << "," << frame.cursor()->y << "\n" << testing_support::all_rows(buffer);
-    }
-  }
+  testing_support::expect_whole_frames_at_tiny_sizes(app);
 }
 
 }  // namespace

@@ -114,18 +114,7 @@ class FindWithFrozenHelper : public FindDialogOnClient {
   }
 
   // The helper has read `n` texts and its index of names is ready.
-  bool texts_read(std::uint64_t n) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (auto line = status_line.ask(R"({"op":"status"})"))
-        if (auto reply = helper::parse_reply(*line); reply && std::holds_alternative<helper::Status>(reply->value)) {
-          const auto& status = std::get<helper::Status>(reply->value);
-          if (status.texts >= n && status.state == NameIndexState::ready) return true;
-        }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
+  bool texts_read(std::uint64_t n) { return testing::texts_read(status_line, n); }
 
   std::unique_ptr<testing::HelperProcess> helper;
   testing::HelperLine status_line;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "core/helper/reply.h"
+#include "core/index/name_index_state.h"
 #include "tests/support/file_io.h"
 #include "tests/support/scratch.h"
 
@@ -212,6 +213,21 @@ inline ::testing::AssertionResult greet_helper(const HelperHome& home, const Hel
   if (!line.ask(hello_line(address->token, "2.34.0")))
     return ::testing::AssertionFailure() << "no answer to hello; the log:\n" << read_file(home.log());
   return ::testing::AssertionSuccess();
+}
+
+// Whether the helper on `line` has read `n` texts with its index of names
+// ready, asked every 100 ms for a minute at most.
+inline bool texts_read(HelperLine& line, std::uint64_t n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto text = line.ask(R"({"op":"status"})"))
+      if (auto reply = helper::parse_reply(*text); reply && std::holds_alternative<helper::Status>(reply->value)) {
+        const auto& status = std::get<helper::Status>(reply->value);
+        if (status.texts >= n && status.state == NameIndexState::ready) return true;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 // The paths of the hits inside files for `word`; none when the helper gave

@@ -14,6 +14,7 @@
 #include "app/term/screen.h"
 #include "app/ui/frame.h"
 #include "app/viewer/line_index.h"
+#include "tests/ui/tiny_screens.h"
 #include "app/commands/dialog_keys.h"
 #include "core/config/key_chord.h"
 #include "core/config/key_map.h"
@@ -237,17 +238,7 @@ TEST(ViewerTinyFrame, NothingIsDrawnOverTheFrameAtAnySize) {
   ASSERT_TRUE(viewer_line_count(screen->viewer).second);
   screen->key(app, KeyChord{ChordKey::named(ChordKey::Kind::End)});
   app.jobs().pump(app);
-  const struct {
-    std::uint16_t width, height;
-  } sizes[] = {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {12, 5}, {80, 4}, {80, 3}, {2, 2}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    term::Buffer buffer(term::Rect{0, 0, size.width, size.height});
-    term::Frame frame(buffer, buffer.area());
-    draw_screen(frame, app);
-    EXPECT_EQ(testing_support::frame_breaks(buffer, buffer.area()), std::vector<std::string>())
-        << testing_support::all_rows(buffer);
-  }
+  testing_support::expect_whole_frames_at_tiny_sizes(app);
   // Wide enough, the last line shows whole beside its number.
   term::Buffer buffer(term::Rect{0, 0, 16, 6});
   term::Frame frame(buffer, buffer.area());
