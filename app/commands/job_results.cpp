@@ -136,20 +136,19 @@ bool opens_with_a_name(const Error& error) {
   return false;
 }
 
-// A reason that is one fixed sentence of ours, naming nothing and giving
-// no words of the system's: it heads the dialog whole, since its own words
-// may hold ": " ("… far more than it holds: it may be made to fill the
-// disk …"), where the short line would keep only what follows.
-bool is_a_fixed_sentence(const Error& error) {
+// A reason that is one sentence of ours giving no words of the system's,
+// fixed, or whose own words hold ": ": it heads the dialog whole, since
+// the short line would keep only what follows the last ": " ("… far more
+// than it holds: it may be made to fill the disk …", "To look inside it,
+// install 7-Zip: {command}").
+bool heads_whole(const Error& error) {
   // Past the wrappers that say nothing of their own, as the text renders.
   const Error* e = &error;
   while (e->detail().empty() && e->msg().key.empty() && e->cause()) e = e->cause();
   if (!e->detail().empty() || e->cause() || e->msg().key.empty()) return false;
   const std::string words = tr(e->msg().key);
   if (words.find('{') == std::string::npos) return true;
-  // A sentence of ours whose own words hold ": " ("To look inside it,
-  // install 7-Zip: {command}") heads whole too: cut at its last ": " it
-  // would leave only what fills it in.
+  // With words filled in, only when its own words hold ": ".
   std::string own;
   int depth = 0;
   for (const char c : words) {
@@ -261,7 +260,7 @@ void operation_finished(App& app, const FileJobInfo& info, FileOpDone done,
   // ": " ("… is already there: nothing was moved"), where a cut would leave
   // the head without its subject.
   const bool led_by_name = !done.failures.empty() && opens_with_a_name(done.failures.front().error);
-  const bool led_whole = led_by_name || (!done.failures.empty() && is_a_fixed_sentence(done.failures.front().error));
+  const bool led_whole = led_by_name || (!done.failures.empty() && heads_whole(done.failures.front().error));
   std::string lead = led_whole ? control_pictures(errors.front()) : std::string();
   report_job_end(app, status + hint, std::move(title), std::move(lines), std::move(lead), touched,
                  led_by_name ? DetailsWords::ours_led_by_name : DetailsWords::ours);
