@@ -18,6 +18,7 @@
 #include "core/archive/names_listed_apart.h"
 #include "core/base/owned_fd.h"
 #include "core/base/trim.h"
+#include "core/text/text_lines.h"
 #include "core/base/try.h"
 #include "core/base/utf8.h"
 #include "core/platform/child_process.h"
@@ -100,12 +101,8 @@ Status stream_to_file(const fs::path& target, const MemberReadStep& read) {
 // Hands each line of `text`, trimmed, to `each`; empty lines are skipped.
 template <typename Each>
 void for_each_trimmed_line(std::string_view text, Each each) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim(text.substr(at, end - at));
-    at = end + 1;
+  for (std::string_view line : text_lines(text)) {
+    line = trim(line);
     if (!line.empty()) each(line);
   }
 }
