@@ -108,12 +108,10 @@ std::string pad_or_cut_to_width(std::string_view text, size_t width) {
   }
   const std::string safe = sanitised(text);
   size_t taken = 0;
-  term::GraphemeIterator walk(safe);
-  for (term::Grapheme g; walk.next(g);) {
-    const size_t columns = static_cast<size_t>(g.width);
-    if (taken + columns + 1 > width) break;
-    out.append(g.text);
-    taken += columns;
+  for (const ScreenChar& cluster : screen_clusters(safe)) {
+    if (taken + cluster.width + 1 > width) break;
+    out.append(cluster.bytes);
+    taken += cluster.width;
   }
   out.append(kEllipsis);
   if (taken + 1 < width) out.append(width - (taken + 1), ' ');
