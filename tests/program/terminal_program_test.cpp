@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -32,15 +33,31 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The child's environment: its own home, so that no configuration or state
-// of the machine's user is read or written.
-void child_environment(const fs::path& home) {
-  ::setenv("HOME", home.c_str(), 1);
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("XDG_CACHE_HOME");
-  ::setenv("TERM", "xterm-256color", 1);
-  ::setenv("LANGUAGE", "en_GB", 1);
-}
+// of the machine's user is read or written. Made before the fork: a test
+// process may hold threads of earlier tests, and a child that allocates
+// between fork and exec can wait forever on a lock one of them held.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(const fs::path& home) {
+    const std::vector<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TERM",
+                                            "LANGUAGE"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (std::find(replaced.begin(), replaced.end(), name) == replaced.end()) entries_.emplace_back(entry);
+    }
+    entries_.push_back("HOME=" + home.string());
+    entries_.push_back("TERM=xterm-256color");
+    entries_.push_back("LANGUAGE=en_GB");
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
 
 class PtyProgram {
  public:
@@ -55,13 +72,13 @@ class PtyProgram {
     struct winsize ws {};
     ws.ws_col = 100;
     ws.ws_row = 30;
+    const ChildEnvironment environment(home);
+    std::vector<char*> argv{const_cast<char*>("quendral")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
-      child_environment(home);
-      std::vector<char*> argv{const_cast<char*>("quendral")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(QUENDRAL_BINARY, argv.data());
+      ::execve(QUENDRAL_BINARY, argv.data(), environment.get());
       ::_exit(127);
     }
   }
@@ -636,16 +653,17 @@ PipedRun run_piped(const fs::path& home, const fs::path& folder) {
   PipedRun run;
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return run;
+  const ChildEnvironment environment(home);
+  char* const argv[] = {const_cast<char*>("quendral"), nullptr};
   pid_t pid = ::fork();
   if (pid < 0) return run;
   if (pid == 0) {
-    child_environment(home);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execl(QUENDRAL_BINARY, "quendral", static_cast<char*>(nullptr));
+    ::execve(QUENDRAL_BINARY, argv, environment.get());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
