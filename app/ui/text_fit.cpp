@@ -185,19 +185,21 @@ std::vector<std::string> wrap_to_width(std::string_view text, size_t width) {
     std::string_view word = text.substr(start, end - start);
     start = end;
 
+    // By clusters, as the frame draws them: a line never ends inside
+    // characters joined into one (an emoji family, a letter and its marks).
+    std::vector<term::Grapheme> clusters;
+    term::GraphemeIterator walk(word);
+    for (term::Grapheme g; walk.next(g);) clusters.push_back(g);
     bool has_wide = false;
-    for (size_t pos = 0; pos < word.size() && !has_wide;)
-      has_wide = term::char_width(term::decode_utf8(word, pos)) == 2;
+    for (const term::Grapheme& g : clusters) has_wide = has_wide || g.width >= 2;
     if (!has_wide && !line.empty() &&
         line_width + term::display_width(word.substr(0, trimmed_length(word))) > width)
       finish_line();
 
-    for (size_t pos = 0; pos < word.size();) {
-      size_t from = pos;
-      char32_t c = term::decode_utf8(word, pos);
-      size_t w = static_cast<size_t>(term::char_width(c));
-      if (c != U' ' && line_width + w > width) finish_line();
-      line.append(word.substr(from, pos - from));
+    for (const term::Grapheme& g : clusters) {
+      const size_t w = static_cast<size_t>(g.width);
+      if (g.text != " " && line_width + w > width) finish_line();
+      line.append(g.text);
       line_width += w;
     }
   }

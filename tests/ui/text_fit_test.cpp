@@ -77,8 +77,11 @@ TEST(CutStartToWidth, KeepsTheEndVisible) {
 // A family emoji joined by ZWJ takes six columns and is cut whole or not
 // at all, by each of the cuts: a joiner left beside the "…" makes a
 // terminal join the two into one cell.
+// A family emoji: three people joined by ZWJ.
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+
 TEST(TextFit, CutsTakeOrLeaveJoinedClustersWhole) {
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string& family = kFamily;
   const std::string text = "aa" + family + "bbbb";
   struct Case {
     std::string (*cut)(std::string_view, size_t);
@@ -112,6 +115,9 @@ TEST(WrapToWidth, BreaksAtSpacesAndInsideLongRuns) {
       {"ab 中文中文中文", 8, {"ab 中文", "中文中文"}},
       {"tab\there", 8, {"tab\there"}},             // only U+0020 breaks; tabs take no column
       {"wordwordword end", 8, {"wordword", "word end"}},
+      // characters joined into one cluster go down whole
+      {"abcd" + kFamily, 8, {"abcd", kFamily}},
+      {"ab " + kFamily + kFamily, 10, {"ab " + kFamily, kFamily}},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap_to_width(c.text, c.width), c.want) << c.text << " / " << c.width;
 }
