@@ -32,9 +32,10 @@ namespace fs = std::filesystem;
 enum class FactsKind { None, Workbook, OpenDocumentWorkbook, Epub, OutlookMessage };
 
 constexpr std::uint64_t kAsciidocReadLimit = 8 * 1024 * 1024;
-// The most text of a workbook or book the view holds: the spreadsheet
-// reader's own limit (the index keeps far less of a document).
-constexpr std::size_t kDocumentTextShown = 64 * 1024 * 1024;
+// The most text of a workbook the view holds: the spreadsheet reader's
+// own limit (the index keeps far less of a document). A book keeps what
+// every reading of it keeps, DOCUMENT_TEXT_CAP.
+constexpr std::size_t kWorkbookTextShown = 64 * 1024 * 1024;
 constexpr std::size_t kOperatorsListed = 40;
 constexpr std::size_t kChatTemplateCharacters = 200'000;
 
@@ -246,12 +247,12 @@ FactsView file_facts(const fs::path& path, const FactsLabelRenderer& render) {
       return {};
     case FactsKind::Workbook:
     case FactsKind::OpenDocumentWorkbook: {
-      TextSink sink{.cap = kDocumentTextShown};
+      TextSink sink{.cap = kWorkbookTextShown};
       if (!read_spreadsheet(path.native(), NO_READ_LIMIT, sink) || trim_white_space(sink.text).empty()) return {};
       return written(path, shown_document_text(sink, render), kind == FactsKind::Workbook ? "Excel" : "OpenDocument");
     }
     case FactsKind::Epub: {
-      TextSink sink{.cap = kDocumentTextShown};
+      TextSink sink;
       if (!read_html_or_epub(path.native(), NO_READ_LIMIT, sink) || trim_white_space(sink.text).empty()) return {};
       return written(path, shown_document_text(sink, render), "EPUB");
     }

@@ -13,6 +13,7 @@
 #include "app/viewer/viewer_screen.h"
 #include "core/config/key_map.h"
 #include "core/extract/outlook_message.h"
+#include "core/extract/text_sink.h"
 #include "core/i18n/size_text.h"
 #include "tests/commands/commands_fixture.h"
 #include "tests/extract/compound_file_fixture.h"
@@ -159,30 +160,37 @@ TEST_F(FileFactsViewTest, AWorkbookIsShownToItsLastRow) {
   EXPECT_EQ(viewer()->label.value_or(""), "Excel");
 }
 
-// So is a book: the last paragraph of its last chapter is there.
-TEST_F(FileFactsViewTest, ABookIsShownToItsLastChapter) {
-  std::vector<testing::ZipMember> members{
+// A book keeps what every reading of it keeps: F3 stops in a chapter
+// longer than the cap, reads no chapter after it, and says that the view
+// shows only the first part, cut at its last whole line.
+TEST_F(FileFactsViewTest, ABookStopsAtTheDocumentCapAndSaysSo) {
+  std::string body;
+  for (int p = 1; p <= 250'000; ++p) body += "<p>chapter 1 paragraph " + std::to_string(p) + "</p>";
+  const std::vector<testing::ZipMember> members{
       {"mimetype", "application/epub+zip"},
       {"META-INF/container.xml",
-       "<container><rootfiles><rootfile full-path=\"book.opf\"/></rootfiles></container>", true}};
-  std::string manifest, spine;
-  for (int c = 1; c <= 3; ++c) {
-    const std::string n = std::to_string(c);
-    manifest += "<item id=\"c" + n + "\" href=\"c" + n + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
-    spine += "<itemref idref=\"c" + n + "\"/>";
-    std::string body;
-    for (int p = 1; p <= 60'000; ++p) body += "<p>chapter " + n + " paragraph " + std::to_string(p) + "</p>";
-    members.push_back({"c" + n + ".xhtml", "<html><body>" + body + "</body></html>", true});
-  }
-  members.push_back({"book.opf", "<package><metadata/><manifest>" + manifest + "</manifest><spine>" + spine +
-                                     "</spine></package>", true});
+       "<container><rootfiles><rootfile full-path=\"book.opf\"/></rootfiles></container>", true},
+      {"book.opf",
+       "<package><metadata/><manifest><item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+       "<item id=\"c2\" href=\"c2.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+       "<spine><itemref idref=\"c1\"/><itemref idref=\"c2\"/></spine></package>",
+       true},
+      {"c1.xhtml", "<html><body>" + body + "</body></html>", true},
+      {"c2.xhtml", "<html><body><p>after the long chapter</p></body></html>", true}};
   testing::write_file(root / "left" / "long.epub", testing::zip_bytes(members));
   const std::string text = f3("long.epub");
-  EXPECT_GT(text.size(), std::size_t{4} << 20);
-  const std::size_t last = text.rfind("chapter 3 paragraph 60000");
-  ASSERT_NE(last, std::string::npos) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
-  EXPECT_EQ(text.find("This view shows only"), std::string::npos);
+  ASSERT_NE(viewer(), nullptr) << text.substr(0, 300);
   EXPECT_EQ(viewer()->label.value_or(""), "EPUB");
+  const std::string note = "\n\nThis view shows only the first ";
+  const std::size_t at = text.rfind(note);
+  ASSERT_NE(at, std::string::npos) << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
+  const std::string shown = text.substr(0, at + 1);
+  EXPECT_EQ(text.substr(at + note.size()), format_size_with_units(shown.size()) + " of the text: the rest is left out.\n");
+  EXPECT_LE(shown.size(), DOCUMENT_TEXT_CAP);
+  EXPECT_GT(shown.size(), DOCUMENT_TEXT_CAP - 64);
+  const std::size_t last_line = shown.rfind('\n', shown.size() - 2) + 1;
+  EXPECT_TRUE(shown.substr(last_line).starts_with("chapter 1 paragraph ")) << shown.substr(last_line);
+  EXPECT_EQ(text.find("after the long chapter"), std::string::npos);
 }
 
 // What a reader leaves out past its own limit is said: the text ends at
