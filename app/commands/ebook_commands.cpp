@@ -43,11 +43,13 @@ struct EbookPlanEvent {
   std::vector<fs::path> books;
   std::optional<std::string> format;
   ExportQuestion answer;
+  // A reading whose book's text waits in the cache: calibre does not run.
+  bool cached = false;
 };
 bool is_final_event(const EbookPlanEvent&) { return true; }
 
 // The question before calibre runs, or the refusal with the way to the
-// settings. The question is always asked.
+// settings. A book whose text is cached already is shown without one.
 class EbookPlanJob final : public ChannelJob<EbookPlanEvent> {
  public:
   EbookPlanJob() : ChannelJob(JobTraits{}, tr("common.loading")) {}
@@ -58,6 +60,10 @@ class EbookPlanJob final : public ChannelJob<EbookPlanEvent> {
     const std::string title = action_label(Action::ConvertEbook);
     if (plan.books.empty()) {
       app.input().status_line = tr("ebook.none");
+      return;
+    }
+    if (plan.cached) {
+      start_ebook_job(app, std::move(plan.books), std::nullopt);
       return;
     }
     open_tool_question(app, title, plan.answer, tr(plan.format ? "ebook.go" : "ebook.go_view"), "ebooks",
@@ -139,7 +145,10 @@ void start_ebook_plan(App& app, std::vector<fs::path> books, std::optional<std::
                    [config = std::move(config), books = std::move(books),
                     format = std::move(format)](Sender<EbookPlanEvent> out) mutable {
                      ExportQuestion answer = prepare_ebook_confirm(config, books, format);
-                     (void)out.send(EbookPlanEvent{std::move(books), std::move(format), std::move(answer)});
+                     const bool cached = !format && answer.question && !books.empty() &&
+                                         ebook_text_cached(books.front());
+                     (void)out.send(
+                         EbookPlanEvent{std::move(books), std::move(format), std::move(answer), cached});
                    });
 }
 

@@ -90,6 +90,11 @@ std::optional<fs::path> ebook_cache_folder(const fs::path& book) {
   return *previews / name;
 }
 
+bool ebook_text_cached(const fs::path& book) {
+  const std::optional<fs::path> folder = ebook_cache_folder(book);
+  return folder && read_calibre_output(*folder) && !exists_here(*folder / ".making");
+}
+
 Result<fs::path> read_ebook_for_view(const PreviewConfig& config, const fs::path& book, const CalibreStatus& status) {
   if (preview_tool_mode(config, "calibre") == "off") return Error::message("ptools.off_note");
   const EbookTool tool = choose_ebook_tool(config);

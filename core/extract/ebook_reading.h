@@ -18,6 +18,10 @@ namespace quendral {
 Result<std::filesystem::path> read_ebook_for_view(const PreviewConfig& config, const std::filesystem::path& book,
                                                   const CalibreStatus& status);
 
+// Whether the book's text waits in its cache folder: calibre's output is
+// there and its conversion finished, so that a reading runs no calibre.
+bool ebook_text_cached(const std::filesystem::path& book);
+
 // The cache folder of the book as it is now; none without its facts or a
 // cache folder.
 std::optional<std::filesystem::path> ebook_cache_folder(const std::filesystem::path& book);

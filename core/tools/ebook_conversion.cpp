@@ -16,6 +16,7 @@
 #include "core/tools/ebook_kind.h"
 #include "core/tools/free_name_placing.h"
 #include "core/tools/image_reference.h"
+#include "core/tools/tool_kinds.h"
 #include "core/text/control_pictures.h"
 
 namespace quendral {
@@ -76,6 +77,9 @@ ExportQuestion prepare_ebook_confirm(const PreviewConfig& config, std::vector<fs
       const auto offered = ebook_target_formats(b);
       return std::find(offered.begin(), offered.end(), *format) == offered.end();
     });
+  // A reading with previews by calibre turned off would be refused at
+  // once: it is refused here, before anything is asked.
+  if (!format && preview_tool_mode(config, "calibre") == "off") return {std::nullopt, Message("ptools.off_note")};
   const EbookTool tool = choose_ebook_tool(config);
   if (const auto* off = std::get_if<EbookUnavailable>(&tool)) return {std::nullopt, off->why};
   Message first("ebook.view_first");

@@ -25,8 +25,9 @@ std::vector<std::string> ebook_target_formats(const std::filesystem::path& book)
 
 // The question before calibre runs: what is written (or, with no format,
 // that showing the book needs calibre), how calibre runs, and that books
-// locked with DRM are left alone. `books` loses the ones the format does
-// not suit.
+// locked with DRM are left alone; or the refusal when calibre cannot run,
+// or, with no format, when its previews are turned off. `books` loses the
+// ones the format does not suit.
 ExportQuestion prepare_ebook_confirm(const PreviewConfig& config, std::vector<std::filesystem::path>& books,
                                      const std::optional<std::string>& format);
 

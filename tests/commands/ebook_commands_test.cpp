@@ -49,6 +49,7 @@ class EbookCommandsTest : public ToolCommandsTest {
     app.looks().config.preview.ebooks = true;
     app.looks().config.preview.container = "off";
     app.jobs().set_launcher(nullptr);
+    app.looks().key_map = build_key_map(default_key_table()).value();  // F3 views, as the program binds it
   }
   // An installed calibre that notes each call and runs `body` ("$2": the
   // file it is to write).
@@ -65,16 +66,20 @@ class EbookCommandsTest : public ToolCommandsTest {
   bool idle() {
     return pump_until([&] { return !app.jobs().writing_running() && app.panels().relistings.empty(); });
   }
-  // F3 on `name`, the question answered: the viewer's text, or what was said.
+  // F3 on `name`, its question answered: the viewer's text, or what was
+  // said; `question` holds what was asked, empty when nothing was.
   std::string f3(const std::string& name) {
+    question.clear();
     app.screens().modal.reset();
     list_left(name);
-    view_or_edit_item(app, Action::View);
-    if (!pump_until([&] { return modal_as<modal::Confirmation>() || modal_as<modal::Message>(); })) return "(nothing)";
-    if (const auto* said = modal_as<modal::Message>()) return "said: " + said->text;
-    question = modal_as<modal::Confirmation>()->text;
-    enter();
-    if (!pump_until([&] { return modal_as<modal::ViewerScreen>() || modal_as<modal::Message>(); })) return "(no view)";
+    handle_key_event(app, KeyChord{ChordKey::f(3)});
+    auto viewed_or_said = [&] { return modal_as<modal::ViewerScreen>() || modal_as<modal::Message>(); };
+    if (!pump_until([&] { return modal_as<modal::Confirmation>() || viewed_or_said(); })) return "(nothing)";
+    if (const auto* ask = modal_as<modal::Confirmation>()) {
+      question = ask->text;
+      enter();
+      if (!pump_until(viewed_or_said)) return "(no view)";
+    }
     if (const auto* said = modal_as<modal::Message>()) return "said: " + said->text;
     const Viewer& viewer = modal_as<modal::ViewerScreen>()->viewer;
     label = viewer.label.value_or("");
@@ -113,19 +118,23 @@ TEST_F(EbookCommandsTest, F3ShowsTheBooksTextAndASecondLookUsesTheCache) {
   EXPECT_EQ(testing::mode_of(folder->parent_path()), 0700u);
   EXPECT_FALSE(fs::exists(*folder / ".making"));
 
-  // The same book again: no second run.
+  // The same book again: no second run, and nothing asked about one.
   EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_EQ(question, "");
+  EXPECT_EQ(label, "MOBI e-book");
   EXPECT_EQ(calls(), 1u);
 
-  // A run cut short leaves ".making": the next look converts again.
+  // A run cut short leaves ".making": the next look asks and converts again.
   std::ofstream(*folder / ".making") << "";
   EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_NE(question, "");
   EXPECT_EQ(calls(), 2u);
 
   // A touched book is another book: a new folder.
   fs::last_write_time(left() / "Moby.mobi", fs::last_write_time(left() / "Moby.mobi") + std::chrono::seconds(5));
   EXPECT_NE(ebook_cache_folder(left() / "Moby.mobi"), folder);
   EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  EXPECT_NE(question, "");
   EXPECT_EQ(calls(), 3u);
 }
 
@@ -173,6 +182,23 @@ TEST_F(EbookCommandsTest, F3OnABookShowsTheViewersKeysOnTwoRowsWithNothingLost) 
       EXPECT_TRUE(keys[1].ends_with("\u2026 \u00B7 Esc or F3 close \u00B7 h the file itself")) << all;
     }
   }
+}
+
+// With previews by calibre turned off, F3 asks nothing that it would then
+// refuse: it says why at once, for a book read before as for a new one.
+TEST_F(EbookCommandsTest, WithCalibresPreviewsOffF3SaysSoWithoutAsking) {
+  calibre(copies_the_epub());
+  touch(left() / "Moby.mobi", "a mobipocket book");
+  ASSERT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+  touch(left() / "tale.fb2", "<FictionBook/>");
+  app.looks().config.preview.tools["ebooks"] = "off";
+  for (const char* name : {"Moby.mobi", "tale.fb2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(f3(name), "said: Previews of these files by a tool are off (Settings \u2192 Previews \u2192 Preview "
+                        "tools).\n\nSettings: F12 \u2192 Previews");
+    EXPECT_EQ(question, "");
+  }
+  EXPECT_EQ(calls(), 1u);
 }
 
 TEST_F(EbookCommandsTest, AReadingThatFailsSaysWhyAndLeavesNoCacheFolder) {
