@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "core/base/siphash13.h"
+#include "core/extract/extractor_choice.h"
 #include "core/extract/extractor_entries.h"
 #include "core/extract/normalised_text.h"
 #include "core/extract/text_sink.h"
@@ -61,7 +62,9 @@ Result<fs::path> book_text(const CalibreOutput& output) {
   if (::lstat(text_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return text_path;
   NormalisedText text;
   text.limit = kBookTextCap;
-  const std::string whole = extract_html_or_epub(output.epub.string(), kBookTextCap).value_or("");
+  // The converted book is read whatever its size (its pictures make it
+  // large); its text is what the cap keeps.
+  const std::string whole = extract_html_or_epub(output.epub.string(), NO_READ_LIMIT).value_or("");
   std::string_view rest = whole;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

@@ -201,6 +201,27 @@ TEST_F(EbookCommandsTest, WithCalibresPreviewsOffF3SaysSoWithoutAsking) {
   EXPECT_EQ(calls(), 1u);
 }
 
+// What calibre makes of a book carries its pictures: an EPUB larger than
+// the text it holds is read all the same.
+TEST_F(EbookCommandsTest, F3ShowsTheTextOfABookWhoseConversionIsLarge) {
+  std::string picture(5 << 20, '\0');
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::ofstream(root / "big.epub", std::ios::binary) << testing::zip_bytes({
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
+      {"content.opf",
+       "<?xml version=\"1.0\"?><package><metadata/><manifest>"
+       "<item id=\"c1\" href=\"ch1.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+       "<spine><itemref idref=\"c1\"/></spine></package>"},
+      {"cover.jpg", picture},
+      {"ch1.xhtml", "<html><body><p>Call me Ishmael.</p></body></html>"},
+  });
+  calibre("cp '" + (root / "big.epub").string() + "' \"$2\"");
+  touch(left() / "Moby.mobi", "a mobipocket book");
+  EXPECT_NE(f3("Moby.mobi").find("Call me Ishmael."), std::string::npos);
+}
+
 TEST_F(EbookCommandsTest, AReadingThatFailsSaysWhyAndLeavesNoCacheFolder) {
   calibre("echo 'no such luck' >&2; exit 1");
   touch(left() / "Moby.mobi", "a mobipocket book");
