@@ -233,13 +233,19 @@ TEST_F(EbookCommandsTest, WithEbooksOffF3ShowsTheFileItself) {
   calibre(copies_the_epub());
   app.looks().config.preview.ebooks = false;
   touch(left() / "Moby.mobi", "a mobipocket book");
-  list_left("Moby.mobi");
-  view_or_edit_item(app, Action::View);
-  ASSERT_TRUE(pump_until([&] { return modal_as<modal::ViewerScreen>() != nullptr; }));
-  EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.path, left() / "Moby.mobi");
-  // Why, and where to turn them on, on the viewer's status row.
-  EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.notice,
-            "E-books are turned off: Settings \u2192 Previews \u2192 E-books with calibre (Settings: F12 \u2192 Previews)");
+  EXPECT_EQ(f3("Moby.mobi"), "a mobipocket book");
+  EXPECT_EQ(question, "");
+  // Why, and where to turn them on, on the viewer's status row, where the
+  // viewer in front lets it be seen.
+  const std::string why =
+      "E-books are turned off: Settings \u2192 Previews \u2192 E-books with calibre (Settings: F12 \u2192 Previews)";
+  EXPECT_EQ(modal_as<modal::ViewerScreen>()->viewer.notice, why);
+  term::Buffer buffer(term::Rect{0, 0, 120, 30});
+  term::Frame frame(buffer, buffer.area());
+  draw_screen(frame, app);
+  std::string rows;
+  for (std::uint16_t y = 0; y < 30; ++y) rows += buffer.row_text(y) + "\n";
+  EXPECT_NE(rows.find(why), std::string::npos) << rows;
   EXPECT_EQ(calls(), 0u);
 }
 
