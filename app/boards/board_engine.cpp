@@ -34,6 +34,11 @@ BoardView* engine_view_of(App& app) {
   auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
   return screen ? &screen->view : nullptr;
 }
+const BoardView* engine_view_of(const App& app) {
+  const auto& slot = app.screens().modal;
+  const auto* screen = slot ? slot->as<modal::BoardScreen>() : nullptr;
+  return screen ? &screen->view : nullptr;
+}
 
 std::optional<std::string> current_fen(const BoardView& view) {
   std::optional<ShownPosition> p = current_position(view);
@@ -157,13 +162,49 @@ void stop_analysis(BoardEngine& engine) {
   ++engine.generation;
 }
 
+// --- what the upkeep has to start or stop -----------------------------------
+
+// The engine is to be chosen: the analysis or a review wants it.
+bool choice_due(const BoardView& view, const BoardEngine& engine) {
+  return !engine.choice && !engine.choosing && (view.engine_on || engine.review_wanted);
+}
+
+bool review_due(const BoardView& view, const BoardEngine& engine) {
+  return engine.review_wanted && engine.choice && view.game;
+}
+
+// The running analysis has nothing left to analyse.
+bool analysis_to_stop(const BoardView& view, const BoardEngine& engine, const std::optional<std::string>& fen) {
+  return engine.job_fen && (!fen || !view.engine_on || !view.game);
+}
+
+// The position under the cursor is to be analysed (or the missing engine
+// said of it): no job works on it and no result is of it, and the engine
+// is known.
+bool analysis_due(const BoardView& view, const BoardEngine& engine, const std::optional<std::string>& fen) {
+  return fen && view.engine_on && view.game && engine.choice && engine.job_fen != fen &&
+         !(engine.result && engine.result->fen == *fen);
+}
+
+// Whether the next pass of the upkeep starts or stops something: whatever
+// brought it about (a key, a game read onto the board after the upkeep's
+// pass, the engine's choice), the run loop comes back for it at once.
+bool engine_work_waiting(const BoardView& view) {
+  if (!view.engine) return false;
+  const BoardEngine& engine = *view.engine;
+  const std::optional<std::string> fen = current_fen(view);
+  return choice_due(view, engine) || review_due(view, engine) || analysis_to_stop(view, engine, fen) ||
+         analysis_due(view, engine, fen);
+}
+
 // --- the view's upkeep while the engine works --------------------------------
 
 class BoardEnginePump : public ChannelJob<int> {
  public:
-  explicit BoardEnginePump(const JobOwner& owner)
-      : ChannelJob(JobTraits{.lasting = true, .silent = true}, "chess engine"), owner_(owner) {}
+  BoardEnginePump(const App& app, const JobOwner& owner)
+      : ChannelJob(JobTraits{.lasting = true, .silent = true}, "chess engine"), app_(app), owner_(owner) {}
   std::optional<Clock::time_point> next_due() const override {
+    if (const BoardView* view = engine_view_of(app_); view && engine_work_waiting(*view)) return Clock::now();
     if (busy_) return Clock::now() + std::chrono::milliseconds(100);
     return std::nullopt;
   }
@@ -192,6 +233,7 @@ class BoardEnginePump : public ChannelJob<int> {
   }
 
  private:
+  const App& app_;
   const JobOwner& owner_;
   bool busy_ = false;
   std::optional<Review> last_;
@@ -328,36 +370,35 @@ void save_played_line(BoardView& view) {
 }
 
 bool pump_board_engine(App& app, const JobOwner& owner, BoardView& view) {
-  const bool wanted = view.engine_on || (view.engine && view.engine->review_wanted);
   if (!view.engine && !view.engine_on) return false;
   BoardEngine& engine = engine_of(view);
   if (!engine.pump_started) {
     engine.pump_started = true;
-    auto pump = std::make_unique<BoardEnginePump>(owner);
+    auto pump = std::make_unique<BoardEnginePump>(app, owner);
     pump->open();
     app.jobs().add(std::move(pump), &owner);
   }
   bool changed = pump_position_search(app, owner, view);
-  if (!engine.choice && !engine.choosing && wanted) {
+  if (choice_due(view, engine)) {
     engine.choosing = true;
     app.jobs().start(
         std::make_unique<EngineChoiceJob>(),
         [config = app.looks().config](Sender<ChoiceAnswer> sender) { sender.send(ChoiceAnswer{choose_chess_engine(config)}); },
         &owner);
   }
-  if (engine.review_wanted && engine.choice && view.game) {
+  if (review_due(view, engine)) {
     start_review(view, engine);
     changed = true;
   }
 
   const std::optional<std::string> fen = current_fen(view);
-  if (!fen || !view.engine_on || !view.game) {
-    if (engine.job_fen) stop_analysis(engine);
+  if (analysis_to_stop(view, engine, fen)) {
+    stop_analysis(engine);
     return changed;
   }
-  if (engine.job_fen && *engine.job_fen == *fen) return changed;
-  if (engine.result && engine.result->fen == *fen) return changed;
-  if (!engine.choice) return changed;  // analysis waits for the engine choice
+  // Analysis waits for the engine choice; a job at work on this position,
+  // or its result, stands.
+  if (!analysis_due(view, engine, fen)) return changed;
   stop_analysis(engine);
   if (!engine.choice->command) {
     engine.result = EngineResult{*fen, std::nullopt, render(engine.choice->missing)};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/boards/board_engine.h"
 #include "app/boards/board_screen.h"
 #include "app/boards/game_list.h"
 #include "app/boards/game_boards.h"
@@ -202,6 +203,9 @@ void open_board_view(App& app, const std::string& path, std::optional<std::strin
       slot.emplace(modal::BoardScreen(std::move(**view)));
       auto* screen = slot->as<modal::BoardScreen>();
       settle_picture_level(screen->view);
+      // With analysis on, the engine is chosen now and the first position
+      // analysed as soon as there is one, without a key to ask for it.
+      pump_board_engine(app, screen->jobs(), screen->view);
       if (!screen->view.list) return;
       if (hit) {
         screen->view.note = tr("common.loading");

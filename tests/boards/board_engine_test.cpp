@@ -15,7 +15,9 @@
 #include "app/boards/game_list_state.h"
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
+#include "app/program/run_loop.h"
 #include "app/shell/input_line.h"
+#include "app/shell/session.h"
 #include "app/term/buffer.h"
 #include "core/config/config.h"
 #include "core/config/key_chord.h"
@@ -70,9 +72,74 @@ class BoardEngineTest : public testing_boards::BoardViewFixture {
     return pump_until([&] { return screen_text().find(text) != std::string::npos; });
   }
 
+  // Passes of the run loop over held job bodies until `done`: the bodies
+  // started run between two passes, and their answers wake the loop; with
+  // none, the loop waits as it would. False as soon as it would sleep for
+  // seconds with `done` still to come (the five-second upkeep has just run
+  // at every wait).
+  template <class Done>
+  bool loop_passes_until(Done done) {
+    for (int pass = 0; pass < 100; ++pass) {
+      if (done()) return true;
+      if (!held.empty()) {
+        run_held();
+      } else {
+        const auto now = std::chrono::steady_clock::now();
+        app.session().last_upkeep = now;
+        const std::optional<std::chrono::milliseconds> wait = input_wait(app, now);
+        if (!wait || *wait > std::chrono::seconds(1)) return false;
+        std::this_thread::sleep_for(*wait);
+      }
+      app.jobs().pump(app);
+    }
+    return done();
+  }
+  bool engine_asked() { return fake.read("input.log").find("uci\n") != std::string::npos; }
+
   testing::ScopedEnv env;
   testing::FakeUciEngine fake;
 };
+
+// With analysis on, the engine starts on the first position without a key
+// and without the loop sleeping first: the game read onto the board in a
+// pass after the engine's upkeep looked (the engine chosen already, as
+// when the cursor moved to the game), and a positions file whose first
+// position is on the board at once.
+TEST_F(BoardEngineTest, WithAnalysisOnTheFirstPositionIsAnalysedOnTheNextPass) {
+  app.looks().config.chess.analysis = true;
+  const std::string pgn = "[White \"W\"]\n\n1. e4 *\n\n[White \"V\"]\n\n1. d4 *\n";
+  touch(root / "left" / "g.pgn", pgn);
+  app.panels()[0].entries = {file(root / "left", "g.pgn", pgn.size())};
+  app.panels()[0].cursor = 0;
+  run_action(app, Action::Chess);
+  ASSERT_TRUE(pump_until([&] { return view() && view()->list && view()->list->shown.size() == 2; }));
+  press("Down");
+  ASSERT_TRUE(pump_until([&] { return view()->engine && view()->engine->choice; }));
+  hold_jobs();
+  press("Enter");
+  app.jobs().pump(app);  // the game is read on a job
+  run_held();
+  app.jobs().pump(app);  // and comes onto the board
+  ASSERT_TRUE(view()->game);
+  EXPECT_FALSE(engine_asked());
+  EXPECT_TRUE(loop_passes_until([&] { return engine_asked(); })) << screen_text();
+  run_jobs_inline();
+  EXPECT_TRUE(shows_soon("Fake 1.2 · depth 12")) << screen_text();
+
+  press("Esc");
+  press("Esc");
+  ASSERT_FALSE(view());
+  std::filesystem::remove(fake.dir() / "input.log");
+  touch(root / "left" / "p.epd", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id \"a\";\n");
+  app.panels()[0].entries = {file(root / "left", "p.epd", 1)};
+  app.panels()[0].cursor = 0;
+  hold_jobs();
+  run_action(app, Action::Chess);
+  EXPECT_TRUE(loop_passes_until([&] { return view() && engine_asked(); }))
+      << (view() ? screen_text() : app.input().status_line.value_or(""));
+  run_jobs_inline();
+  EXPECT_TRUE(shows_soon("Fake 1.2 · depth 12")) << screen_text();
+}
 
 TEST_F(BoardEngineTest, AnalysisShowsLinesStepsThemAndPlaysTheBestMove) {
   app.looks().config.chess.engines["Fake"] = {{"multipv", EngineOptionValue::of_integer(3)}};
