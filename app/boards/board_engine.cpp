@@ -3,9 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/boards/board_screen.h"
 #include "app/shell/app.h"
+#include "app/shell/job_threads.h"
 #include "app/shell/jobs.h"
 #include "app/shell/looks.h"
 #include "app/shell/screens.h"
@@ -246,7 +248,10 @@ void start_review(BoardView& view, BoardEngine& engine) {
     return;
   }
   if (engine.review_stop) engine.review_stop->request();
-  auto [state, stop] = review_game(*engine.choice->command, view.config, view.game->record, review_cache_dir());
+  // Told to stop, the review still ends its engine: the program's end
+  // waits for it.
+  auto [state, stop] = review_game(*engine.choice->command, view.config, view.game->record, review_cache_dir(),
+                                   [](std::function<void()> body) { std::thread(awaited_at_end(std::move(body))).detach(); });
   engine.review = std::move(state);
   engine.review_stop = std::move(stop);
 }
@@ -408,7 +413,9 @@ bool pump_board_engine(App& app, const JobOwner& owner, BoardView& view) {
   StopFlag stop;
   engine.job_fen = *fen;
   engine.job_stop = stop;
-  app.jobs().start(
+  // Told to stop, the job still ends its engine and says why it stopped:
+  // the program's end waits for it.
+  app.jobs().start_awaited(
       std::make_unique<AnalysisJob>(),
       [command = *engine.choice->command, config = view.config, fen = *fen, stop, generation](
           Sender<AnalysisAnswer> sender) { sender.send(AnalysisAnswer{generation, analysis_job(command, config, fen, stop)}); },

@@ -14,6 +14,7 @@
 #include "app/program/program_hooks.h"
 #include "app/program/terminal_program.h"
 #include "app/shell/usage_text.h"
+#include "core/engine/running_engines.h"
 #include "core/fs/expand_tilde.h"
 #include "core/config/config_loader.h"
 #include "core/config/running_settings.h"
@@ -94,8 +95,15 @@ int program_main(int argc, char** argv) {
     if (auto command = one_shot_command_of(args[0])) return run_one_shot_command(*command, args);
 
   const int status = run_terminal_program(args, std::move(config), settings_start);
-  // A folder still being listed (a relisting after the last copy) reads the
-  // places and tables that the end of the program takes down.
+  // The board views went with the App and told their engines' jobs to stop:
+  // each ends its engine within a third of a second ("quit", then the kill).
+  // An engine still running after that (its job never got so far, or
+  // nothing stops it, as the settings' engine test) is killed, so that none
+  // outlives the program; its job then ends at once.
+  end_running_engines(std::chrono::milliseconds(500));
+  // A folder still being listed (a relisting after the last copy), and an
+  // engine's job that says how its engine ended, read the places and
+  // tables that the end of the program takes down.
   (void)wait_for_awaited_bodies(std::chrono::seconds(5));
   return status;
 }

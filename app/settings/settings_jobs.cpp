@@ -330,7 +330,8 @@ void start_engine_job(SettingsScreen& screen, App& app) {
   screen.message_is_error = false;
   std::function<EngineTestOutcome(const Config&)> body = app.services().engine_test;
   if (!body) body = engine_test_job;
-  app.jobs().start(
+  // The program's end waits for it to end the engine it runs.
+  app.jobs().start_awaited(
       std::make_unique<EngineTestJob>(),
       [body = std::move(body), config = app.looks().config](Sender<EngineTestEvent> sender) {
         sender.send(EngineTestEvent{body(config)});

@@ -9,6 +9,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/input_line.h"
+#include "app/shell/job_threads.h"
 #include "app/shell/waiting_words.h"
 #include "core/i18n/tr.h"
 #include "core/platform/thread_priority.h"
@@ -64,6 +65,8 @@ void Jobs::launch(std::function<void()> body) const {
   // does: the work could never report.
   std::thread(std::move(body)).detach();
 }
+
+void Jobs::launch_awaited(std::function<void()> body) const { launch(awaited_at_end(std::move(body))); }
 
 void Jobs::launch_background(std::function<void()> body) const {
   if (launcher_) {

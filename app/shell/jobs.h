@@ -211,8 +211,22 @@ class Jobs {
     return kept;
   }
 
+  // The same for a job whose body the program's end waits for (a while,
+  // `wait_for_awaited_bodies` of app/shell/job_threads.h): it ends an
+  // outside program that must not outlive the program, or still reads
+  // what the end takes down when it is told to stop.
+  template <class Job, class Body>
+  Job& start_awaited(std::unique_ptr<Job> job, Body body, const JobOwner* owner = nullptr) {
+    auto sender = job->open();
+    Job& kept = add(std::move(job), owner);
+    launch_awaited([body = std::move(body), sender = std::move(sender)]() mutable { body(std::move(sender)); });
+    return kept;
+  }
+
   // Runs a thread body the way job bodies run (a stream's worker threads).
   void launch(std::function<void()> body) const;
+  // The same, the program's end waiting for the body.
+  void launch_awaited(std::function<void()> body) const;
   // The same for work nobody waits for (a folder listed again after a
   // change): its thread, and the threads it starts, stand behind the run
   // loop in the processor's queue.

@@ -174,7 +174,8 @@ std::optional<std::uint8_t> review_mark(std::int32_t before, std::int32_t after,
 
 std::pair<ReviewState, StopFlag> review_game(const EngineCommand& engine, const ChessConfig& config,
                                              const chess::GameRecord& game,
-                                             const std::optional<std::filesystem::path>& cache_dir) {
+                                             const std::optional<std::filesystem::path>& cache_dir,
+                                             const ReviewStart& start) {
   const MainLine line = review_main_line(game);
   auto state = std::make_shared<ReviewShared>();
   state->review.total = line.playable;
@@ -190,7 +191,11 @@ std::pair<ReviewState, StopFlag> review_game(const EngineCommand& engine, const 
       }
   }
   std::vector<std::uint32_t> nodes(line.nodes.begin(), line.nodes.begin() + static_cast<std::ptrdiff_t>(line.playable));
-  std::thread(run_review, engine, config, game, std::move(nodes), cache_file, state, stop).detach();
+  std::function<void()> body = [engine, config, game, nodes = std::move(nodes), cache_file, state, stop] {
+    run_review(engine, config, game, nodes, cache_file, state, stop);
+  };
+  if (start) start(std::move(body));
+  else std::thread(std::move(body)).detach();
   return {state, stop};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,11 +60,16 @@ std::optional<std::filesystem::path> review_cache_dir();
 // (the engine's first choice, far ahead of its second).
 std::optional<std::uint8_t> review_mark(std::int32_t before, std::int32_t after, bool surprise);
 
+// Runs the review's body on a thread of its own; by default a detached
+// one. The program hands a start its end waits for.
+using ReviewStart = std::function<void(std::function<void()>)>;
+
 // Starts the review of `game` (or takes it from the cache in `cache_dir`)
 // and returns at once; the thread fills the state.
 std::pair<ReviewState, StopFlag> review_game(const EngineCommand& engine, const ChessConfig& config,
                                              const chess::GameRecord& game,
-                                             const std::optional<std::filesystem::path>& cache_dir);
+                                             const std::optional<std::filesystem::path>& cache_dir,
+                                             const ReviewStart& start = {});
 
 // The review thread's body.
 void run_review(const EngineCommand& engine, const ChessConfig& config, const chess::GameRecord& game,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/base/utf8.h"
+#include "core/engine/running_engines.h"
 #include "core/platform/child_process.h"
 #include "core/platform/host_command.h"
 #include "core/text/white_space.h"
@@ -17,7 +18,11 @@
 namespace quendral {
 
 struct EngineProcess {
+  explicit EngineProcess(Child started) : child(std::move(started)) {}
   Child child;
+  // Let go before the child is: a child dropped unended is killed and
+  // reaped by its own end.
+  ~EngineProcess() { forget_engine_process(child); }
 };
 
 namespace {
@@ -130,12 +135,14 @@ Result<UciEngine> start_uci_engine(const EngineCommand& command, const StopTest&
   process.stdout_mode = StdioMode::Pipe;
   process.stderr_mode = StdioMode::Null;
   process.process_group = 0;  // ends with its helpers, a wrapper script's engine too
-  Result<Child> child = spawn(process);
+  std::optional<EngineContainer> container;
+  if (engine.container_name) container = EngineContainer{*engine.container_runtime, *engine.container_name};
+  Result<Child> child = spawn_engine_process(process, std::move(container));
   if (!child) {
     if (engine.container_name) kill_container(*engine.container_runtime, *engine.container_name);
     return std::move(child).error();
   }
-  engine.process = std::make_unique<EngineProcess>(EngineProcess{std::move(*child)});
+  engine.process = std::make_unique<EngineProcess>(std::move(*child));
   Child& spawned = engine.process->child;
   if (spawned.stdin_fd() < 0 || spawned.stdout_fd() < 0) {
     quit_engine(std::move(engine));
@@ -194,13 +201,14 @@ void quit_engine(UciEngine engine) {
     (void)engine.send("quit\n");
     bool ended = false;
     for (int i = 0; i < 20 && !ended; ++i) {
-      Result<bool> done = child.try_wait();
+      Result<bool> done = engine_process_ended(child);
       ended = !done || *done;
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The whole group goes, so that an engine behind a wrapper script goes
     // with it; a group left after the engine itself ended goes too.
     if (child.leads_group() && child.pid() > 0) ::kill(-child.pid(), SIGKILL);
+    forget_engine_process(child);
     kill_process_group(child);
     child.close_stdin();
   }

@@ -3,7 +3,9 @@
 // container without network, in a process group of its own, the handshake
 // read (its name and the options it offers), its output delivered line by
 // line by a reader thread, and the engine ended with its whole group (and
-// its container). Everything here blocks the calling job's thread.
+// its container). From its start to its end it stands among the running
+// engines (running_engines.h), which the program's end ends. Everything
+// here blocks the calling job's thread.
 
 #include <sys/types.h>
 

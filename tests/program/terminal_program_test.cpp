@@ -399,6 +399,71 @@ TEST(TerminalProgram, ASixelTerminalIsAskedOnceWhenTheBoardOpensAndGetsThePieces
   EXPECT_EQ(program.output().find(kQuery, asked + 1), std::string::npos);  // asked once
 }
 
+// Whether the process runs: a zombie nobody reaps has ended.
+bool process_runs(pid_t pid) {
+  const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
+}
+
+// F10 on the board closes it, a second F10 quits: an engine that never
+// answers and pays no heed to "quit" goes with the program all the same,
+// whether the analysis or the review started it.
+TEST(TerminalProgram, AnEngineThatIgnoresQuitEndsWithTheProgram) {
+  struct Case {
+    const char* what;
+    const char* analysis;
+    const char* keys_on_the_board;
+  };
+  for (const Case& c : {Case{"the analysis", "true", ""}, Case{"the review", "false", "g"}}) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir scratch;
+    const fs::path home = scratch / "home";
+    fs::create_directories(home / ".local/share/quendral");
+    std::ofstream(home / ".local/share/quendral/state.json") << "{\"guide_seen\": true}";
+    const fs::path engine = scratch / "silent-engine";
+    const fs::path pid_file = scratch / "engine.pid";
+    std::ofstream(engine) << "#!/bin/sh\necho $$ > '" << pid_file.string() << ".part'\nmv '" << pid_file.string()
+                          << ".part' '" << pid_file.string() << "'\nexec sleep 1000\n";
+    fs::permissions(engine, fs::perms::owner_all);
+    fs::create_directories(home / ".config/quendral");
+    std::ofstream(home / ".config/quendral/config.toml")
+        << "[search]\nname_roots = [\"" << home.string() << "\"]\ntext_roots = [\"" << home.string() << "\"]\n"
+        << "[chess]\nengine = \"" << engine.string() << "\"\nanalysis = " << c.analysis << "\npieces = \"figurines\"\n";
+    fs::create_directories(scratch / "folder");
+    std::ofstream(scratch / "folder" / "g.pgn") << "[White \"Anna\"]\n[Black \"Bert\"]\n\n1. e4 e5 *\n";
+    PtyProgram program(home, {(scratch / "folder").string()});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("g.pgn") != std::string::npos; }, 20s))
+        << program.output();
+    program.send("\x1b[B");     // Down onto g.pgn
+    program.send("\x1b[13~");   // F3
+    ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("Anna") != std::string::npos; }, 20s))
+        << program.output();
+    program.send("\r");
+    ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("1.e4") != std::string::npos; }, 20s))
+        << program.output();
+    program.send(c.keys_on_the_board);
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(pid_file) && std::chrono::steady_clock::now() < give_up)
+      program.read_until([](const std::string&) { return false; }, 20ms);
+    ASSERT_TRUE(fs::exists(pid_file)) << program.output();
+    pid_t engine_pid = 0;
+    std::ifstream(pid_file) >> engine_pid;
+    ASSERT_GT(engine_pid, 0);
+    ASSERT_TRUE(process_runs(engine_pid));
+
+    program.send("\x1b[21~\x1b[21~");  // F10 F10
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.wait_exit(20s), 0) << program.output();
+    // The engine was killed before the program ended; the quit waited for
+    // it a moment only.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_FALSE(process_runs(engine_pid));
+    if (process_runs(engine_pid)) ::kill(engine_pid, SIGKILL);
+  }
+}
+
 TEST(TerminalProgram, RunsAScriptAndTheEditorOutsideTheScreen) {
   testing::ScratchDir scratch;
   fs::create_directories(scratch / "home/.local/share/quendral");
