@@ -45,7 +45,7 @@ class AskModelCheck : public ChannelJob<AskModelAnswer> {
 std::optional<FindOffer> first_offer(App& app, const SearchConfig& search) {
   const bool looks = !search.ask_model.empty() || (search.meaning && search.meaning_engine == "builtin");
   if (!looks) return std::nullopt;
-  const std::shared_ptr<const LookResult> look = look_for_model_servers_cached(false);
+  const std::shared_ptr<const LookResult> look = look_for_model_servers_cached(false, search);
   if (!look) return std::nullopt;
   start_chat_speed_probe(app);  // the built-in models' speed, measured once; the next offer knows it
   for (ModelSpeedAdvice& advice : model_speed_advice(search, *look, chat_speed_if_measured())) {

@@ -29,7 +29,7 @@ namespace {
 // it stands; opening the screen starts no look.
 std::vector<Notice> settings_notices(const App& app, const AppState& state) {
   NoticeProbes probes = current_notice_probes();
-  probes.ollama_speed_advice = []() -> std::optional<NoticeProbes::OllamaAdvice> {
+  probes.ollama_speed_advice = [](const SearchConfig&) -> std::optional<NoticeProbes::OllamaAdvice> {
     const auto look = kept_model_server_look();
     if (!look) return std::nullopt;
     auto advice = ollama_speed_advice(look->machine, look->servers.size());

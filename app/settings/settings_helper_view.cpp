@@ -138,7 +138,7 @@ std::vector<SpeedAdvice> settings_speed_advice(const SearchConfig& search) {
 
 void refresh_settings_helper_view(App& app, bool models_shown) {
   if (app.session().helper) (void)helper_status_now(app);
-  if (models_shown || wants_speed_advice(app.looks().config.search)) (void)look_for_model_servers_cached(false);
+  if (models_shown || wants_speed_advice(app.looks().config.search)) (void)look_for_model_servers_cached(false, app.looks().config.search);
 }
 
 }  // namespace quendral

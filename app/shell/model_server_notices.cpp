@@ -8,15 +8,15 @@
 namespace quendral {
 
 void add_model_server_probes(NoticeProbes& probes) {
-  probes.ollama_speed_advice = []() -> std::optional<NoticeProbes::OllamaAdvice> {
-    const auto look = look_for_model_servers_cached(false);
+  probes.ollama_speed_advice = [](const SearchConfig& search) -> std::optional<NoticeProbes::OllamaAdvice> {
+    const auto look = look_for_model_servers_cached(false, search);
     if (!look) return std::nullopt;
     auto advice = ollama_speed_advice(look->machine, look->servers.size());
     if (!advice) return std::nullopt;
     return NoticeProbes::OllamaAdvice{advice->text, advice->rest, advice->command};
   };
   probes.model_speed_advice = [](const SearchConfig& search) -> std::optional<std::vector<NoticeProbes::SpeedAdvice>> {
-    const auto look = look_for_model_servers_cached(false);
+    const auto look = look_for_model_servers_cached(false, search);
     if (!look) return std::nullopt;
     std::vector<NoticeProbes::SpeedAdvice> out;
     // The speed of this processor is not measured in this build.

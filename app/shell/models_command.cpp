@@ -123,7 +123,7 @@ class ModelsCommand {
     std::optional<DeletionPlan> plan;
     if (row.in_use) {
       // The servers found decide what takes the model's place.
-      const auto look = look_for_model_servers_cached(true);
+      const auto look = look_for_model_servers_cached(true, config_.search);
       plan = model_deletion_plan(config_.search, *entry, look.get(), machine_memory_gib());
       if (!confirmed(row.display_name)) return 0;
       if (plan) {

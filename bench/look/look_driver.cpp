@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/config/search_config.h"
 #include "core/meaning/servers/server_look.h"
 
 int main() {
   using namespace quendral;
   const auto started = std::chrono::steady_clock::now();
-  const auto look = look_for_model_servers();
+  // Settings that name no server of their own: the seven places alone.
+  const auto look = look_for_model_servers(default_search_config());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::printf("%lld\n", static_cast<long long>(took.count()));
   for (const FoundServer& server : look->servers)

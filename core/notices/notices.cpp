@@ -200,7 +200,7 @@ std::vector<Notice> collect_notices(const Config& config, const NoticeSearchStat
   const bool builtin_meaning = search.meaning && search.meaning_engine == "builtin";
   if ((builtin_meaning || is_builtin_ask_model(search.ask_model)) && !dismissed("gpu-ollama") &&
       probes.ollama_speed_advice) {
-    if (auto advice = probes.ollama_speed_advice())
+    if (auto advice = probes.ollama_speed_advice(search))
       b.add("gpu-ollama", Message::as_is(advice->first + advice->second), "search_meaning", advice->command);
   }
 

@@ -89,8 +89,9 @@ struct NoticeProbes {
   // Whether the home folder lies in a ZFS dataset; asked only while the
   // "zfs" notice is not dismissed.
   std::function<bool()> home_on_zfs;
-  // The cached model-server probe's Ollama advice; none without a probe or advice.
-  std::function<std::optional<OllamaAdvice>()> ollama_speed_advice;
+  // The cached model-server probe's Ollama advice for the search settings;
+  // none without a probe or advice.
+  std::function<std::optional<OllamaAdvice>(const SearchConfig&)> ollama_speed_advice;
   // The speed advices for the search settings; none without a probe.
   std::function<std::optional<std::vector<SpeedAdvice>>(const SearchConfig&)> model_speed_advice;
   // The text of a reason why meaning runs on the CPU.

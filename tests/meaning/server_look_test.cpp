@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/search_config.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/server_places.h"
 
@@ -26,6 +27,9 @@ using testing::FakeModelServer;
 using testing::ModelServerAnswer;
 using testing::ModelServerRequest;
 using testing::ServerPlaces;
+
+// Settings that name no server of their own.
+const SearchConfig kNothingSet = default_search_config();
 
 // An Ollama whose list takes `delay` and holds the models named in `names`
 // (read at each request), all of them chat models, none loaded.
@@ -66,8 +70,8 @@ TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
         std::_Exit(1);
       };
       const auto started = std::chrono::steady_clock::now();
-      if (look_for_model_servers_cached(false) != nullptr) fail("an empty cache handed out a look");
-      if (look_for_model_servers_cached(false) != nullptr) fail("a look in progress was handed out");
+      if (look_for_model_servers_cached(false, kNothingSet) != nullptr) fail("an empty cache handed out a look");
+      if (look_for_model_servers_cached(false, kNothingSet) != nullptr) fail("a look in progress was handed out");
       if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200)) fail("the caller waited");
       // The thread names itself as it starts; the list answer keeps it busy.
       bool named = false;
@@ -77,7 +81,7 @@ TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
       std::shared_ptr<const LookResult> look;
       for (int i = 0; i < 500 && !look; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        look = look_for_model_servers_cached(false);
+        look = look_for_model_servers_cached(false, kNothingSet);
       }
       if (!look) fail("the background look never finished");
       if (ollama.server().count("/api/tags") != 1) fail("a second call started another look");
@@ -87,7 +91,7 @@ TEST(ServerLook, TheRunLoopNeverWaitsAndOneLookRunsAtATime) {
       if (!look->machine.gpu || look->machine.gpu->name != "RTX" || look->machine.gpu->vram_gb != 12u)
         fail("the card of nvidia-smi is not in the look");
       // Fresh: the same result again, without probing.
-      if (look_for_model_servers_cached(false) != look || look_for_model_servers_cached(true) != look)
+      if (look_for_model_servers_cached(false, kNothingSet) != look || look_for_model_servers_cached(true, kNothingSet) != look)
         fail("a fresh look was not handed out again");
       if (ollama.server().count("/api/tags") != 1) fail("a fresh look probed again");
     }
@@ -102,12 +106,12 @@ TEST(ServerLook, WaitingLooksOnTheCallingThreadAndOldResultsStayUsable) {
   places.nvidia_smi("RTX, 12282");
   const auto first = places.look_now();
   ASSERT_EQ(first->servers.size(), 1u);
-  EXPECT_EQ(look_for_model_servers_cached(true), first) << "a fresh look is handed out without a probe";
+  EXPECT_EQ(look_for_model_servers_cached(true, kNothingSet), first) << "a fresh look is handed out without a probe";
   EXPECT_EQ(ollama.server().count("/api/tags"), 1);
 
   ollama.set_models(3);
-  const auto second = look_for_model_servers();
-  EXPECT_EQ(look_for_model_servers_cached(false), second);
+  const auto second = look_for_model_servers(kNothingSet);
+  EXPECT_EQ(look_for_model_servers_cached(false, kNothingSet), second);
   EXPECT_EQ(first->servers[0].models.size(), 1u) << "the earlier look changed under its holder";
   EXPECT_EQ(second->servers[0].models.size(), 3u);
 }
@@ -117,7 +121,7 @@ TEST(ServerLook, NothingListeningIsALookWithoutServers) {
   places.nvidia_smi("RTX, 12282");
   (void)places.look_now();  // none of an earlier test's looks runs now
   const auto started = std::chrono::steady_clock::now();
-  const auto look = look_for_model_servers();
+  const auto look = look_for_model_servers(kNothingSet);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_TRUE(look->servers.empty());
   EXPECT_TRUE(look->ratings.empty());

@@ -157,7 +157,7 @@ TEST_F(NoticesTest, CostlyProbesAreSkippedOnceDismissed) {
     return true;
   };
   int ollama_asked = 0;
-  probes_.ollama_speed_advice = [&]() -> std::optional<NoticeProbes::OllamaAdvice> {
+  probes_.ollama_speed_advice = [&](const SearchConfig&) -> std::optional<NoticeProbes::OllamaAdvice> {
     ++ollama_asked;
     return NoticeProbes::OllamaAdvice{"Ollama would be faster. ", "Try it.", "ollama pull x"};
   };

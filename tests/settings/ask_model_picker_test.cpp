@@ -3,7 +3,10 @@
 // stand-in servers, each group under its heading, chosen with the keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/settings/ask_model_list.h"
@@ -116,6 +119,52 @@ TEST(AskModelPicker, TheAdviceFromTheLookIsShownAndEnterTakesIt) {
   EXPECT_TRUE(has(read_file(f.config_file()), "ask_model = \"qwen3:14b\"")) << read_file(f.config_file());
   // Advice about Ask that no longer applies is gone.
   for (const SettingsRow& row : f.rows()) EXPECT_FALSE(row.kind == RowKind::Advice && row.advice->about_ask);
+}
+
+// The server the settings name is looked at by the screen's keys, wherever
+// it listens: at an address of its own (as the set-up's "A server on
+// another machine" writes it) beside the seven places, and only once when
+// it is one of them. F12, "/" to the chat model, Enter on it: the picker
+// shows the server's models, the chosen one marked.
+TEST(AskModelPicker, TheConfiguredServerIsLookedAtWhereverItListens) {
+  const auto good_ollama = [](const ModelServerRequest& r) -> ModelServerAnswer {
+    if (r.path == "/api/tags") return {200, R"({"models": [{"name": "good:latest"}, {"name": "qwen3:8b"}]})"};
+    if (r.path == "/api/show") return {200, R"({"capabilities": ["completion"]})"};
+    if (r.path == "/api/ps") return {200, R"({"models": []})"};
+    return {404, "{}"};
+  };
+  for (const bool at_ollamas_place : {false, true}) {
+    SCOPED_TRACE(at_ollamas_place ? "at Ollama's place" : "at a place of its own");
+    FakeModelServer server(good_ollama);
+    ServerPlaces places(at_ollamas_place ? std::map<std::uint16_t, std::uint16_t>{{11434, server.port()}}
+                                         : std::map<std::uint16_t, std::uint16_t>{});
+    places.nvidia_smi("");
+    ServerPlaces::wait_for_background_look();
+    SettingsFixture f;
+    f.start_with_config("[search]\nmeaning = true\nmeaning_engine = \"ollama\"\nmeaning_url = \"" + server.url() +
+                        "\"\nask_model = \"good:latest\"\n");
+
+    open_settings_screen(f.app, "");  // F12
+    f.type("/");
+    f.type("chat model");
+    f.press("Enter");
+    f.press("Enter");
+    ASSERT_TRUE(std::holds_alternative<edit::Picking>(f.screen()->edit));
+    // The keys started a look for the server; the picker shows it once it is kept.
+    const std::string chosen = "(\u2022) good:latest";
+    std::string shown = buffer_text(f.draw(200, 60));
+    for (int i = 0; i < 500 && !has(shown, chosen); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      shown = buffer_text(f.draw(200, 60));
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_TRUE(has(shown, "On Ollama at " + host)) << shown;
+    EXPECT_FALSE(has(shown, "does not answer")) << shown;
+    EXPECT_TRUE(has(shown, chosen)) << shown;
+    EXPECT_TRUE(has(shown, "( ) qwen3:8b")) << shown;
+    ServerPlaces::wait_for_background_look();
+    EXPECT_EQ(server.count("/api/tags"), 1) << "one look asks the server once";
+  }
 }
 
 // Before the first look has finished, the heading carries the note and no

@@ -20,7 +20,7 @@ TEST(ModelServerNotices, AdviceComesFromTheSharedLook) {
   (void)places.look_now();
   const NoticeProbes probes = current_notice_probes();
   ASSERT_TRUE(probes.ollama_speed_advice);
-  const auto ollama = probes.ollama_speed_advice();
+  const auto ollama = probes.ollama_speed_advice(default_search_config());
   ASSERT_TRUE(ollama);
   EXPECT_TRUE(ollama->first.starts_with("This machine has RTX, but no model server answers")) << ollama->first;
   EXPECT_EQ(ollama->second, " Install: pkg install ollama");

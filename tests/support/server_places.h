@@ -3,8 +3,9 @@
 // environment names the fakes' ports for their places and a port where
 // nothing listens for every other place; a stand-in nvidia-smi on PATH
 // says which card the machine has. `look_now` makes the process's look
-// there once no background look of an earlier test is running (the last
-// look to finish is the one kept).
+// there, for the configured server of the settings given, once no
+// background look of an earlier test is running (the last look to finish
+// is the one kept).
 
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/config/search_config.h"
 #include "core/meaning/servers/server_look.h"
 
 #include "tests/support/fake_model_server.h"
@@ -60,9 +62,14 @@ class ServerPlaces {
     return false;
   }
 
-  std::shared_ptr<const LookResult> look_now() {
+  std::shared_ptr<const LookResult> look_now(const SearchConfig& search = default_search_config()) {
+    wait_for_background_look();
+    return look_for_model_servers(search);
+  }
+
+  // No background look runs (or 5 s have passed).
+  static void wait_for_background_look() {
     for (int i = 0; i < 500 && look_thread_runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return look_for_model_servers();
   }
 
  private:

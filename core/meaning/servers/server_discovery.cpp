@@ -11,8 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/search_config.h"
+#include "core/meaning/meaning_engine.h"
 #include "core/meaning/servers/server_model_lists.h"
 #include "core/meaning/servers/server_requests.h"
+#include "core/models/model_advice.h"
 #include "core/platform/environment_lock.h"
 #include "core/platform/http_post.h"
 #include "core/text/white_space.h"
@@ -81,6 +84,45 @@ std::optional<FoundServer> probe_ollama(const HttpClient& quick, const HttpClien
     return describe_ollama_model(slow, base, (*named[i])["name"].get<std::string>(), *named[i]);
   });
   return server;
+}
+
+// Every candidate at once, each with its key; the servers found in
+// candidate order, one per origin (scheme and host with port).
+std::vector<FoundServer> probe_places(const std::vector<ServerCandidate>& candidates,
+                                      const std::vector<std::optional<std::string>>& keys) {
+  std::vector<std::optional<FoundServer>> found(candidates.size());
+  // One thread a place; a place whose thread cannot start is probed here.
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { found[i] = probe_server(candidates[i], keys[i]); });
+    } catch (const std::system_error&) {
+      left.push_back(i);
+    }
+  }
+  for (std::size_t i : left) found[i] = probe_server(candidates[i], keys[i]);
+  for (std::thread& thread : threads) thread.join();
+  std::vector<FoundServer> servers;
+  std::vector<std::string> origins;
+  for (std::optional<FoundServer>& server : found) {
+    if (!server) continue;
+    std::string origin = server_origin(server->url);
+    if (std::find(origins.begin(), origins.end(), origin) != origins.end()) continue;
+    origins.push_back(std::move(origin));
+    servers.push_back(std::move(*server));
+  }
+  return servers;
+}
+
+// The seven places with their ports as QUENDRAL_SERVER_PORTS moves them.
+std::vector<ServerCandidate> moved_local_places() {
+  const std::map<std::uint16_t, std::uint16_t> moved = server_port_moves();
+  if (moved.empty()) return local_server_places();
+  return local_server_places([&moved](std::uint16_t port) {
+    const auto found = moved.find(port);
+    return found == moved.end() ? port : found->second;
+  });
 }
 
 }  // namespace
@@ -163,29 +205,7 @@ std::optional<FoundServer> probe_server(const ServerCandidate& candidate, const 
 
 std::vector<FoundServer> probe_candidates(const std::vector<ServerCandidate>& candidates,
                                           const std::optional<std::string>& key) {
-  std::vector<std::optional<FoundServer>> found(candidates.size());
-  // One thread a place; a place whose thread cannot start is probed here.
-  std::vector<std::thread> threads;
-  std::vector<std::size_t> left;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    try {
-      threads.emplace_back([&, i] { found[i] = probe_server(candidates[i], key); });
-    } catch (const std::system_error&) {
-      left.push_back(i);
-    }
-  }
-  for (std::size_t i : left) found[i] = probe_server(candidates[i], key);
-  for (std::thread& thread : threads) thread.join();
-  std::vector<FoundServer> servers;
-  std::vector<std::string> origins;
-  for (std::optional<FoundServer>& server : found) {
-    if (!server) continue;
-    std::string origin = server_origin(server->url);
-    if (std::find(origins.begin(), origins.end(), origin) != origins.end()) continue;
-    origins.push_back(std::move(origin));
-    servers.push_back(std::move(*server));
-  }
-  return servers;
+  return probe_places(candidates, std::vector<std::optional<std::string>>(candidates.size(), key));
 }
 
 std::map<std::uint16_t, std::uint16_t> moved_server_ports(std::string_view text) {
@@ -219,14 +239,23 @@ std::map<std::uint16_t, std::uint16_t> server_port_moves() {
   return moved_server_ports(setting);
 }
 
-std::vector<FoundServer> discover_local_servers() {
-  const std::map<std::uint16_t, std::uint16_t> moved = server_port_moves();
-  if (moved.empty()) return probe_candidates(local_server_places(), std::nullopt);
-  return probe_candidates(local_server_places([&moved](std::uint16_t port) {
-                            const auto found = moved.find(port);
-                            return found == moved.end() ? port : found->second;
-                          }),
-                          std::nullopt);
+std::vector<FoundServer> discover_local_servers(const std::optional<ConfiguredServer>& beside) {
+  std::vector<ServerCandidate> places = moved_local_places();
+  std::vector<std::optional<std::string>> keys(places.size());
+  if (beside) {
+    places.push_back(beside->place);
+    keys.push_back(beside->key);
+  }
+  return probe_places(places, keys);
+}
+
+std::optional<ConfiguredServer> configured_server_beside(const SearchConfig& search) {
+  // The address and key Ask and the meaning engine use.
+  const ModelServer server = model_server_from_config(search);
+  if (server.url.empty()) return std::nullopt;
+  for (const ServerCandidate& place : moved_local_places())
+    if (same_server(place.url, server.url)) return std::nullopt;
+  return ConfiguredServer{{server.openai ? ServerKind::OpenAI : ServerKind::Ollama, server.url}, server.key};
 }
 
 std::optional<FoundServer> probe_server_url(const std::string& url, const std::optional<std::string>& key) {
