@@ -1,6 +1,6 @@
 // Steps 4 and 5 of the search set-up: the chat model that answers Ask (a
-// model of the server chosen before or of an Ollama found here, a built-in
-// model, or none) and what runs it.
+// model of the server search by meaning is set to use, a built-in model,
+// or none) and what runs it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "core/i18n/size_text.h"
 #include "core/i18n/tr.h"
 #include "core/meaning/ask_test_question.h"
+#include "core/meaning/meaning_engine.h"
 #include "core/meaning/servers/server_placement.h"
 #include "core/models/ask_model_choices.h"
 #include "core/models/builtin_models.h"
@@ -49,6 +50,17 @@ std::optional<std::size_t> find_ask_choice(const AskMenu& menu, const std::strin
   return std::nullopt;
 }
 
+// The server of the look that Ask reaches with these settings: at the
+// address Ask uses, and an Ollama unless Ask speaks the OpenAI API; none
+// when the look did not find it.
+const FoundServer* ask_server(const SearchConfig& search, const LookResult& look) {
+  const ModelServer asked = model_server_from_config(search);
+  if (asked.url.empty()) return nullptr;
+  for (const FoundServer& found : look.servers)
+    if (same_server(found.url, asked.url) && (asked.openai || found.kind == ServerKind::Ollama)) return &found;
+  return nullptr;
+}
+
 std::string size_of(const BuiltinModel& model) {
   std::uint64_t bytes = 0;
   for (const ModelFile& file : model.files) bytes += file.size;
@@ -59,22 +71,13 @@ std::string size_of(const BuiltinModel& model) {
 
 void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors) {
   print_heading(io, tr("setup.step_ask"));
-  std::optional<FoundServer> server;
-  bool can_pull = false;
-  if (vectors.server) {
-    server = vectors.server;
-    can_pull = server->kind == ServerKind::Ollama || server->kind == ServerKind::Lemonade;
-  } else {
-    for (const FoundServer& s : vectors.look.servers)
-      if (s.kind == ServerKind::Ollama) {
-        server = s;
-        can_pull = true;
-        break;
-      }
-  }
   print_line(io, tr("setup.ask_builtin_hint"));
   const LookResult& look = vectors.look;
   const SearchConfig search = load_search_config();
+  // Ask answers from the server search by meaning is set to use, as steps 2
+  // and 3 left the settings.
+  const FoundServer* server = ask_server(search, look);
+  const bool can_pull = server && (server->kind == ServerKind::Ollama || server->kind == ServerKind::Lemonade);
   const std::string recommended = machine_model_advice(search, &look);
   const bool usable = !servers_for_config(search, look).empty();
 

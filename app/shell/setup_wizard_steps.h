@@ -28,15 +28,15 @@ bool confirm_meaning_change(SetupStreams& io, const std::function<void(SearchCon
 // built-in model, or the server's model and address.
 std::string meaning_state(const SearchConfig& search);
 
-// Steps 2 and 3: the server the vectors come from (kept for Ask) and its
-// model, or the built-in model.
+// Steps 2 and 3: the server the vectors come from and its model, or the
+// built-in model; what they write is what step 4 reads of the server.
 struct VectorsChoice {
-  std::optional<FoundServer> server;
   LookResult look;  // the servers found (a typed one too) and the machine
 };
 VectorsChoice run_vectors_steps(SetupStreams& io);
 
-// Steps 4 and 5: the Ask model and what runs it.
+// Steps 4 and 5: the Ask model, from the server the settings name now when
+// the look found it, and what runs it.
 void run_ask_steps(SetupStreams& io, const VectorsChoice& vectors);
 
 // A download or pull with the progress line on standard error, printed

@@ -140,7 +140,9 @@ VectorsChoice run_vectors_steps(SetupStreams& io) {
   print_line(io, tr("setup.server_hint"));
   print_line(io, tr("setup.looking"));
   VectorsChoice out;
-  out.look.servers = discover_local_servers();
+  std::optional<FoundServer> server;
+  // The server the settings name now is looked at too, wherever it is.
+  out.look.servers = discover_local_servers(configured_server_beside(load_search_config()));
   out.look.machine = detect_gpus(out.look.servers);
   for (const FoundServer& s : out.look.servers)
     out.look.ratings.push_back(rate_server(s, out.look.machine.gpu.has_value(), out.look.machine.npu));
@@ -170,7 +172,7 @@ VectorsChoice run_vectors_steps(SetupStreams& io) {
     return out;
   }
   if (chosen && *chosen < builtin_at) {
-    out.server = servers[*chosen];
+    server = servers[*chosen];
   } else if (chosen) {
     print_line(io, tr("setup.other_hint"));
     std::fprintf(io.out, "%s ", tr("setup.tui_url").c_str());
@@ -186,10 +188,10 @@ VectorsChoice run_vectors_steps(SetupStreams& io) {
       print_line(io, tr("settings.meaning_remote", {{"host", found->url}}));
       servers.push_back(*found);
       out.look.ratings.push_back(rate_server(*found, out.look.machine.gpu.has_value(), out.look.machine.npu));
-      out.server = *found;
+      server = *found;
     }
   }
-  server_vectors_step(io, out.server, advice);
+  server_vectors_step(io, server, advice);
   return out;
 }
 

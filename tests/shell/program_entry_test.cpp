@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -457,6 +458,68 @@ TEST_F(SetupWizardRun, AServerFoundHereGivesTheVectorsAndTheAnswers) {
   EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("Search by meaning: nomic-embed-text \xC2\xB7 " + url), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Ask: qwen3:14b\n"), std::string::npos) << r.out;
+}
+
+// Search by meaning set to an OpenAI-style server at an address of its own
+// while an Ollama answers here with other models: step 4 offers the models
+// of the server Ask answers from, named for that server, whether step 2 is
+// skipped or chooses the Ollama without step 3 writing it; the model
+// chosen answers the test question.
+TEST_F(SetupWizardRun, AskIsOfferedTheModelsOfTheServerItAnswersFrom) {
+  testing::FakeModelServer ollama([](const testing::ModelServerRequest& r) -> testing::ModelServerAnswer {
+    if (r.path == "/api/tags") return {200, R"({"models": [{"name": "think:latest"}, {"name": "stall:latest"}]})"};
+    if (r.path == "/api/show") return {200, R"({"capabilities": ["completion"]})"};
+    if (r.path == "/api/ps") return {200, R"({"models": []})"};
+    return {404, "{}"};
+  });
+  std::mutex asked_lock;
+  std::vector<std::string> asked;  // the bodies of the chat requests
+  testing::FakeModelServer openai([&](const testing::ModelServerRequest& r) -> testing::ModelServerAnswer {
+    if (r.path == "/v1/models") return {200, R"({"data": [{"id": "good"}, {"id": "qwen3:8b"}]})"};
+    if (r.path == "/v1/chat/completions") {
+      const std::lock_guard<std::mutex> hold(asked_lock);
+      asked.push_back(r.body);
+      return {200, "data: {\"choices\":[{\"delta\":{\"content\":\"Tern\"}}]}\n\ndata: [DONE]\n\n"};
+    }
+    return {404, "{}"};
+  });
+  servers_at({{11434, ollama.port()}});
+  const std::string config = "[search]\ntext = true\nmeaning = true\nmeaning_engine = \"openai\"\nmeaning_url = \"" +
+                             openai.url() + "/v1\"\nmeaning_model = \"good\"\n";
+  struct Case {
+    const char* what;
+    const char* input;  // up to the number chosen in step 4
+  };
+  const Case cases[] = {
+      {"step 2 skipped", "s\n1\n"},
+      // The Ollama's first: no model for vectors there, and no download of one.
+      {"the Ollama chosen in step 2, step 3 writing nothing", "1\n\n1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(config_file(), config);
+    {
+      const std::lock_guard<std::mutex> hold(asked_lock);
+      asked.clear();
+    }
+    const testing::ProgramOutcome r = run(c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string ask_step = r.out.substr(std::min(r.out.find("4. Ask: the chat model"), r.out.size()));
+    const std::string host = "127.0.0.1:" + std::to_string(openai.port());
+    const std::string named = " (On OpenAI API at " + host + " \xC2\xB7 on the CPU)\n";
+    EXPECT_NE(ask_step.find("  1  good" + named), std::string::npos) << r.out;
+    EXPECT_NE(ask_step.find("  2  qwen3:8b" + named), std::string::npos) << r.out;
+    for (const char* elsewhere : {"think:latest", "stall:latest", "Download qwen3:4b"})
+      EXPECT_EQ(ask_step.find(elsewhere), std::string::npos) << elsewhere << "\n" << r.out;
+    const std::string written = testing::read_file(config_file());
+    EXPECT_NE(written.find("ask_model = \"good\""), std::string::npos) << written;
+    EXPECT_NE(written.find("meaning_url = \"" + openai.url() + "/v1\""), std::string::npos) << written;
+    EXPECT_NE(r.out.find("It answered: the first word came after "), std::string::npos) << r.out << r.err;
+    const std::lock_guard<std::mutex> hold(asked_lock);
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const std::string& body) {
+      return body.find("What is the rocket called?") != std::string::npos;
+    })) << "the test question went elsewhere";
+  }
 }
 
 // A Lemonade here, found on its port: its model list, its pull, where it
