@@ -156,6 +156,18 @@ KeyAnswer BoardScreen::take_key(App& app, const KeyChord& key, bool quit) {
   return outcome == KeyOutcome::Close ? KeyAnswer::Leave : KeyAnswer::Stay;
 }
 
+std::optional<std::string> BoardScreen::help_feature() const {
+  if (!view.has_source()) return std::string("chess");
+  switch (view.kind) {
+    case GameFileKind::Draughts: return std::string("draughts");
+    case GameFileKind::Xiangqi: return std::string("xiangqi");
+    case GameFileKind::ShogiKif:
+    case GameFileKind::ShogiCsa: return std::string("shogi");
+    case GameFileKind::Bridge: return std::string("bridge");
+    default: return std::string("chess");
+  }
+}
+
 std::optional<term::Position> BoardScreen::draw(term::Buffer& buffer, term::Rect area, const App& app) const {
   draw_game_picker(view, buffer, area, app.looks().theme);
   return std::nullopt;

@@ -48,7 +48,9 @@ struct BoardScreen : ModalScreen {
   // action closes it from every mode but a typed prompt.
   bool reads_close_keys() const override { return true; }
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
-  std::optional<std::string> help_feature() const override { return std::string("chess"); }
+  // The feature of the game on the board: chess, or the draughts, xiangqi,
+  // shogi or bridge record's own.
+  std::optional<std::string> help_feature() const override;
   bool covers_frame() const override { return true; }
 };
 

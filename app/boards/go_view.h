@@ -110,7 +110,7 @@ struct GoScreen : ModalScreen {
   // the quit action closes it at once.
   bool reads_close_keys() const override { return true; }
   std::optional<term::Position> draw(term::Buffer& buffer, term::Rect area, const App& app) const override;
-  std::optional<std::string> help_feature() const override { return std::string("chess"); }
+  std::optional<std::string> help_feature() const override { return std::string("go"); }
   bool covers_frame() const override { return true; }
 };
 

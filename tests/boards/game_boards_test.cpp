@@ -15,6 +15,8 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/key_entry.h"
+#include "app/editor/editor_screen.h"
+#include "app/help/features_overlay.h"
 #include "app/term/buffer.h"
 #include "app/viewer/viewer_screen.h"
 #include "core/base/utf8.h"
@@ -106,6 +108,63 @@ TEST_F(GameBoardsTest, ViewingAGamesFileOpensItsBoard) {
       if (go) return slot && slot->as<modal::GoScreen>() != nullptr;
       return view() && view()->path == (root / "left" / f.name).string();
     })) << app.input().status_line.value_or("");
+  }
+}
+
+// F1 over a board opens the help of its own game, and what that help says
+// of reading the file as text holds: F3 opens the board, F4 the text.
+TEST_F(GameBoardsTest, HelpOverEachBoardIsItsGamesAndNamesTheKeyThatShowsTheText) {
+  const struct {
+    const char* name;
+    const char* content;
+    const char* title;
+    const char* answer;
+  } files[] = {
+      {"g.pgn", "[White \"Ida\"]\n\n1. e4 e5 *\n", "Chess games",
+       "They are listed beside the board; F4 on the file opens it as text."},
+      {"x.pgn", "[Variant \"xiangqi\"]\n[Red \"Ann\"]\n\n1. h2e2 h9g7 *\n", "Xiangqi",
+       "Press F4 on the file: it opens as text."},
+      {"g.pdn", "[White \"Ada\"]\n[GameType \"20\"]\n\n1. 32-28 19-23 *\n", "Draughts",
+       "Press F4 on the file: it opens as text."},
+      {"g.kif", "先手：Alpha\n後手：Beta\n手数----指手---------消費時間--\n   1 ７六歩(77)   ( 0:01/00:00:01)\n", "Shogi",
+       "Press F4 on the file: it opens as text."},
+      {"g.pbn", "[Board \"7\"]\n[Dealer \"N\"]\n"
+                "[Deal \"N:AKQJ.AKQ.AKQ.AKQ T987.JT9.JT9.JT9 6543.876.876.876 2.5432.5432.5432\"]\n*\n",
+       "Bridge", "Press F4 on the file: it opens as text."},
+      {"g.sgf", "(;SZ[9]PB[Kuro]PW[Shiro];B[ee];W[ii])", "Go games", "Press F4 on the file: it opens as text."},
+  };
+  app.looks().key_map = build_key_map(default_key_table()).value();
+  const auto screen_text = [&] {
+    term::Buffer buffer(term::Rect{0, 0, 160, 50});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 50; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    touch(root / "left" / f.name, f.content);
+    app.panels()[0].entries = {file(root / "left", f.name, std::string_view(f.content).size())};
+    app.panels()[0].cursor = 0;
+    app.screens().modal.reset();
+    run_action(app, Action::View);
+    ASSERT_TRUE(pump_until([&] {
+      auto& slot = app.screens().modal;
+      return slot && (slot->as<modal::GoScreen>() || (view() && view()->list && view()->list->progress.done));
+    })) << app.input().status_line.value_or("");
+    press("F1");
+    const std::string help = screen_text();
+    EXPECT_NE(help.find(f.title), std::string::npos) << help;
+    EXPECT_NE(help.find(f.answer), std::string::npos) << help;
+    EXPECT_EQ(help.find("Press F3"), std::string::npos) << help;
+    press("Esc");  // back on the board
+    EXPECT_TRUE(app.screens().modal && !app.screens().modal->is<modal::Features>());
+
+    app.screens().modal.reset();
+    run_action(app, Action::Edit);
+    ASSERT_TRUE(pump_until([&] { return app.screens().modal && app.screens().modal->is<modal::EditorScreen>(); }))
+        << app.input().status_line.value_or("");
+    EXPECT_NE(screen_text().find(std::string_view(f.content).substr(0, 8)), std::string::npos) << screen_text();
   }
 }
 
