@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/settings/chess_engines.h"
 #include "app/settings/settings_jobs.h"
 #include "app/shell/app.h"
 #include "app/shell/config_change.h"
@@ -40,6 +41,13 @@ void say_error(SettingsScreen& screen, std::string text) {
 void say_saved(SettingsScreen& screen) {
   screen.message = tr("settings.saved", {{"path", screen.config_path->string()}});
   screen.message_is_error = false;
+}
+
+// The engines listed mark the one the running configuration names, saved
+// or not: a typed or cleared engine field marks its engine, or none.
+void follow_engine_setting(App& app, SettingsScreen& screen, const SettingChanges& changes) {
+  if (!screen.engines.empty() && changes.contains("chess_engine"))
+    screen.engines = known_engine_list(app.looks().config.chess.engine);
 }
 
 // The helper's price of a new long-files rule; its answer is the question.
@@ -124,7 +132,10 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
       held.reset();
   }
   Result<SettingSavePlan> plan = plan_setting_save(std::move(old_text), changes);
-  if (!plan) return say_error(screen, render(plan.error()));
+  if (!plan) {
+    say_error(screen, render(plan.error()));
+    return follow_engine_setting(app, screen, changes);
+  }
   const Config& candidate = plan->config;
   const SearchConfig& running = app.looks().config.search;
 
@@ -162,8 +173,10 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
   const SearchConfig search = candidate.search;
   if (held && !helper::alters_long_files_rule(running, search)) {
     if (std::optional<std::string> failed = apply_config_change(app, std::move(*held), std::move(*plan), changes))
-      return say_error(screen, std::move(*failed));
-    return say_saved(screen);
+      say_error(screen, std::move(*failed));
+    else
+      say_saved(screen);
+    return follow_engine_setting(app, screen, changes);
   }
   held.reset();
   ask_long_files_or_commit(app, screen, std::move(changes), search, &*plan);
@@ -172,8 +185,10 @@ void save_setting_changes(App& app, SettingsScreen& screen, SettingChanges chang
 void commit_setting_changes(App& app, SettingsScreen& screen, const SettingChanges& changes, SettingSavePlan* plan) {
   if (!screen.config_path) return say_error(screen, tr("err.no_config_folder"));
   if (std::optional<std::string> failed = apply_config_change(app, *screen.config_path, changes, plan))
-    return say_error(screen, std::move(*failed));
-  say_saved(screen);
+    say_error(screen, std::move(*failed));
+  else
+    say_saved(screen);
+  follow_engine_setting(app, screen, changes);
 }
 
 }  // namespace quendral

@@ -102,10 +102,12 @@ Message settings_step_label(SettingsStep step) {
 
 namespace {
 
-// The chess engine keeps its empty text: choosing Stockfish in Settings
-// writes `engine = ""`, the default said out loud.
+// These fall back to their defaults when emptied: the key goes rather than
+// holding an empty text (choosing Stockfish in Settings takes the engine's
+// key out).
 bool removes_when_empty(std::string_view name) {
-  return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book";
+  return name == "editor" || name == "viewer" || name == "git_tool" || name == "chess_book" ||
+         name == "chess_engine";
 }
 
 Error unsupported(std::string_view name) {

@@ -63,16 +63,55 @@ struct EngineRows {
   std::string message() { return f.screen()->message.value_or(""); }
 };
 
-TEST(SettingsChessEngines, ChoosingStockfishWritesTheEmptyDefaultAndForgetsTheTest) {
+TEST(SettingsChessEngines, ChoosingStockfishTakesTheEngineKeyOutAndForgetsTheTest) {
   EngineRows e("# engines\n[chess]\nengine = \"lc0\"\nengine_time = 2000\n");
   e.test_engine();
   EXPECT_EQ(e.message(), "Engine: Stockfish");
   e.cursor_on("engine:stockfish");
   e.f.press("Enter");
-  EXPECT_EQ(read_file(e.config), "# engines\n[chess]\nengine = \"\"\nengine_time = 2000\n");
+  EXPECT_EQ(read_file(e.config), "# engines\n[chess]\nengine_time = 2000\n");
   EXPECT_FALSE(e.f.screen()->engine_test);
   EXPECT_EQ(e.value_of("eopt:Hash"), "(no row eopt:Hash)");
   for (const EngineEntry& entry : e.f.screen()->engines) EXPECT_EQ(entry.selected, entry.name == "Stockfish");
+}
+
+// The engine typed into the Chess engine field is the one the engines list
+// marks at once; the field emptied takes the key out, back to Stockfish.
+TEST(SettingsChessEngines, TheEngineFieldTypedOrClearedMarksItsEngineInTheList) {
+  SettingsFixture f;
+  const fs::path config = f.start_with_config("# engines\n[chess]\nengine_time = 2000\n");
+  open_settings_screen(f.app, "chess_engine");
+  f.run_all();
+  ASSERT_EQ(f.cursor_key(), "chess_engine");
+  const auto marked = [&] {
+    std::string names;
+    for (const EngineEntry& entry : f.screen()->engines)
+      if (entry.selected) names += (names.empty() ? "" : ", ") + entry.name;
+    const std::string drawn = testing::buffer_text(f.draw(120, 80));
+    const bool shown = drawn.find("(\u2022)") != std::string::npos;
+    return names + (shown ? " (shown)" : "");
+  };
+  EXPECT_EQ(marked(), "Stockfish (shown)");
+
+  struct Step {
+    const char* typed;
+    const char* file;
+    const char* marked;
+  } steps[] = {
+      {"garbage-engine", "# engines\n[chess]\nengine_time = 2000\nengine = \"garbage-engine\"\n", ""},
+      {"lc0", "# engines\n[chess]\nengine_time = 2000\nengine = \"lc0\"\n", "Leela Chess Zero (shown)"},
+      {"", "# engines\n[chess]\nengine_time = 2000\n", "Stockfish (shown)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    f.press("Enter");
+    for (int i = 0; i < 20; ++i) f.press("Backspace");
+    f.type(step.typed);
+    f.press("Enter");
+    EXPECT_FALSE(f.screen()->message_is_error) << f.screen()->message.value_or("");
+    EXPECT_EQ(read_file(config), step.file);
+    EXPECT_EQ(marked(), step.marked);
+  }
 }
 
 TEST(SettingsChessEngines, ATypedValueTheEngineWouldNotTakeStaysInTheFieldAndTheFileStaysAsItWas) {
