@@ -12,6 +12,7 @@
 #include "app/term/buffer.h"
 #include "app/ui/text_fit.h"
 #include "core/chess/game_list_filter.h"
+#include "core/chess/position_keys.h"
 #include "core/config/theme.h"
 #include "core/i18n/render.h"
 #include "core/i18n/tr.h"
@@ -120,6 +121,11 @@ void put_game_on_board(BoardView& view, GameReadAnswer answer) {
   shown.record = std::move(*answer.game);
   shown.moves = chess::flatten_move_tree(shown.record);
   if (shown.record.error_note) view.note = tr("chess.cannot_play", {{"move", *shown.record.error_note}});
+  // A FEN tag that does not read leaves the game at the standard start; a
+  // counter too large for it is the cause worth naming, before the moves
+  // that then fail.
+  if (const auto fen = shown.record.tag("FEN"); fen && view.kind == GameFileKind::Chess && !chess::parse_fen(*fen))
+    if (const std::optional<Error> why = chess::fen_counter_error(*fen)) view.note = render(*why);
   view.game = std::move(shown);
   view.node.reset();
   view.position_index = answer.index;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/base/utf8.h"
 #include "core/chess/move_text_lexer.h"
@@ -53,7 +54,8 @@ struct Reader {
     } else if (current) {
       const MoveNode& prev = game.nodes[*current];
       node.white = !prev.white;
-      node.move_number = prev.white ? prev.move_number : prev.move_number + 1;
+      const bool next_number = !prev.white && prev.move_number != std::numeric_limits<std::uint32_t>::max();
+      node.move_number = next_number ? prev.move_number + 1 : prev.move_number;
     }
     node.san = m == "Z0" ? "--" : std::string(m);
     if (glyph) node.nags.push_back(*glyph);

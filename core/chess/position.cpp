@@ -1,6 +1,8 @@
 #include "core/chess/position.h"
 
 #include <bit>
+#include <charconv>
+#include <limits>
 
 namespace quendral::chess {
 namespace {
@@ -100,14 +102,17 @@ constexpr Bits kRank8 = 0xFFull << 56;
 int idx(Color c) { return static_cast<int>(c); }
 int idx(PieceType t) { return static_cast<int>(t); }
 
+// A counter of a FEN: decimal digits up to 4294967295.
 std::optional<std::uint32_t> read_number(std::string_view s) {
-  if (s.empty() || s.size() > 9) return std::nullopt;
   std::uint32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint32_t>(c - '0');
-  }
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
+}
+
+// The counters stop at the most a FEN's counter holds rather than wrap.
+void count_on(std::uint32_t& counter) {
+  if (counter != std::numeric_limits<std::uint32_t>::max()) ++counter;
 }
 
 }  // namespace
@@ -491,7 +496,7 @@ void Position::play(const Move& m) {
   const Color us = side_;
   const Piece mover = piece_at(m.from);
   const int back = us == Color::White ? 0 : 56;
-  ++halfmove_;
+  count_on(halfmove_);
   if (mover.type == PieceType::Pawn) halfmove_ = 0;
   const int old_ep = ep_;
   ep_ = -1;
@@ -514,15 +519,15 @@ void Position::play(const Move& m) {
   }
   if (mover.type == PieceType::King) castle_rooks_ &= ~(us == Color::White ? kRank1 : kRank8);
   castle_rooks_ &= ~(bit(m.from) | bit(m.to));
-  if (us == Color::Black) ++fullmove_;
+  if (us == Color::Black) count_on(fullmove_);
   side_ = opposite(us);
 }
 
 bool Position::play_null() {
   if (in_check()) return false;
   ep_ = -1;
-  ++halfmove_;
-  if (side_ == Color::Black) ++fullmove_;
+  count_on(halfmove_);
+  if (side_ == Color::Black) count_on(fullmove_);
   side_ = opposite(side_);
   return true;
 }

@@ -70,6 +70,24 @@ std::optional<Position> parse_fen(std::string_view text) {
   return read_either_style(join("-", "-"));
 }
 
+std::optional<Error> fen_counter_error(std::string_view text) {
+  constexpr std::string_view kMost = "4294967295";
+  const std::vector<std::string_view> fields = split_at_white_space(text);
+  struct Counter {
+    std::size_t field;
+    const char* key;
+  };
+  for (const Counter counter : {Counter{4, "chess.fen_clock_too_large"}, Counter{5, "chess.fen_number_too_large"}}) {
+    if (counter.field >= fields.size()) break;
+    const std::string_view digits = fields[counter.field];
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string_view value = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (value.size() > kMost.size() || (value.size() == kMost.size() && value > kMost))
+      return Error::message(counter.key, {{"number", std::string(digits)}, {"most", std::string(kMost)}});
+  }
+  return std::nullopt;
+}
+
 std::uint64_t polyglot_key(const Position& position) {
   const Random64& r = random64();
   std::uint64_t key = 0;

@@ -55,6 +55,13 @@ class GameListViewTest : public testing_boards::BoardViewFixture {
   void settle() {
     ASSERT_TRUE(pump_until([&] { return !view()->list->refilter_running && !view()->list->loading && !view()->list->load_wanted; }));
   }
+  std::string screen() {
+    term::Buffer buffer(term::Rect{0, 0, 120, 40});
+    app.screens().modal->screen().draw(buffer, buffer.area(), app);
+    std::string text;
+    for (std::uint16_t y = 0; y < 40; ++y) text += buffer.row_text(y) + "\n";
+    return text;
+  }
   bool shows(const std::string& text, std::uint16_t width = 120, std::uint16_t height = 40) {
     term::Buffer buffer(term::Rect{0, 0, width, height});
     app.screens().modal->screen().draw(buffer, buffer.area(), app);
@@ -374,6 +381,44 @@ TEST_F(GameListViewTest, EnPassantRemarkIsNoMove) {
     EXPECT_FALSE(last.white);
     EXPECT_TRUE(last.fen_after);
     EXPECT_FALSE(shows("could not be played"));
+    press("Esc");
+    press("Esc");
+  }
+}
+
+// A FEN tag's move number reads up to 4294967295, the most a move number
+// holds; a larger counter is named as the reason the game stands at the
+// standard start, rather than the first move that then fails.
+TEST_F(GameListViewTest, AFenTagReadsItsCountersUpToTheMostAMoveNumberHolds) {
+  struct Case {
+    std::string counters;
+    std::string first_move;  // in the move list; empty: the FEN does not read
+    std::string note;
+  } cases[] = {
+      {"0 70000", "70000.Rh2 Kb8", ""},
+      {"0 2147483647", "2147483647.Rh2 Kb8", ""},
+      {"0 4294967295", "4294967295.Rh2 Kb8", ""},
+      {"0 4294967296", "", "move number 4294967296 is above 4294967295"},
+      {"0 99999999999999999999", "", "move number 99999999999999999999 is above 4294967295"},
+      {"4294967296 1", "", "half-move count 4294967296 is above 4294967295"},
+  };
+  app.looks().config.chess.notation = "letters";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counters);
+    open("fen.pgn", "[White \"Ida\"]\n[FEN \"k7/8/8/8/8/8/8/K6R w - - " + c.counters + "\"]\n\n1. Rh2 Kb8 *\n");
+    press("Enter");
+    settle();
+    ASSERT_TRUE(view()->game);
+    if (c.note.empty()) {
+      EXPECT_FALSE(view()->note) << *view()->note;
+      EXPECT_TRUE(shows(c.first_move)) << screen();
+      EXPECT_EQ(view()->game->record.start_fen, "k7/8/8/8/8/8/8/K6R w - - " + c.counters);
+    } else {
+      ASSERT_TRUE(view()->note);
+      EXPECT_NE(view()->note->find(c.note), std::string::npos) << *view()->note;
+      EXPECT_TRUE(shows(*view()->note));
+      EXPECT_FALSE(shows("could not be played"));
+    }
     press("Esc");
     press("Esc");
   }
