@@ -30,14 +30,23 @@ struct FoundFile {
   std::uint64_t similar = 0;
 };
 
-std::vector<FoundFile> passages_for(const AskJob& job, const std::string& text, std::uint64_t bytes) {
+// The files found by meaning, and why the search failed when it did: the
+// question got no vector, or the helper gave no answer to it.
+struct FoundByMeaning {
+  std::vector<FoundFile> files;
+  std::optional<std::string> failed;  // said as it stands
+};
+
+FoundByMeaning passages_for(const AskJob& job, const std::string& text, std::uint64_t bytes) {
   if (!job.helper || job.helper->uses_own_name_index()) return {};
   helper::Request::Passages asked{text, job.scope, bytes};
   std::optional<helper::Reply> reply = helper::with_helper_connection(*job.helper, helper::Request{asked});
-  auto* passages = reply ? std::get_if<helper::Reply::Passages>(&reply->value) : nullptr;
-  if (passages == nullptr) return {};
-  std::vector<FoundFile> found;
-  for (auto& p : passages->found) found.push_back({std::move(p.path), std::move(p.excerpts), p.similar});
+  if (!reply) return {{}, tr("find.off_no_answer")};
+  auto* passages = std::get_if<helper::Reply::Passages>(&reply->value);
+  if (passages == nullptr) return {{}, tr("ask.search_failed", {{"why", tr("ask.helper_odd_reply")}})};
+  FoundByMeaning found;
+  if (passages->error) found.failed = tr("ask.search_failed", {{"why", *passages->error}});
+  for (auto& p : passages->found) found.files.push_back({std::move(p.path), std::move(p.excerpts), p.similar});
   return found;
 }
 
@@ -122,7 +131,12 @@ void ask_job(AskJob job) {
     passage_budget = budget > cost ? budget - cost : 0;
   }
   std::vector<std::uint64_t> similar(sources.size(), 0);
-  if (!job.stop.requested()) merge_found(sources, similar, passages_for(job, search_text, passage_budget));
+  std::optional<std::string> search_failed;
+  if (!job.stop.requested()) {
+    FoundByMeaning found = passages_for(job, search_text, passage_budget);
+    search_failed = std::move(found.failed);
+    merge_found(sources, similar, std::move(found.files));
+  }
 
   if (sources.empty() && text_has_any_word(lowered, project_words_project())) {
     sources = ask_project_sources(place, budget, job.search.text_exclude);
@@ -130,7 +144,8 @@ void ask_job(AskJob job) {
   }
   const std::unique_ptr<HttpClient> kept_client = client_loading.valid() ? client_loading.get() : nullptr;
   if (job.stop.requested()) return done(std::nullopt);
-  if (sources.empty()) return done(nothing_close(job.scope));
+  // A search that failed found nothing only because it failed.
+  if (sources.empty()) return done(search_failed ? std::move(search_failed) : nothing_close(job.scope));
 
   AskEvent report;
   report.kind = AskEvent::Kind::Sources;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/code/code_file.h"
+#include "core/helper/helper_connection.h"
 #include "core/index/path_components.h"
 #include "core/meaning/meaning_engine.h"
 #include "core/store/meaning_search.h"
@@ -10,6 +11,10 @@
 
 namespace quendral::helper {
 namespace {
+
+// The program waits for the reply as long as its connection lets it: the
+// question's vector must come, or fail, before that.
+static_assert(kAskQueryWait < kHelperReceiveTimeout);
 
 constexpr std::string_view kExcerptGap = "\n[\xE2\x80\xA6]\n";
 constexpr std::string_view kHeadingMark = "\xE2\x80\xBA ";
@@ -141,15 +146,15 @@ std::vector<Reply::Passages::Passage> choose_passages(const PassageChoice& choic
   return found;
 }
 
-std::vector<Reply::Passages::Passage> handle_passages_request(SearchStore& store, std::string_view query,
-                                                              const std::optional<std::string>& scope,
-                                                              std::uint64_t bytes) {
+Reply::Passages handle_passages_request(SearchStore& store, std::string_view query,
+                                        const std::optional<std::string>& scope, std::uint64_t bytes) {
   SimilarFiles similar;
   FileCounts counts;
-  const std::vector<quendral::MeaningHit> found = search_by_meaning(store, query, scope, &similar, counts);
+  AskHits found = search_by_meaning(store, query, scope, &similar, counts);
+  if (found.failed) return Reply::Passages{{}, std::move(found.failed)};
   PassageChoice choice;
   std::map<const std::vector<Passage>*, std::shared_ptr<const FilePassages>> shared;
-  for (const quendral::MeaningHit& hit : found) {
+  for (const quendral::MeaningHit& hit : found.hits) {
     auto& passages = shared[hit.passages.get()];
     if (!passages) {
       auto made = std::make_shared<FilePassages>();
@@ -163,7 +168,7 @@ std::vector<Reply::Passages::Passage> handle_passages_request(SearchStore& store
   }
   choice.near = std::move(similar);
   choice.is_code = [](std::string_view path) { return is_code_file(path).has_value(); };
-  return choose_passages(choice, scope, bytes);
+  return Reply::Passages{choose_passages(choice, scope, bytes), std::nullopt};
 }
 
 std::optional<std::string> loaded_meaning_model_key(SearchStore& store) {

@@ -51,10 +51,10 @@ std::vector<Reply::Passages::Passage> choose_passages(const PassageChoice& choic
                                                       const std::optional<std::string>& scope, std::uint64_t bytes);
 
 // The passages request: the search by meaning over the store, then the
-// choice. Empty while the store holds no meaning engine.
-std::vector<Reply::Passages::Passage> handle_passages_request(SearchStore& store, std::string_view query,
-                                                              const std::optional<std::string>& scope,
-                                                              std::uint64_t bytes);
+// choice. Empty while the store holds no meaning engine; empty with the
+// engine's words when the question got no vector.
+Reply::Passages handle_passages_request(SearchStore& store, std::string_view query,
+                                        const std::optional<std::string>& scope, std::uint64_t bytes);
 
 // The key of the loaded meaning model ("ollama:name:latest", …); none
 // without an engine.

@@ -272,7 +272,7 @@ std::optional<Reply> dispatch_request(HelperState& state, Request request, int w
           return Reply{compose_status(state)};
         } else if constexpr (std::is_same_v<T, Request::Passages>) {
           Reply::Passages out;
-          if (state.store) out.found = handle_passages_request(*state.store, r.query, scope_text(r.scope), r.bytes);
+          if (state.store) out = handle_passages_request(*state.store, r.query, scope_text(r.scope), r.bytes);
           return Reply{std::move(out)};
         } else if constexpr (std::is_same_v<T, Request::Size>) {
           return size_reply(state, r);

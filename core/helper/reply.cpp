@@ -50,6 +50,8 @@ Result<void> write_members(JsonWriter& w, const Reply::Passages& r) {
     w.end_array();
   }
   w.end_array();
+  w.key("error");
+  w.string_or_null(r.error);
   return {};
 }
 
@@ -174,10 +176,17 @@ Result<Reply> read_members(ReplyTag tag, const JsonValue& v) {
       return read_one_member<Reply::Games>(v, "games", false, [](auto& out, const JsonValue& x) {
         return put(out.games, read_optional(x, read_games));
       });
-    case ReplyTag::passages:
-      return read_one_member<Reply::Passages>(v, "found", true, [](auto& out, const JsonValue& x) {
-        return put(out.found, read_list(x, read_passage));
+    case ReplyTag::passages: {
+      // "error" came later: a reply without it searched well.
+      static constexpr RecordKey kKeys[] = {{"found", true}, {"error"}};
+      Reply::Passages passages;
+      auto r = read_record(v, "struct variant", kKeys, [&](std::size_t key, const JsonValue& x) -> Result<void> {
+        if (key == 0) return put(passages.found, read_list(x, read_passage));
+        return put(passages.error, read_optional(x, read_text));
       });
+      if (!r) return std::move(r).error();
+      return Reply{std::move(passages)};
+    }
     case ReplyTag::status: return as_reply(read_status(v));
     case ReplyTag::size:
       return read_one_member<Reply::Size>(v, "size", false, [](auto& out, const JsonValue& x) {

@@ -70,6 +70,8 @@ struct Reply {
       bool operator==(const Passage&) const = default;
     };
     std::vector<Passage> found;
+    // The question could not be searched by meaning: the engine's words.
+    std::optional<std::string> error;
     bool operator==(const Passages&) const = default;
   };
   // A folder's size as the store knows it, as of `time` (Unix seconds).

@@ -101,8 +101,8 @@ struct Scoring {
 };
 
 // How long a search waits for its query's vector from a model server: Ask's
-// sources as long as the server takes, a find kFindQueryWait.
-enum class QueryWait { AsLongAsTheServerTakes, ForAFind };
+// sources kAskQueryWait, a find kFindQueryWait.
+enum class QueryWait { ForAsk, ForAFind };
 
 // After a find gave up waiting, the finds of the next kFindQueryQuiet do
 // not ask the server again while that failure stands: they say at once
@@ -115,7 +115,7 @@ bool find_may_ask(SearchStore& store) {
 
 std::variant<MeaningVector, std::string> embed_for(SearchStore& store, const MeaningEngine& engine,
                                                    std::string_view query, QueryWait wait) {
-  if (wait == QueryWait::AsLongAsTheServerTakes) return embed_query(engine, query);
+  if (wait == QueryWait::ForAsk) return embed_query(engine, query, kAskQueryWait);
   const auto began = std::chrono::steady_clock::now();
   auto embedded = embed_query(engine, query, kFindQueryWait);
   // A failure that took about the whole wait is the wait running out; a
@@ -129,8 +129,11 @@ std::variant<MeaningVector, std::string> embed_for(SearchStore& store, const Mea
   return embedded;
 }
 
+// None when there is no engine, or when the query got no vector: then
+// `failed` holds why.
 std::optional<Scoring> score_query(SearchStore& store, std::string_view query, bool keep_vectors,
-                                   std::optional<StoreGuard>& guard, QueryWait wait) {
+                                   std::optional<StoreGuard>& guard, QueryWait wait,
+                                   std::optional<std::string>& failed) {
   Scoring scoring;
   scoring.engine = current_meaning_engine(store);
   if (!scoring.engine) return std::nullopt;
@@ -138,6 +141,7 @@ std::optional<Scoring> score_query(SearchStore& store, std::string_view query, b
   auto embedded = embed_for(store, *scoring.engine, query, wait);
   if (auto* why = std::get_if<std::string>(&embedded)) {
     set_meaning_error(store, *why);
+    failed = *why;
     return std::nullopt;
   }
   set_meaning_error(store, std::nullopt);
@@ -164,7 +168,10 @@ std::optional<Scoring> score_query(SearchStore& store, std::string_view query, b
   if (!candidates.empty()) {
     ReadTransaction snapshot(**guard);
     auto row = (*guard)->cached("SELECT vector FROM chunks WHERE file = ?1 AND n = ?2");
-    if (!row) return std::nullopt;
+    if (!row) {
+      failed = "the stored vectors could not be read: " + row.error().debug_text();
+      return std::nullopt;
+    }
     for (std::size_t i : by_key) {
       const Candidate& c = candidates[i];
       row->reset().bind_int(1, c.file).bind_int(2, c.n);
@@ -352,12 +359,12 @@ bool is_translation_file(std::string_view path) {
   return false;
 }
 
-std::vector<MeaningHit> search_by_meaning(SearchStore& store, std::string_view query,
-                                          const std::optional<std::string>& scope, SimilarFiles* similar,
-                                          FileCounts& counts) {
+AskHits search_by_meaning(SearchStore& store, std::string_view query, const std::optional<std::string>& scope,
+                          SimilarFiles* similar, FileCounts& counts) {
   std::optional<StoreGuard> guard;
-  auto scoring = score_query(store, query, similar != nullptr, guard, QueryWait::AsLongAsTheServerTakes);
-  if (!scoring) return {};
+  AskHits result;
+  auto scoring = score_query(store, query, similar != nullptr, guard, QueryWait::ForAsk, result.failed);
+  if (!scoring) return result;
   HitLoop loop{**guard, withheld_ranges(store), {}, {}};
   struct Accepted {
     std::int64_t file;
@@ -400,17 +407,17 @@ std::vector<MeaningHit> search_by_meaning(SearchStore& store, std::string_view q
     if (slot == nullptr) continue;
     accepted.push_back(Accepted{s.file, MeaningHit{entry.shown, s.n, s.score, slot->list}, std::move(s.vector)});
   }
-  std::vector<MeaningHit> hits;
-  hits.reserve(accepted.size());
-  for (Accepted& a : accepted) hits.push_back(std::move(a.hit));
-  return hits;
+  result.hits.reserve(accepted.size());
+  for (Accepted& a : accepted) result.hits.push_back(std::move(a.hit));
+  return result;
 }
 
 std::vector<MeaningHit> find_about_files(SearchStore& store, std::string_view query, std::uint64_t limit,
                                          const std::optional<std::string>& scope) {
   if (limit == 0) return {};
   std::optional<StoreGuard> guard;
-  auto scoring = score_query(store, query, false, guard, QueryWait::ForAFind);
+  std::optional<std::string> failed;  // the store's meaning error tells the find
+  auto scoring = score_query(store, query, false, guard, QueryWait::ForAFind, failed);
   if (!scoring) return {};
   struct Grouped {
     std::int64_t file;

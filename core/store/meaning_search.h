@@ -35,12 +35,22 @@ using FileCounts = std::map<std::string, std::uint64_t>;
 // The store's engine while search by meaning is on.
 std::shared_ptr<MeaningEngine> current_meaning_engine(SearchStore& store);
 
+// Ask's sources, and why there are none when the question got no vector.
+struct AskHits {
+  std::vector<MeaningHit> hits;
+  std::optional<std::string> failed;  // the meaning engine's words, as the store's meaning error
+};
+// How long Ask's question waits for its vector from a model server: less
+// than the program waits for the helper's answer, so that the answer can
+// say why it found nothing.
+inline constexpr std::chrono::seconds kAskQueryWait{8};
+
 // Ask's sources: at most 48 passages of at most 16 files, 4 a file; with
 // `similar`, near-identical passages of other files are folded away and
-// recorded there. Translation catalogs are left out.
-std::vector<MeaningHit> search_by_meaning(SearchStore& store, std::string_view query,
-                                          const std::optional<std::string>& scope, SimilarFiles* similar,
-                                          FileCounts& counts);
+// recorded there. Translation catalogs are left out. No engine gives no
+// hits and no failure.
+AskHits search_by_meaning(SearchStore& store, std::string_view query, const std::optional<std::string>& scope,
+                          SimilarFiles* similar, FileCounts& counts);
 // How long a find waits for its query's vector from a model server before
 // it gives up (within the program's wait for the helper's answer, with
 // room for the searches of words beside it); and how long after a wait

@@ -50,7 +50,7 @@ constexpr const char* kHelloSame = R"({"re":"hello","same":true,"newer":null})";
 
 std::string passages_reply(std::vector<helper::Reply::Passages::Passage> found) {
   std::string line;
-  EXPECT_TRUE(write_reply_json(helper::Reply{helper::Reply::Passages{std::move(found)}}, line).ok());
+  EXPECT_TRUE(write_reply_json(helper::Reply{helper::Reply::Passages{std::move(found), std::nullopt}}, line).ok());
   return line;
 }
 

@@ -300,7 +300,8 @@ TEST(ReplyWriter, WritesKnownLinesByteForByte) {
       R"({"re":"answered","error":null})",
       R"({"re":"games","games":null})",
       R"({"re":"games","games":[["/g.pgn",7]]})",
-      R"({"re":"passages","found":[["/p.txt","one\n[…]\ntwo",2]]})",
+      R"({"re":"passages","found":[["/p.txt","one\n[…]\ntwo",2]],"error":null})",
+      R"({"re":"passages","found":[],"error":"http://127.0.0.1:9: Couldn't connect to server"})",
       R"({"re":"size","size":[[1,2],3]})",
       R"({"re":"size","size":null})",
       R"({"re":"transcribing","files":18446744073709551615})",
@@ -396,7 +397,7 @@ TEST(ReplyWriter, APathThatIsNotUtf8WritesNothing) {
   found.off.push_back(Off::not_read(bad));
   const Reply replies[] = {
       Reply{Reply::Games{std::vector<Reply::Games::Game>{{bad, 1}}}},
-      Reply{Reply::Passages{{{bad, "x", 0}}}},
+      Reply{Reply::Passages{{{bad, "x", 0}}, std::nullopt}},
       Reply{status},
       Reply{found},
   };

@@ -221,7 +221,7 @@ TEST_F(MeaningStoreTest, TheMeaningPassFillsChunksAndAboutFindsTheClosestFile) {
 
   FileCounts counts;
   SimilarFiles similar;
-  const auto sources = search_by_meaning(*store, "penguin", std::nullopt, &similar, counts);
+  const auto sources = search_by_meaning(*store, "penguin", std::nullopt, &similar, counts).hits;
   ASSERT_FALSE(sources.empty());
   EXPECT_EQ(sources[0].path, "/d/penguins.txt");
   EXPECT_EQ(index_rows_of(penguins), static_cast<std::size_t>(count(
