@@ -44,9 +44,10 @@ std::string compact(const nlohmann::json& value) {
 }
 
 // What the request thread hands back: the head of the answer (or why there
-// is none), then the body piece by piece, then its end.
+// is none), then the body piece by piece, then its end, or that the body was
+// cut short.
 struct ChatWire {
-  enum class Kind { Head, Bytes, Failed, End } kind = Kind::End;
+  enum class Kind { Head, Bytes, Failed, Cut, End } kind = Kind::End;
   long status = 0;
   std::string text;
 };
@@ -84,9 +85,12 @@ void chat_request_worker(ChatRequest request) {
     return;
   }
   if (sent.error().msg().key == "http.stopped") return;
-  std::string words = client_words(sent.error());
-  if (!head_sent) words = request.shown_base + ": " + words;
-  (void)request.wire.send(ChatWire{ChatWire::Kind::Failed, 0, std::move(words)});
+  if (sent.error().msg().key == "http.cut_short") {
+    (void)request.wire.send(ChatWire{ChatWire::Kind::Cut, 0, {}});
+    return;
+  }
+  (void)request.wire.send(
+      ChatWire{ChatWire::Kind::Failed, 0, request.shown_base + ": " + client_words(sent.error())});
 }
 
 std::vector<AskTurn> turns_that_fit(const SearchConfig& search, const std::string& question,
@@ -164,6 +168,8 @@ Result<void> ask_model_server(const SearchConfig& search, const std::string& que
     }
     switch (got.kind) {
       case ChatWire::Kind::Failed: return said(std::move(got.text));
+      // The pieces passed on stay; a last line left unfinished is dropped.
+      case ChatWire::Kind::Cut: return Error::message("ask.answer_cut", {{"server", shown_base}});
       case ChatWire::Kind::Head:
         head = true;
         if (got.status >= 400) return read_error_answer(rx, shown_base, got.status, on_piece);

@@ -147,6 +147,9 @@ Result<long> HttpClient::post_streaming(const std::string& url, const std::vecto
                       });
   if (!done) return std::move(done).error();
   if (answer.stopped) return Error::message("http.stopped");
+  // The connection closed, or broke, while the body came.
+  const bool cut = answer.heard && (done->code == CURLE_PARTIAL_FILE || done->code == CURLE_RECV_ERROR);
+  if (cut) return Error::message("http.cut_short", {{"why", done->why}});
   if (done->code != CURLE_OK) return Error::message("http.failed", {{"why", done->why}});
   if (!answer.heard && !on_data(done->status, {})) return Error::message("http.stopped");
   return done->status;

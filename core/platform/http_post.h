@@ -42,8 +42,10 @@ class HttpClient {
   // POSTs `body` and hands the answer on as it arrives, on the calling
   // thread: `on_data` gets the status and each piece of the body (the
   // status alone, with no bytes, when the body is empty); false ends the
-  // request ("http.stopped"). The connection must be made within
-  // `connect_timeout`; the whole request within the client's time-out.
+  // request ("http.stopped"). A body that the connection's end or failure
+  // cut short fails with "http.cut_short" (curl's words in "why"). The
+  // connection must be made within `connect_timeout`; the whole request
+  // within the client's time-out.
   Result<long> post_streaming(const std::string& url, const std::vector<std::string>& headers,
                               std::string_view body, std::chrono::seconds connect_timeout,
                               const std::function<bool(long status, std::string_view bytes)>& on_data) const;

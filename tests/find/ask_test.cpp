@@ -88,10 +88,10 @@ class AskInFindDialog : public ::testing::Test {
     app.session().helper =
         helper::make_helper_client(search, scratch.path() / "cache", [](unsigned) {}, [] { return false; });
   }
-  void settings(const std::string& url) {
+  void settings(const std::string& url, const std::string& engine = "ollama") {
     SearchConfig& search = app.looks().config.search;
     search.meaning = true;
-    search.meaning_engine = "ollama";
+    search.meaning_engine = engine;
     search.meaning_url = url;
     search.ask_model = "qwen3:8b";
     use_helper(search);
@@ -105,15 +105,17 @@ class AskInFindDialog : public ::testing::Test {
     press(KeyChord{ChordKey::named(ChordKey::Kind::Enter), false, false, false});
   }
   // A model server that streams `stream` to every request, a helper that
-  // finds one note, and the dialog open on Ask; the server's address.
-  std::string answering_with(const std::string& stream) {
+  // finds one note, and the dialog open on Ask; the server's address. An
+  // OpenAI-API server is at its "/v1".
+  std::string answering_with(const std::string& stream, const std::string& engine = "ollama") {
     ollama_ = std::make_unique<FakeEmbedServer>([stream](const FakeRequest&) { return std::pair{200, stream}; });
-    settings(ollama_->url());
+    const std::string url = engine == "openai" ? ollama_->url() + "/v1" : ollama_->url();
+    settings(url, engine);
     helper_ = std::make_unique<PassagesHelper>(scratch.path() / "cache",
                                                std::vector<helper::Reply::Passages::Passage>{
                                                    {"/notes/rocket.md", "The rocket is named Tern.", 0}});
     open_find_dialog(app, QueryKind::Ask);
-    return ollama_->url();
+    return url;
   }
   // Passes of the run loop until the answer is done.
   void until_answered() {
@@ -499,6 +501,36 @@ TEST_F(AskInFindDialog, AnAnswerThatIsNoJsonNamesTheServer) {
     const std::string shown = screen();
     EXPECT_NE(shown.find(said), std::string::npos) << shown;
     EXPECT_EQ(shown.find("json"), std::string::npos) << shown;
+    app.screens().modal.reset();
+  }
+}
+
+// A server that closes the connection before its answer is whole, on
+// either API: what came stays, and below it the server is named as having
+// ended the answer early.
+TEST_F(AskInFindDialog, AnAnswerTheServerBreaksOffSaysSoBelowWhatCame) {
+  const auto stream = [](const std::string& engine) {
+    std::string lines;
+    for (const char* word : {"one ", "two ", "three ", "four ", "five"})
+      lines += engine == "openai" ? "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(word) + "\"}}]}\n\n"
+                                  : "{\"message\":{\"content\":\"" + std::string(word) + "\"}}\n";
+    return lines;
+  };
+  for (const std::string engine : {"ollama", "openai"}) {
+    SCOPED_TRACE(engine);
+    app.session().ask.exchanges.clear();
+    const std::string url = answering_with(stream(engine), engine);
+    ollama_->end_answers_short_by(1000);
+    ask("What is the rocket called?");
+    until_answered();
+    const AskExchange& exchange = app.session().ask.exchanges.at(0);
+    EXPECT_EQ(exchange.answer, "one two three four five");
+    const std::string said = "The server at " + url + " ended the answer before it was complete.";
+    EXPECT_EQ(exchange.error, said);
+    const std::string shown = screen();
+    EXPECT_NE(shown.find("one two three four five"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("partial"), std::string::npos) << shown;
     app.screens().modal.reset();
   }
 }

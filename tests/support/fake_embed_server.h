@@ -54,6 +54,9 @@ class FakeEmbedServer {
     ::close(fd_);
     thread_.join();
   }
+  // From now on each answer's Content-Length counts `bytes` more than it
+  // sends: the connection closes before the answer is whole.
+  void end_answers_short_by(std::size_t bytes) { short_by_ = bytes; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
   std::vector<FakeRequest> requests() const {
@@ -96,7 +99,8 @@ class FakeEmbedServer {
       const auto [status, body] = answer_to(request);
       const std::string response = "HTTP/1.1 " + std::to_string(status) +
                                    " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                   std::to_string(body.size() + short_by_) + "\r\nConnection: close\r\n\r\n" +
+                                   body;
       std::size_t sent = 0;
       while (sent < response.size()) {
         const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
@@ -120,6 +124,7 @@ class FakeEmbedServer {
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopped_{false};
+  std::atomic<std::size_t> short_by_{0};
   mutable std::mutex lock_;
   std::vector<FakeRequest> requests_;
   std::thread thread_;
