@@ -8,6 +8,7 @@
 #include "app/commands/dialog_keys.h"
 #include "app/commands/line_number_input.h"
 #include "app/term/width.h"
+#include "app/ui/text_cells.h"
 #include "app/ui/text_fit.h"
 #include "app/viewer/choose_syntax.h"
 #include "app/viewer/viewer.h"
@@ -48,7 +49,7 @@ std::string_view encoding_label(TextEncoding encoding) {
 
 // The display column after `c` when it starts at `column`.
 std::size_t column_after(std::size_t column, char32_t c) {
-  if (c == U'\t') return (column / 4 + 1) * 4;
+  if (c == U'\t') return next_tab_stop(column);
   if (c < 0xA0) return column + 1;
   return column + static_cast<std::size_t>(std::max(term::char_width(c), 0));
 }

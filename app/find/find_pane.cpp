@@ -19,6 +19,7 @@
 #include "app/term/paragraph.h"
 #include "app/find/find_results_list.h"
 #include "app/ui/find_syntax.h"
+#include "app/ui/text_cells.h"
 #include "app/ui/text_fit.h"
 #include "app/ui/theme_style.h"
 #include "core/base/utf8.h"
@@ -168,7 +169,7 @@ void add_exchange_lines(std::vector<Line>& lines, const AskExchange& exchange, b
     const std::size_t end = answer.find('\n');
     std::string_view line = answer.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(std::string(line));
+    lines.emplace_back(tabs_as_spaces(line));
     if (end == std::string_view::npos) break;
     answer.remove_prefix(end + 1);
   }

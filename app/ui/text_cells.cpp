@@ -44,7 +44,7 @@ std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& style
       const bool marked = at < marked_until;
       const term::Style style = marked ? styles.marked : piece_style;
       if (g.text == "\t") {
-        const std::size_t next = (column / 4 + 1) * 4;
+        const std::size_t next = next_tab_stop(column);
         for (; column < next; ++column) cells.push_back({" ", 1, style, at});
         continue;
       }
@@ -66,6 +66,32 @@ std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& style
     byte += piece.text.size();
   }
   return cells;
+}
+
+std::size_t next_tab_stop(std::size_t column) { return (column / 4 + 1) * 4; }
+
+std::string tabs_as_spaces(std::string_view line) {
+  if (line.find('\t') == std::string_view::npos) return std::string(line);
+  std::string out;
+  std::size_t column = 0;
+  bool after_cell = false;
+  term::GraphemeIterator walk(line);
+  for (term::Grapheme g; walk.next(g);) {
+    if (g.text == "\t") {
+      out.append(next_tab_stop(column) - column, ' ');
+      column = next_tab_stop(column);
+      after_cell = true;
+      continue;
+    }
+    out.append(g.text);
+    std::size_t pos = 0;
+    const bool control = term::is_control(term::decode_utf8(g.text, pos));
+    // A mark with nothing of its own joins the cell before it.
+    if (!control && g.width == 0 && after_cell) continue;
+    column += control ? 1 : static_cast<std::size_t>(std::max(g.width, 1));
+    after_cell = true;
+  }
+  return out;
 }
 
 void draw_cells(term::Buffer& buffer, std::uint16_t x, std::uint16_t y, const std::vector<TextCell>& cells,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct TextStyles {
 // are drawn marked.
 std::vector<TextCell> text_cells(const StyledLine& line, const TextStyles& styles,
                                  const std::vector<std::pair<std::size_t, std::size_t>>& marks);
+
+// The column a tab standing at `column` reaches: the next multiple of 4.
+std::size_t next_tab_stop(std::size_t column);
+
+// A line of text drawn as it stands (an answer of a model) with each tab as
+// the spaces up to its stop, the columns counted as `text_cells` counts them.
+std::string tabs_as_spaces(std::string_view line);
 
 // Draws `cells` on row `y` from column `x`, skipping the first `skip`
 // columns and drawing at most `width`. A wide cell cut by either edge is

@@ -535,6 +535,20 @@ TEST_F(AskInFindDialog, AnAnswerTheServerBreaksOffSaysSoBelowWhatCame) {
   }
 }
 
+// A tab in an answer stands for the spaces to its stop, as the viewer
+// draws it, so that indented code keeps its shape; the answer keeps it.
+TEST_F(AskInFindDialog, TabsOfAnAnswerShowAsTheSpacesToTheirStops) {
+  answering_with("{\"message\":{\"content\":\"tab\\tend\\n\\tif x:\\n\\t\\treturn 1\\nword\\t\\u00e9t\\u00e9\\tz\"}}\n"
+                 "{\"done\":true}\n");
+  ask("What does the code do?");
+  until_answered();
+  EXPECT_EQ(app.session().ask.exchanges.at(0).answer, "tab\tend\n\tif x:\n\t\treturn 1\nword\t\u00e9t\u00e9\tz");
+  const std::string shown = screen();
+  const std::string border = "\xE2\x95\x91";
+  for (const std::string row : {"tab end ", "    if x: ", "        return 1 ", "word    \u00e9t\u00e9 z "})
+    EXPECT_NE(shown.find(border + row), std::string::npos) << row << "\n" << shown;
+}
+
 TEST_F(AskInFindDialog, NothingCloseInTheFolderSearchedSaysSo) {
   FakeEmbedServer ollama([](const FakeRequest&) { return std::pair{200, std::string("{}")}; });
   settings(ollama.url());
