@@ -100,7 +100,10 @@ void ToolJob::on_final(App& app, ToolJobEvent event) {
   }
   relist_both_panels(app);
   std::optional<std::string>& status = app.input().status_line;
-  if (stop_requested()) {
+  // The stop's text says the input at hand got nothing: true only when it
+  // did not. One whose result was placed before the stop was seen is made
+  // like any other.
+  if (stop_requested() && (outcomes.empty() || !outcomes.back())) {
     status = tr(kind_.family + ".stopped");
   } else if (errors.empty()) {
     status = made.size() == 1 ? tr(kind_.family + ".done_one", {{"name", shown_name(made.front())}})

@@ -168,8 +168,10 @@ Result<fs::path> convert_one(const PreviewConfig& config, const ConverterChoice&
     // An empty file is no recording either (a clip past an end the probe
     // could not tell, say).
     if (accepted->size == 0) return Error::message("convert.no_result");
-    return place_under_free_name(accepted->file.get(),
-                                 [&] { return conversion_output_path(item, op, streams.sound_codec); });
+    Result<fs::path> placed = place_under_free_name(
+        accepted->file.get(), [&] { return conversion_output_path(item, op, streams.sound_codec); }, stop);
+    if (!placed && placed.error().is_stopped()) return Error::message("media.stopped");
+    return placed;
   }();
   std::error_code ec;
   fs::remove_all(*work, ec);

@@ -49,7 +49,10 @@ Result<fs::path> convert_one(const fs::path& book, const EbookTool& tool, const 
       return std::move(read).error();
     Result<ConversionResult> output = check_conversion_result(*work / ("out." + format));
     if (!output) return Error::message("convert.no_result");
-    return place_under_free_name(output->file.get(), [&] { return converted_copy_path(book, format); });
+    Result<fs::path> placed =
+        place_under_free_name(output->file.get(), [&] { return converted_copy_path(book, format); }, stop);
+    if (!placed && placed.error().is_stopped()) return Error::message("ebook.stopped");
+    return placed;
   }();
   std::error_code ignored;
   fs::remove_all(*work, ignored);

@@ -27,7 +27,7 @@ ExportOutcome export_one(const fs::path& input, ExportOp op, const ExportTool& t
         op == ExportOp::AdocPdf ? export_adoc_file(input, tool, *work, config, stop, sinks.status)
                                 : export_drawio_file(input, tool, *work, op, stop, sinks.status, sinks.words);
     if (!made) return std::move(made).error();
-    return place_export_results(input, op, *made);
+    return place_export_results(input, op, *made, stop);
   }();
   remove_tree_quietly(*work);
   return outcome;

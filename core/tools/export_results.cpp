@@ -38,10 +38,13 @@ void sweep_day_old(const fs::path& base) {
   }
 }
 
-Result<fs::path> place_one(const fs::path& input, ExportOp op, const MadeFile& made) {
+Result<fs::path> place_one(const fs::path& input, ExportOp op, const MadeFile& made, const StopFlag& stop) {
   Result<ConversionResult> accepted = check_conversion_result(made.path);
   if (!accepted) return std::move(accepted).error();
-  return place_under_free_name(accepted->file.get(), [&] { return export_output_path(input, op, made.page); });
+  Result<fs::path> placed =
+      place_under_free_name(accepted->file.get(), [&] { return export_output_path(input, op, made.page); }, stop);
+  if (!placed && placed.error().is_stopped()) return Error::message("export.stopped");
+  return placed;
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ Status probe_export_target(const fs::path& input, ExportOp op) {
 }
 
 Result<std::vector<fs::path>> place_export_results(const fs::path& input, ExportOp op,
-                                                   const std::vector<MadeFile>& made) {
+                                                   const std::vector<MadeFile>& made, const StopFlag& stop) {
   for (const MadeFile& m : made) {
     struct stat st {};
     if (::stat(m.path.c_str(), &st) != 0 || st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kExportResultCap)
@@ -90,7 +93,7 @@ Result<std::vector<fs::path>> place_export_results(const fs::path& input, Export
   }
   std::vector<fs::path> placed;
   for (const MadeFile& m : made) {
-    Result<fs::path> one = place_one(input, op, m);
+    Result<fs::path> one = place_one(input, op, m, stop);
     if (!one) {
       for (const fs::path& p : placed) ::unlink(p.c_str());
       return std::move(one).error();

@@ -14,6 +14,7 @@
 
 #include "core/base/message.h"
 #include "core/base/result.h"
+#include "core/base/stop.h"
 #include "core/tools/export_names.h"
 
 namespace quendral {
@@ -44,8 +45,10 @@ Status probe_export_target(const std::filesystem::path& input, ExportOp op);
 
 // Each made file accepted (one of its own, 1 byte to 512 MiB) and placed
 // under export_output_path; the placed paths in order. On the first failure
-// the ones placed already are removed.
+// the ones placed already are removed; a stop on the way is one such
+// failure ("export.stopped").
 Result<std::vector<std::filesystem::path>> place_export_results(const std::filesystem::path& input, ExportOp op,
-                                                                const std::vector<MadeFile>& made);
+                                                                const std::vector<MadeFile>& made,
+                                                                const StopFlag& stop);
 
 }  // namespace quendral

@@ -15,20 +15,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool copy_all(int in, int out) {
+enum class Copied { whole, failed, stopped };
+
+Copied copy_all(int in, int out, const StopFlag& stop) {
   char buffer[65536];
   for (;;) {
+    if (stop.requested()) return Copied::stopped;
     const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got == 0) return true;
+    if (got == 0) return Copied::whole;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Copied::failed;
     }
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return Copied::failed;
       }
       done += put;
     }
@@ -45,7 +48,8 @@ struct StagedBytes {
   }
 };
 
-Status stage_bytes(int source, const fs::path& folder, const fs::path& shown, StagedBytes& staged) {
+Status stage_bytes(int source, const fs::path& folder, const fs::path& shown, StagedBytes& staged,
+                   const StopFlag& stop) {
   staged.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (staged.fd < 0) {
     std::string pattern = (folder / ".quendral-export-XXXXXX").string();
@@ -56,17 +60,27 @@ Status stage_bytes(int source, const fs::path& folder, const fs::path& shown, St
     // files meanwhile.
     ::fchmod(staged.fd, 0666 & ~process_umask());
   }
-  if (!copy_all(source, staged.fd)) return Error::os(errno ? errno : EIO, shown.string());
-  return {};
+  switch (copy_all(source, staged.fd, stop)) {
+    case Copied::whole:
+      return {};
+    case Copied::stopped:
+      return Error::stopped();
+    case Copied::failed:
+      break;
+  }
+  return Error::os(errno ? errno : EIO, shown.string());
 }
 
 }  // namespace
 
-Result<fs::path> place_under_free_name(int source, const std::function<fs::path()>& next_name) {
+Result<fs::path> place_under_free_name(int source, const std::function<fs::path()>& next_name, const StopFlag& stop) {
   const fs::path first = next_name();
   const fs::path folder = first.parent_path().empty() ? fs::path(".") : first.parent_path();
   StagedBytes staged;
-  if (Status s = stage_bytes(source, folder, first, staged); !s) return std::move(s).error();
+  if (Status s = stage_bytes(source, folder, first, staged, stop); !s) return std::move(s).error();
+  // The bytes are whole but under no name yet: a stop seen now still
+  // leaves nothing behind.
+  if (stop.requested()) return Error::stopped();
   const std::string self = "/proc/self/fd/" + std::to_string(staged.fd);
   fs::path target = first;
   for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/base/result.h"
+#include "core/base/stop.h"
 
 namespace quendral {
 
@@ -19,7 +20,11 @@ inline constexpr int kFreeNameAttempts = 100;
 // `next_name` gives and links it under the first name that is free (each
 // attempt asks `next_name` again, so a name taken meanwhile is passed over).
 // A write error is said of the first name; when every attempt found its
-// name taken: "{first name}: No file name".
-Result<std::filesystem::path> place_under_free_name(int source, const std::function<std::filesystem::path()>& next_name);
+// name taken: "{first name}: No file name". A stop is looked at between the
+// pieces of the copy and once more before the link: a stop seen on the way
+// gives `Stopped` and leaves no file under any name; once linked, the file
+// is placed whatever comes after.
+Result<std::filesystem::path> place_under_free_name(int source, const std::function<std::filesystem::path()>& next_name,
+                                                    const StopFlag& stop);
 
 }  // namespace quendral

@@ -84,7 +84,9 @@ Result<fs::path> searchable_one(const fs::path& pdf, const OcrTool& tool, const 
     return stop.requested() ? Error::message("searchable.stopped") : std::move(ran).error();
   Result<ConversionResult> made = check_conversion_result(work / "out.pdf");
   if (!made) return std::move(made).error();
-  return place_under_free_name(made->file.get(), [&] { return searchable_copy_name(pdf); });
+  Result<fs::path> placed = place_under_free_name(made->file.get(), [&] { return searchable_copy_name(pdf); }, stop);
+  if (!placed && placed.error().is_stopped()) return Error::message("searchable.stopped");
+  return placed;
 }
 
 }  // namespace

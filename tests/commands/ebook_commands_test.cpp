@@ -1,11 +1,14 @@
 #include "app/commands/ebook_commands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/commands/dialog_keys.h"
 #include "app/commands/dispatch.h"
@@ -22,6 +25,7 @@
 #include "core/config/key_map.h"
 #include "core/extract/ebook_reading.h"
 #include "tests/extract/zlib_fixture.h"
+#include "tests/support/file_io.h"
 
 namespace quendral::testing_commands {
 namespace {
@@ -335,6 +339,56 @@ TEST_F(EbookCommandsTest, AStopDuringTheSecondOfThreeBooksLeavesItWithoutACopyAn
   EXPECT_EQ(names_in_left(), (std::vector<std::string>{"a.epub", "a.fb2", "b.fb2", "c.fb2"}));
   EXPECT_EQ(calls(), 2u);
   EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "ebooks"));
+}
+
+// The last step of a conversion copies calibre's book beside the original.
+// A stop seen during that copy leaves no file under any name, and says so;
+// a stop seen only once the copy stands beside the book reports it made,
+// not that it got no copy.
+TEST_F(EbookCommandsTest, AStopDuringTheFinalCopyLeavesNothingAndOneAfterItReportsTheBookMade) {
+  const fs::path area = root / "cache" / "quendral" / "ebooks";
+  const fs::path pid_file = root / "calibre.pid";
+  // calibre's book is written and calibre ends, but a child of its own
+  // keeps its error output open a while: the job waits on those last lines
+  // before it copies, and the stop is pressed then.
+  calibre("truncate -s 16M \"$2\"; echo $$ > '" + pid_file.string() + "'; (sleep 2) & exit 0");
+  // The job's thread watched from here, the run loop not pumped: a pass
+  // of its own could outlast the wait before the copy.
+  auto job_thread_until = [](const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  touch(left() / "Book.mobi", "the book");
+  convert({"Book.mobi"}, '1');
+  ASSERT_TRUE(job_thread_until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }));
+  const pid_t converter = std::stoi(testing::read_file(pid_file));
+  // Reaped: the job has seen calibre end and not yet begun the copy.
+  ASSERT_TRUE(job_thread_until([&] { return ::kill(converter, 0) != 0; }));
+  run_action(app, Action::ConvertEbook);
+  EXPECT_EQ(app.input().status_line, "Stopping…");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(app.input().status_line, "Stopped: the book it was working on got no copy");
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"Book.mobi"});
+  EXPECT_TRUE(fs::is_empty(area));
+
+  // The copy is whole and the work folder gone before the run loop hears
+  // of it; only then is the stop pressed.
+  calibre("printf 'converted' > \"$2\"");
+  convert({"Book.mobi"}, '1');
+  // (The free name is tried first by an empty file made and removed at once.)
+  const std::uintmax_t whole = std::string("converted").size();
+  ASSERT_TRUE(job_thread_until([&] {
+    std::error_code ec;
+    return fs::file_size(left() / "Book.epub", ec) == whole && !ec && fs::is_empty(area, ec);
+  }));
+  run_action(app, Action::ConvertEbook);
+  EXPECT_EQ(app.input().status_line, "Stopping…");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(app.input().status_line, "Made Book.epub");
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"Book.epub", "Book.mobi"}));
+  EXPECT_EQ(fs::file_size(left() / "Book.epub"), whole);
 }
 
 }  // namespace
