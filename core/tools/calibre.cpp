@@ -27,6 +27,7 @@
 #include "core/tools/export_tool.h"
 #include "core/tools/install_line_memo.h"
 #include "core/tools/tool_runs.h"
+#include "core/tools/tool_temp_folder.h"
 
 namespace quendral {
 
@@ -243,7 +244,14 @@ Status read_ebook(const fs::path& book, const EbookTool& tool, const CalibreTask
     CalibreRun run;
     run.command = low_priority_command(installed->convert.string());
     run.command.arg(whole.string()).arg((out_dir / ("out." + task.format)).string());
-    if (Status ran = run_calibre(std::move(run), stop, deadline_seconds, status); !ran) return ran;
+    // What calibre leaves in its temporary folder when it is killed goes
+    // with the run, not into the system's.
+    const fs::path temp = out_dir / "tmp";
+    if (Status kept = keep_tool_temp_files_in(run.command, temp); !kept) return kept;
+    Status ran = run_calibre(std::move(run), stop, deadline_seconds, status);
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    if (!ran) return ran;
     if (task.use == CalibreUse::Preview && installed->meta) add_cover_and_metadata(*installed->meta, whole, out_dir);
     return {};
   }

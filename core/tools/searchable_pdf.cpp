@@ -21,6 +21,7 @@
 #include "core/tools/free_name_placing.h"
 #include "core/tools/install_line_memo.h"
 #include "core/tools/tool_runs.h"
+#include "core/tools/tool_temp_folder.h"
 
 namespace quendral {
 
@@ -79,8 +80,13 @@ Result<fs::path> searchable_one(const fs::path& pdf, const OcrTool& tool, const 
       return stop.requested() ? Error::message("searchable.stopped") : std::move(pulled).error();
   const std::string languages = sinks.languages ? sinks.languages(in_container) : std::string("eng");
   auto tool_lines = [&sinks](const std::string& line) { sinks.status(Message::as_is(line)); };
-  if (Status ran = run_export_tool(ocr_command(tool, pdf, work, languages), std::nullopt, std::nullopt, stop, tool_lines);
-      !ran)
+  ToolCommand command = ocr_command(tool, pdf, work, languages);
+  // An installed OCRmyPDF keeps its temporary files in the work folder,
+  // which is removed with them after the PDF, stopped or not. In a
+  // container they stay in the container, which goes with its run.
+  if (!in_container)
+    if (Status kept = keep_tool_temp_files_in(command.command, work / "tmp"); !kept) return std::move(kept).error();
+  if (Status ran = run_export_tool(std::move(command), std::nullopt, std::nullopt, stop, tool_lines); !ran)
     return stop.requested() ? Error::message("searchable.stopped") : std::move(ran).error();
   Result<ConversionResult> made = check_conversion_result(work / "out.pdf");
   if (!made) return std::move(made).error();

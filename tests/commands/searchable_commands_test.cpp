@@ -230,6 +230,32 @@ TEST_F(SearchableCommandsTest, TheKeyAgainStopsOcrmypdfAndItsContainerAndLeavesN
   EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "ocr"));
 }
 
+// OCRmyPDF keeps the pages it works on in a temporary folder of its own,
+// which a killed OCRmyPDF cannot remove: it lies in the PDF's work folder,
+// and goes with it on the stop.
+TEST_F(SearchableCommandsTest, AStoppedOcrmypdfLeavesNoTemporaryFilesBehind) {
+  const fs::path system_temp = root / "tmp";
+  fs::create_directories(system_temp);
+  env.set("TMPDIR", system_temp.string()).set("TEMP", system_temp.string()).set("TMP", system_temp.string());
+  const fs::path noted = root / "ocrmypdf.temp";  // where its temporary folder went
+  // As Python's tempfile does: TMPDIR, else /tmp.
+  installed_ocrmypdf("d=$(mktemp -d \"${TMPDIR:-/tmp}/ocrmypdf.io.XXXXXXXX\") && head -c 70000 /dev/zero > \"$d/000001_ocr.png\" "
+                     "&& echo \"$d\" > '" + noted.string() + "' && exec sleep 60");
+  touch(left() / "scan.pdf", "%PDF-1.4 scanned");
+  list_left("scan.pdf");
+  ask();
+  enter();
+  ASSERT_TRUE(pump_until([&] { return fs::exists(noted) && fs::file_size(noted) > 0; }));
+  const std::string temp = testing::read_file(noted);
+  EXPECT_TRUE(temp.starts_with((root / "cache" / "quendral" / "ocr").string())) << temp;
+  run_action(app, Action::SearchablePdf);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(app.input().status_line, "Stopped: the PDF it was working on got no copy");
+  EXPECT_TRUE(fs::is_empty(system_temp));
+  EXPECT_TRUE(fs::is_empty(root / "cache" / "quendral" / "ocr"));
+  EXPECT_EQ(names_in_left(), std::vector<std::string>{"scan.pdf"});
+}
+
 TEST_F(SearchableCommandsTest, WithoutOcrmypdfTheRefusalSaysWhatIsNeededAndWhereToTurnItOn) {
   no_installed_ocrmypdf();
   touch(left() / "scan.pdf");
