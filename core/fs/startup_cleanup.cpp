@@ -226,7 +226,8 @@ void cleanup_atomic_write_leftovers(const fs::path& folder, pid_t own_pid, struc
 void cleanup_ended_work_folders(const fs::path& area, pid_t own_pid, struct timespec now) {
   constexpr std::int64_t kOwnedForAtLeast = 60;
   for (const std::string& name : names_of(area)) {
-    const std::optional<pid_t> owner = pid_from_name(name);
+    std::optional<pid_t> owner = pid_from_name(name);
+    if (!owner) owner = work_folder_owner(name);
     if (!owner || *owner == own_pid || process_is_running(*owner)) continue;
     const fs::path folder = area / name;
     struct stat st {};
@@ -248,7 +249,11 @@ void cleanup_temp_leftovers() {
   if (auto data = app_data_dir(); data) own_folders.push_back(*data);
   if (auto config = config_file_path(); config) own_folders.push_back(config->parent_path());
   for (const fs::path& folder : own_folders) cleanup_atomic_write_leftovers(folder, ::getpid(), now);
-  for (const char* area : {"peek", "nested"}) cleanup_ended_work_folders(*cache / area, ::getpid(), now);
+  // The areas of new_cache_work_dir's callers and of export_work_folder
+  // beside those of peeks and nested archives: every folder in them is one
+  // run's, removed by that run when it is done.
+  for (const char* area : {"peek", "nested", "ebooks", "ocr", "media", "geo", "export"})
+    cleanup_ended_work_folders(*cache / area, ::getpid(), now);
   cleanup_preview_cache(*cache / "previews", ::getpid(), now);
 }
 

@@ -19,8 +19,9 @@ namespace quendral {
 // The bodies of the two clean-up jobs the program starts (they are never
 // waited for): the temporary items of dead processes, the half-written
 // files of their atomic writes in the program's own folders (settings,
-// data, cache), their peek and nested work folders, then the preview cache,
-// under the program's cache folder;
+// data, cache), their work folders (peek, nested, and those of
+// conversions and exports), then the preview cache, under the program's
+// cache folder;
 void cleanup_temp_leftovers();
 // and the temporary files of archive writes that were cut short.
 void cleanup_archive_leftovers();
@@ -52,10 +53,12 @@ void cleanup_atomic_write_leftovers(const std::filesystem::path& folder, pid_t o
 
 // The work folders of processes that have ended in `area` (the peek area
 // holds members unpacked to be looked at, decrypted ones among them, the
-// nested area copies of archives inside archives): each folder named by a
-// process id that runs no more, other than `own_pid`'s, once it is older
-// than a minute (a process of another process-id space that shares the
-// cache names its folder by an id that means nothing here), with its
+// nested area copies of archives inside archives; the areas of conversions
+// and exports a folder per run of a tool, "<pid>-<n>", with what the tool
+// made and its temporary files): each folder named by a process id that
+// runs no more, alone or with its count, other than `own_pid`'s, once it is
+// older than a minute (a process of another process-id space that shares
+// the cache names its folder by an id that means nothing here), with its
 // contents. Links are removed themselves, never followed.
 void cleanup_ended_work_folders(const std::filesystem::path& area, pid_t own_pid, struct timespec now);
 

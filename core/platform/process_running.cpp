@@ -17,6 +17,14 @@ std::optional<pid_t> pid_from_name(std::string_view name) {
   return static_cast<pid_t>(value);
 }
 
+std::optional<pid_t> work_folder_owner(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return std::nullopt;
+  for (char c : name.substr(dash + 1))
+    if (c < '0' || c > '9') return std::nullopt;
+  return pid_from_name(name.substr(0, dash));
+}
+
 bool process_is_running(pid_t pid) {
   if (::kill(pid, 0) == 0) return true;
   return errno == EPERM;  // it exists, it is only someone else's

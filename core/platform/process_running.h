@@ -12,6 +12,11 @@ namespace quendral {
 // A process id written in decimal, without leading zeros, as a name holds it.
 std::optional<pid_t> pid_from_name(std::string_view name);
 
+// The process a work folder is named for: its id, "-" and a number of
+// that process's count ("4242-0", the work folders of conversions and
+// exports in the cache); nothing when it is no such name.
+std::optional<pid_t> work_folder_owner(std::string_view name);
+
 // Whether process `pid` exists, its owner ours or another user's.
 bool process_is_running(pid_t pid);
 

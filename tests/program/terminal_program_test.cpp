@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -704,6 +705,103 @@ TEST(TerminalProgram, AStartClearsTheHalfWrittenFilesThatEndedRunsLeftInItsOwnFo
   for (int i = 0; i < 200 && !all_gone(); ++i) program.read_until([](const std::string&) { return false; }, 50ms);
   for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(l.path), !l.goes) << l.path;
 
+  program.send("\x1b[21~");  // F10
+  EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+// A run that ended in the middle of an e-book conversion and of an OCR
+// leaves a work folder in the cache for each, with what calibre made and
+// the pages OCRmyPDF kept in its temporary folder: the next start removes
+// both, and what a process that runs still owns stays.
+TEST(TerminalProgram, AStartClearsTheWorkFoldersOfConversionsThatAnEndedRunLeft) {
+  testing::ScratchDir scratch;
+  const fs::path home = scratch / "home";
+  const fs::path cache = home / ".cache/quendral";
+  const fs::path system_temp = scratch / "tmp";
+  for (const fs::path& folder : {home / ".local/share/quendral", home / ".config/quendral", scratch / "bin",
+                                 scratch / "left", system_temp})
+    fs::create_directories(folder);
+  std::ofstream(home / ".local/share/quendral/state.json") << "{\"guide_seen\": true}";
+  std::ofstream(home / ".config/quendral/config.toml")
+      << "[search]\nname_roots = [\"" << home.string() << "\"]\ntext_roots = [\"" << home.string()
+      << "\"]\n\n[preview]\nebooks = true\ncontainer = \"off\"\n\n[keys]\nconvert_ebook = [\"Alt+J\"]\n";
+  // The tools' stand-ins write part of their work and then work on until
+  // they are killed; each notes its process id.
+  const fs::path calibre_pid = scratch / "calibre.pid";
+  const fs::path ocr_pid = scratch / "ocrmypdf.pid";
+  std::ofstream(scratch / "bin/ebook-convert")
+      << "#!/bin/sh\nprintf 'half a book' > \"$2\"\necho $$ > '" << calibre_pid.string() << "'\nexec sleep 60\n";
+  std::ofstream(scratch / "bin/ocrmypdf")
+      << "#!/bin/sh\nd=$(mktemp -d \"${TMPDIR:-/tmp}/ocrmypdf.io.XXXXXXXX\")\nhead -c 70000 /dev/zero > "
+         "\"$d/000001_ocr.png\"\necho $$ > '"
+      << ocr_pid.string() << "'\nexec sleep 60\n";
+  for (const char* tool : {"ebook-convert", "ocrmypdf"}) ::chmod((scratch / "bin" / tool).c_str(), 0755);
+  std::ofstream(scratch / "left/Book.mobi") << "a mobipocket book";
+  std::ofstream(scratch / "left/scan.pdf") << "%PDF-1.4 scanned";
+  testing::ScopedEnv env;
+  env.prepend_path(scratch / "bin").set("TMPDIR", system_temp.string());
+  auto pid_in = [](const fs::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  };
+  // The program's output read meanwhile, until a stand-in has noted its id.
+  auto noted = [&](PtyProgram& program, const fs::path& file) {
+    for (int i = 0; i < 400 && pid_in(file) <= 0; ++i) program.read_until([](const std::string&) { return false; }, 50ms);
+    return pid_in(file) > 0;
+  };
+
+  {
+    PtyProgram program(home, {(scratch / "left").string(), (scratch / "left").string()});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("scan.pdf") != std::string::npos; }, 20s))
+        << program.output();
+    // Each key's screen awaited in what came after it.
+    auto after_keys = [&](std::string_view keys, std::string_view shown) {
+      const std::size_t from = program.output().size();
+      program.send(keys);
+      return program.read_until([&](const std::string& out) { return out.find(shown, from) != std::string::npos; },
+                                20s);
+    };
+    // Down to Book.mobi, Alt+J, EPUB, Enter on the question.
+    ASSERT_TRUE(after_keys("\x1b[B\x1bj", "EPUB")) << program.output();
+    ASSERT_TRUE(after_keys("1", "calibre")) << program.output();
+    program.send("\r");
+    ASSERT_TRUE(noted(program, calibre_pid)) << program.output();
+    // Down to scan.pdf, Alt+P, Enter on the question.
+    ASSERT_TRUE(after_keys("\x1b[B\x1bp", "OCRmyPDF")) << program.output();
+    program.send("\r");
+    ASSERT_TRUE(noted(program, ocr_pid)) << program.output();
+    program.signal(SIGKILL);
+    program.wait_exit(20s);
+  }
+  for (const fs::path& file : {calibre_pid, ocr_pid}) ::kill(pid_in(file), SIGKILL);
+
+  // A minute old: no process of another process-id space can own them.
+  const struct timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  std::vector<fs::path> left;
+  for (const char* area : {"ebooks", "ocr"})
+    for (const auto& entry : fs::directory_iterator(cache / area)) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 2u);
+  const fs::path alive = cache / "ebooks" / (std::to_string(::getpid()) + "-0");
+  fs::create_directories(alive);
+  std::ofstream(alive / "out.epub") << "being made";
+  for (const fs::path& folder : {left[0], left[1], alive})
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), two_minutes_ago, 0), 0) << folder;
+
+  PtyProgram program(home, {(scratch / "left").string(), (scratch / "left").string()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.read_until([](const std::string& out) { return out.find("UP--DIR") != std::string::npos; }, 20s))
+      << program.output();
+  // The clearing runs once the start has settled, as a job of its own.
+  auto cleared = [&] { return !fs::exists(left[0]) && !fs::exists(left[1]); };
+  for (int i = 0; i < 200 && !cleared(); ++i) program.read_until([](const std::string&) { return false; }, 50ms);
+  EXPECT_FALSE(fs::exists(left[0])) << left[0];
+  EXPECT_FALSE(fs::exists(left[1])) << left[1];
+  EXPECT_TRUE(fs::exists(alive / "out.epub"));
+  // OCRmyPDF's pages were in its work folder, not in the system's.
+  EXPECT_TRUE(fs::is_empty(system_temp));
   program.send("\x1b[21~");  // F10
   EXPECT_EQ(program.wait_exit(20s), 0);
 }
