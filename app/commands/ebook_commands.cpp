@@ -59,7 +59,7 @@ class EbookPlanJob final : public ChannelJob<EbookPlanEvent> {
   void on_final(App& app, EbookPlanEvent plan) override {
     const std::string title = action_label(Action::ConvertEbook);
     if (plan.books.empty()) {
-      app.input().status_line = tr("ebook.none");
+      app.input().status_line = plan.answer.refusal ? render(*plan.answer.refusal) : tr("ebook.none");
       return;
     }
     if (plan.cached) {

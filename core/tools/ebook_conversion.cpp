@@ -75,11 +75,18 @@ std::vector<std::string> ebook_target_formats(const fs::path& book) {
 
 ExportQuestion prepare_ebook_confirm(const PreviewConfig& config, std::vector<fs::path>& books,
                                      const std::optional<std::string>& format) {
-  if (format)
+  if (format) {
+    const std::size_t asked = books.size();
     std::erase_if(books, [&](const fs::path& b) {
       const auto offered = ebook_target_formats(b);
       return std::find(offered.begin(), offered.end(), *format) == offered.end();
     });
+    // A book loses only its own format: none is left when every one is in
+    // that format already.
+    if (books.empty() && asked > 0)
+      return {std::nullopt, asked == 1 ? Message("ebook.same_format")
+                                       : Message("ebook.same_format_many", {{"n", std::to_string(asked)}})};
+  }
   // A reading with previews by calibre turned off would be refused at
   // once: it is refused here, before anything is asked.
   if (!format && preview_tool_mode(config, "calibre") == "off") return {std::nullopt, Message("ptools.off_note")};

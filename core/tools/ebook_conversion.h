@@ -27,7 +27,8 @@ std::vector<std::string> ebook_target_formats(const std::filesystem::path& book)
 // that showing the book needs calibre), how calibre runs, and that books
 // locked with DRM are left alone; or the refusal when calibre cannot run,
 // or, with no format, when its previews are turned off. `books` loses the
-// ones the format does not suit.
+// ones the format does not suit; when that leaves none, the refusal says
+// they are in that format already.
 ExportQuestion prepare_ebook_confirm(const PreviewConfig& config, std::vector<std::filesystem::path>& books,
                                      const std::optional<std::string>& format);
 

@@ -391,5 +391,26 @@ TEST_F(EbookCommandsTest, AStopDuringTheFinalCopyLeavesNothingAndOneAfterItRepor
   EXPECT_EQ(fs::file_size(left() / "Book.epub"), whole);
 }
 
+// Marked books offer every format, their own among them: the books asked
+// for in the one they are in already are told so, not that they are no
+// e-books.
+TEST_F(EbookCommandsTest, MarkedBooksAlreadyInTheChosenFormatAreSaidToBeSo) {
+  calibre("printf 'converted' > \"$2\"");
+  touch(left() / "Book.azw3", "kindle");
+  touch(left() / "Two.azw3", "kindle");
+  list_left("Book.azw3", {"Book.azw3", "Two.azw3"});
+  run_action(app, Action::ConvertEbook);
+  ASSERT_NE(modal_as<modal::Menu>(), nullptr);
+  EXPECT_EQ(modal_as<modal::Menu>()->entries.at(1).label, "AZW3 (Kindle)");
+  press('2');
+  ASSERT_TRUE(pump_until([&] {
+    return app.input().status_line && !app.input().status_line->empty() && *app.input().status_line != "Loading…";
+  }));
+  EXPECT_EQ(app.input().status_line, "Each of the 2 books is in that format already");
+  EXPECT_FALSE(app.screens().modal);
+  EXPECT_EQ(calls(), 0u);
+  EXPECT_EQ(names_in_left(), (std::vector<std::string>{"Book.azw3", "Two.azw3"}));
+}
+
 }  // namespace
 }  // namespace quendral::testing_commands
