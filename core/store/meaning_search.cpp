@@ -129,7 +129,8 @@ std::variant<MeaningVector, std::string> embed_for(SearchStore& store, const Mea
   return embedded;
 }
 
-// None when there is no engine, or when the query got no vector: then
+// None when there is no engine or a find may not ask the server yet; none
+// too when the query got no vector or its rows could not be read, and then
 // `failed` holds why.
 std::optional<Scoring> score_query(SearchStore& store, std::string_view query, bool keep_vectors,
                                    std::optional<StoreGuard>& guard, QueryWait wait,
